@@ -1,0 +1,211 @@
+#include "store/file_store.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <utility>
+
+#include "store/json_reader.h"
+#include "store/json_writer.h"
+
+namespace vantrel {
+namespace {
+
+std::string system_message(int error) { return std::strerror(error); }
+
+// Closes a file descriptor when it goes out of scope.
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  // Closes now; returns the errno of a failed close, or 0.
+  int close() {
+    const int rc = ::close(std::exchange(fd_, -1));
+    return rc == 0 ? 0 : errno;
+  }
+
+ private:
+  int fd_;
+};
+
+// Length of the valid UTF-8 sequence at s[i], or 0 when it is not valid.
+std::size_t utf8_length(std::string_view s, std::size_t i) {
+  const auto b = static_cast<unsigned char>(s[i]);
+  std::size_t len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+  if (len == 0 || i + len > s.size()) return 0;
+  std::uint32_t cp = len == 1 ? b : len == 2 ? (b & 0x1f) : len == 3 ? (b & 0x0f) : (b & 0x07);
+  for (std::size_t k = 1; k < len; ++k) {
+    const auto c = static_cast<unsigned char>(s[i + k]);
+    if ((c & 0xc0) != 0x80) return 0;
+    cp = (cp << 6) | (c & 0x3f);
+  }
+  static constexpr std::uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < kMin[len] || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) return 0;
+  return len;
+}
+
+bool valid_utf8(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    const auto len = utf8_length(s, i);
+    if (len == 0) return false;
+    i += len;
+  }
+  return true;
+}
+
+// Makes a completed rename durable; errors are ignored, since the file itself
+// is already complete and in place.
+void sync_directory(const std::filesystem::path& dir) {
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+std::string quote_path(const std::filesystem::path& path) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  const std::string& s = path.native();
+  std::string out = "\"";
+  for (std::size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    const auto len = utf8_length(s, i);
+    if (len == 0) {  // a byte that is not UTF-8
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 0xf];
+      ++i;
+      continue;
+    }
+    if (len > 1) {
+      out.append(s, i, len);
+      i += len;
+      continue;
+    }
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\0': out += "\\0"; break;
+      default:
+        if (c < 0x20 || c == 0x7f) {
+          out += "\\u{";
+          if (c >> 4) out += kHex[c >> 4];
+          out += kHex[c & 0xf];
+          out += '}';
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+    ++i;
+  }
+  out += '"';
+  return out;
+}
+
+Result<std::filesystem::path> storage_path(const PathService& paths) {
+  auto dir = paths.app_data_dir();
+  if (!dir) return fail("no app data directory: " + dir.error());
+  std::error_code ec;
+  std::filesystem::create_directories(*dir, ec);
+  if (ec) return fail("could not create " + quote_path(*dir) + ": " + ec.message());
+  return *dir / kPlanFileName;
+}
+
+Result<std::string> read_file(const std::filesystem::path& path, bool* missing) {
+  if (missing) *missing = false;
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) {
+    const int error = errno;
+    if (missing) *missing = error == ENOENT;
+    return fail(system_message(error));
+  }
+  std::string bytes;
+  struct stat info {};
+  if (::fstat(fd.get(), &info) == 0 && info.st_size > 0) {
+    bytes.reserve(static_cast<std::size_t>(info.st_size));
+  }
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(system_message(errno));
+    }
+    if (n == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  return bytes;
+}
+
+Result<Contents> JsonFileStore::load() {
+  bool missing = false;
+  auto bytes = read_file(path_, &missing);
+  if (!bytes) {
+    if (missing) return Contents{};
+    return fail(std::move(bytes).error());
+  }
+  auto contents = json::read_contents(*bytes);
+  if (!contents) return fail(quote_path(path_) + " is corrupt: " + contents.error());
+  return contents;
+}
+
+Status JsonFileStore::save(const Contents& contents) {
+  return atomic_write_bytes(path_, json::write_pretty(contents));
+}
+
+Status atomic_write_bytes(const std::filesystem::path& target, std::string_view bytes) {
+  std::filesystem::path dir = target.parent_path();
+  if (dir.empty()) dir = ".";
+  const std::string name = target.filename().string();
+  if (name.empty() || name == "." || name == ".." || !valid_utf8(name)) {
+    return fail(quote_path(target) + " has no file name");
+  }
+  const std::filesystem::path temp = dir / ("." + name + ".tmp");
+
+  Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (fd.get() < 0) return fail("could not create " + quote_path(temp) + ": " + system_message(errno));
+
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail("could not write " + quote_path(temp) + ": " + system_message(errno));
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd.get()) != 0) {
+    return fail("could not flush " + quote_path(temp) + ": " + system_message(errno));
+  }
+  if (const int error = fd.close(); error != 0) {
+    return fail("could not write " + quote_path(temp) + ": " + system_message(error));
+  }
+
+  int last_error = 0;
+  for (int attempt = 1; attempt <= 5; ++attempt) {
+    if (::rename(temp.c_str(), target.c_str()) == 0) {
+      sync_directory(dir);
+      return {};
+    }
+    last_error = errno;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20 * attempt));
+  }
+  ::unlink(temp.c_str());
+  return fail("could not rename " + quote_path(temp) + " to " + quote_path(target) + ": " +
+              system_message(last_error));
+}
+
+}  // namespace vantrel

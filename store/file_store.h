@@ -1,0 +1,73 @@
+// The plan file: where it lives, reading it, and the one safe write path.
+//
+// Every write of a file goes through atomic_write_bytes: the bytes go to a
+// temporary file beside the target (".<name>.tmp"), are synced to the device,
+// and the temporary file is renamed over the target, so a reader sees either
+// the old complete file or the new complete file, never a partial one.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "store/model.h"
+#include "store/result.h"
+#include "store/store.h"
+
+namespace vantrel {
+
+inline constexpr std::string_view kPlanFileName = "plan.json";
+
+// The platform's answer to "where does this application keep per-user data".
+class PathService {
+ public:
+  virtual ~PathService() = default;
+  virtual Result<std::filesystem::path> app_data_dir() const = 0;
+};
+
+// A fixed directory: the loopback harness's --data-dir, and tests.
+class FixedPathService final : public PathService {
+ public:
+  explicit FixedPathService(std::filesystem::path dir) : dir_(std::move(dir)) {}
+  Result<std::filesystem::path> app_data_dir() const override { return dir_; }
+
+ private:
+  std::filesystem::path dir_;
+};
+
+// The plan file's path inside the data directory, which is created (with its
+// parents) when missing.
+Result<std::filesystem::path> storage_path(const PathService& paths);
+
+// The file backend of the store.
+class JsonFileStore final : public PlanStore {
+ public:
+  explicit JsonFileStore(std::filesystem::path path) : path_(std::move(path)) {}
+
+  // A missing file is the default document; an unreadable one the system's
+  // message; an invalid one `"<path>" is corrupt: <reader message>`.
+  Result<Contents> load() override;
+  // Writes the pretty text with atomic_write_bytes.
+  Status save(const Contents& contents) override;
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Writes `bytes` to `target` through a synced temporary file and a rename
+// (five attempts, waiting 20, 40, 60, 80 and 100 ms after the failed ones).
+// After the rename the directory is synced too, so the new name survives a
+// power loss; a failure of that last sync is ignored, since the file is whole.
+Status atomic_write_bytes(const std::filesystem::path& target, std::string_view bytes);
+
+// A path between double quotation marks, with `"` and `\` preceded by `\` and
+// non-printing characters written as escapes; for messages.
+std::string quote_path(const std::filesystem::path& path);
+
+// Reads a whole file. `missing` is set when the failure is that the file does
+// not exist. The message is the system's, without the path.
+Result<std::string> read_file(const std::filesystem::path& path, bool* missing = nullptr);
+
+}  // namespace vantrel
