@@ -1,0 +1,186 @@
+#include "commands/args.h"
+
+#include <simdjson.h>
+
+#include "store/json_reader.h"
+
+namespace vantrel::commands {
+
+namespace dom = simdjson::dom;
+
+struct Args::Impl {
+  std::string command;
+  dom::parser parser;
+  dom::object object;
+  std::string parse_error;  // set when the text is not a JSON object
+
+  // The key's value; nullopt when the key is absent. Fails when the whole
+  // argument text could not be read.
+  Result<std::optional<dom::element>> find(std::string_view key) {
+    if (!parse_error.empty()) return fail(refusal(key, parse_error));
+    dom::element value;
+    if (object.at_key(key).get(value) != simdjson::SUCCESS) return std::optional<dom::element>{};
+    return std::optional<dom::element>{value};
+  }
+
+  std::string refusal(std::string_view key, std::string_view reason) const {
+    return "invalid args `" + std::string(key) + "` for command `" + command + "`: " +
+           std::string(reason);
+  }
+
+  Error missing(std::string_view key) const {
+    return fail(refusal(key, "command " + command + " missing required key " + std::string(key)));
+  }
+
+  Error wrong(std::string_view key, dom::element value, std::string_view expected) const {
+    return fail(refusal(key, "invalid type: " + describe(value) + ", expected " + std::string(expected)));
+  }
+
+  static std::string describe(dom::element value) {
+    switch (value.type()) {
+      case dom::element_type::ARRAY: return "array";
+      case dom::element_type::OBJECT: return "object";
+      case dom::element_type::INT64:
+      case dom::element_type::UINT64: return "integer `" + simdjson::to_string(value) + "`";
+      case dom::element_type::DOUBLE: return "floating point `" + simdjson::to_string(value) + "`";
+      case dom::element_type::STRING: return "string " + simdjson::to_string(value);
+      case dom::element_type::BOOL: return "boolean `" + simdjson::to_string(value) + "`";
+      case dom::element_type::NULL_VALUE: return "null";
+    }
+    return "value";
+  }
+
+  // Required key that holds a record or a list of records, handed to the
+  // plan reader as text.
+  template <class T, class Read>
+  Result<T> record(std::string_view key, Read read) {
+    auto found = find(key);
+    if (!found) return fail(std::move(found).error());
+    if (!*found) return missing(key);
+    auto value = read(simdjson::to_string(**found));
+    if (!value) return fail(refusal(key, value.error()));
+    return value;
+  }
+};
+
+Args::Args(std::string_view command, std::string_view json) : impl_(std::make_unique<Impl>()) {
+  impl_->command = std::string(command);
+  const std::string_view text = json.find_first_not_of(" \t\r\n") == std::string_view::npos ? "{}" : json;
+  dom::element root;
+  if (auto code = impl_->parser.parse(text.data(), text.size()).get(root)) {
+    impl_->parse_error = simdjson::error_message(code);
+  } else if (root.get_object().get(impl_->object) != simdjson::SUCCESS) {
+    impl_->parse_error = "invalid type: " + Impl::describe(root) + ", expected an argument object";
+  }
+}
+
+Args::~Args() = default;
+
+Result<std::optional<std::int64_t>> Args::optional_integer(std::string_view key) {
+  auto found = impl_->find(key);
+  if (!found) return fail(std::move(found).error());
+  if (!*found || (*found)->is_null()) return std::optional<std::int64_t>{};
+  std::int64_t n = 0;
+  if ((*found)->get_int64().get(n) != simdjson::SUCCESS) {
+    if ((*found)->is_uint64()) {
+      return fail(impl_->refusal(key, "invalid value: integer `" + simdjson::to_string(**found) +
+                                          "`, expected i64"));
+    }
+    return impl_->wrong(key, **found, "i64");
+  }
+  return std::optional<std::int64_t>{n};
+}
+
+Result<std::int64_t> Args::integer(std::string_view key) {
+  auto value = optional_integer(key);
+  if (!value) return fail(std::move(value).error());
+  if (!*value) {
+    auto found = impl_->find(key);
+    if (*found) return impl_->wrong(key, **found, "i64");  // present but null
+    return impl_->missing(key);
+  }
+  return **value;
+}
+
+Result<std::uint64_t> Args::index(std::string_view key) {
+  auto found = impl_->find(key);
+  if (!found) return fail(std::move(found).error());
+  if (!*found) return impl_->missing(key);
+  std::uint64_t n = 0;
+  if ((*found)->get_uint64().get(n) != simdjson::SUCCESS) {
+    if ((*found)->is_int64()) {
+      return fail(impl_->refusal(key, "invalid value: integer `" + simdjson::to_string(**found) +
+                                          "`, expected usize"));
+    }
+    return impl_->wrong(key, **found, "usize");
+  }
+  return n;
+}
+
+Result<std::optional<double>> Args::optional_number(std::string_view key) {
+  auto found = impl_->find(key);
+  if (!found) return fail(std::move(found).error());
+  if (!*found || (*found)->is_null()) return std::optional<double>{};
+  double d = 0;
+  if ((*found)->get_double().get(d) != simdjson::SUCCESS) return impl_->wrong(key, **found, "f64");
+  return std::optional<double>{d};
+}
+
+Result<bool> Args::boolean(std::string_view key) {
+  auto found = impl_->find(key);
+  if (!found) return fail(std::move(found).error());
+  if (!*found) return impl_->missing(key);
+  bool b = false;
+  if ((*found)->get_bool().get(b) != simdjson::SUCCESS) return impl_->wrong(key, **found, "a boolean");
+  return b;
+}
+
+Result<std::optional<std::string>> Args::optional_string(std::string_view key) {
+  auto found = impl_->find(key);
+  if (!found) return fail(std::move(found).error());
+  if (!*found || (*found)->is_null()) return std::optional<std::string>{};
+  std::string_view s;
+  if ((*found)->get_string().get(s) != simdjson::SUCCESS) return impl_->wrong(key, **found, "a string");
+  return std::optional<std::string>{std::string(s)};
+}
+
+Result<std::string> Args::string(std::string_view key) {
+  auto found = impl_->find(key);
+  if (!found) return fail(std::move(found).error());
+  if (!*found) return impl_->missing(key);
+  std::string_view s;
+  if ((*found)->get_string().get(s) != simdjson::SUCCESS) return impl_->wrong(key, **found, "a string");
+  return std::string(s);
+}
+
+Result<std::vector<std::string>> Args::strings(std::string_view key) {
+  auto found = impl_->find(key);
+  if (!found) return fail(std::move(found).error());
+  if (!*found) return impl_->missing(key);
+  dom::array array;
+  if ((*found)->get_array().get(array) != simdjson::SUCCESS) {
+    return impl_->wrong(key, **found, "a sequence");
+  }
+  std::vector<std::string> out;
+  out.reserve(array.size());
+  for (dom::element item : array) {
+    std::string_view s;
+    if (item.get_string().get(s) != simdjson::SUCCESS) return impl_->wrong(key, item, "a string");
+    out.emplace_back(s);
+  }
+  return out;
+}
+
+Result<std::vector<Tier>> Args::tiers(std::string_view key) {
+  return impl_->record<std::vector<Tier>>(key, json::read_tiers);
+}
+
+Result<std::vector<DateRange>> Args::date_ranges(std::string_view key) {
+  return impl_->record<std::vector<DateRange>>(key, json::read_date_ranges);
+}
+
+Result<PrintSettings> Args::print_settings(std::string_view key) {
+  return impl_->record<PrintSettings>(key, json::read_print_settings);
+}
+
+}  // namespace vantrel::commands

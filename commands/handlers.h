@@ -1,0 +1,57 @@
+// The command handlers, one function per command, grouped by file:
+// tree.cpp, people.cpp, snapshots.cpp, settings.cpp. Each reads its
+// arguments in table order from `args`, then does its work, and returns the
+// compact JSON reply or the message. Only dispatch.cpp calls them.
+#pragma once
+
+#include "commands/args.h"
+#include "commands/dispatch.h"
+
+namespace vantrel::commands::handlers {
+
+using Reply = Result<std::string>;
+
+// tree.cpp
+Reply list_nodes(Context& ctx, Args& args);
+Reply create_node(Context& ctx, Args& args);
+Reply update_node(Context& ctx, Args& args);
+Reply move_node(Context& ctx, Args& args);
+Reply delete_node(Context& ctx, Args& args);
+
+// people.cpp: people, milestones and tiers
+Reply list_tiers(Context& ctx, Args& args);
+Reply set_tiers(Context& ctx, Args& args);
+Reply list_people(Context& ctx, Args& args);
+Reply create_person(Context& ctx, Args& args);
+Reply update_person(Context& ctx, Args& args);
+Reply delete_person(Context& ctx, Args& args);
+Reply list_milestones(Context& ctx, Args& args);
+Reply create_milestone(Context& ctx, Args& args);
+Reply update_milestone(Context& ctx, Args& args);
+Reply delete_milestone(Context& ctx, Args& args);
+
+// snapshots.cpp
+Reply list_snapshots(Context& ctx, Args& args);
+Reply create_snapshot(Context& ctx, Args& args);
+Reply rename_snapshot(Context& ctx, Args& args);
+Reply delete_snapshot(Context& ctx, Args& args);
+Reply restore_snapshot(Context& ctx, Args& args);
+Reply get_auto_snapshot_on_restore(Context& ctx, Args& args);
+Reply enable_auto_snapshot_on_restore(Context& ctx, Args& args);
+
+// settings.cpp: note, print, weekends, import/export, files, host services
+Reply get_plan_note(Context& ctx, Args& args);
+Reply set_plan_note(Context& ctx, Args& args);
+Reply get_print_settings(Context& ctx, Args& args);
+Reply set_print_settings(Context& ctx, Args& args);
+Reply get_respect_weekends(Context& ctx, Args& args);
+Reply set_respect_weekends(Context& ctx, Args& args);
+Reply export_plan(Context& ctx, Args& args);
+Reply import_plan(Context& ctx, Args& args);
+Reply read_text_file(Context& ctx, Args& args);
+Reply write_text_file(Context& ctx, Args& args);
+Reply app_info(Context& ctx, Args& args);
+Reply toggle_devtools(Context& ctx, Args& args);
+Reply reset_app_state(Context& ctx, Args& args);
+
+}  // namespace vantrel::commands::handlers
