@@ -68,8 +68,8 @@ std::span<const std::string_view> command_names() { return kNames; }
 Result<std::string> dispatch(Context& ctx, std::string_view name, std::string_view args_json) {
   for (const Entry& entry : kTable) {
     if (entry.name != name) continue;
-    Args args(name, args_json);
     try {
+      Args args(name, args_json);
       return entry.handler(ctx, args);
     } catch (const std::exception& e) {
       return fail("command " + std::string(name) + " failed: " + e.what());

@@ -1,13 +1,143 @@
+// Snapshot commands: saved copies of the plan proper inside the document.
+//
+// A snapshot holds the six plan fields only; print settings, the snapshot list,
+// the automatic-snapshot flag, next_id and schema_version are never saved into
+// or taken from one.
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+
 #include "commands/handlers.h"
+#include "store/json_writer.h"
 
 namespace vantrel::commands::handlers {
+namespace {
 
-Reply list_snapshots(Context&, Args&) { return fail("list_snapshots is not implemented yet"); }
-Reply create_snapshot(Context&, Args&) { return fail("create_snapshot is not implemented yet"); }
-Reply rename_snapshot(Context&, Args&) { return fail("rename_snapshot is not implemented yet"); }
-Reply delete_snapshot(Context&, Args&) { return fail("delete_snapshot is not implemented yet"); }
-Reply restore_snapshot(Context&, Args&) { return fail("restore_snapshot is not implemented yet"); }
-Reply get_auto_snapshot_on_restore(Context&, Args&) { return fail("get_auto_snapshot_on_restore is not implemented yet"); }
-Reply enable_auto_snapshot_on_restore(Context&, Args&) { return fail("enable_auto_snapshot_on_restore is not implemented yet"); }
+// Milliseconds since the Unix epoch, truncated; 0 when the clock reads earlier.
+std::int64_t now_millis() {
+  const auto since = std::chrono::system_clock::now().time_since_epoch();
+  if (since.count() < 0) return 0;
+  return std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
+}
+
+Error no_snapshot(std::int64_t id) { return fail("no snapshot with id " + std::to_string(id)); }
+
+// The first snapshot with `id` in stored order, or nullptr.
+Snapshot* find_snapshot(Contents& contents, std::int64_t id) {
+  auto& list = contents.snapshots;
+  const auto found =
+      std::find_if(list.begin(), list.end(), [id](const Snapshot& s) { return s.id == id; });
+  return found == list.end() ? nullptr : &*found;
+}
+
+// Whether the plan fields of `contents` equal `data`, without copying them.
+// Cheap parts first; every comparison stops at its first difference.
+bool same_plan(const Contents& contents, const PlanData& data) {
+  return contents.respect_weekends == data.respect_weekends && contents.note == data.note &&
+         contents.nodes == data.nodes && contents.milestones == data.milestones &&
+         contents.people == data.people && contents.tiers == data.tiers;
+}
+
+std::string boolean(bool value) { return value ? "true" : "false"; }
+
+}  // namespace
+
+Reply list_snapshots(Context& ctx, Args&) {
+  return ctx.locked(
+      [&](Store& store) -> Reply { return json::write_compact(store.contents.snapshots); });
+}
+
+Reply create_snapshot(Context& ctx, Args& args) {
+  auto label = args.optional_string("label");
+  if (!label) return fail(std::move(label).error());
+  return ctx.locked([&](Store& store) -> Reply {
+    const std::int64_t id = store.allocate_id();
+    // The label is kept exactly as given: not trimmed, and "" stays "".
+    store.contents.snapshots.push_back(
+        Snapshot{id, now_millis(), std::move(*label), store.current_plan_data()});
+    std::string reply = json::write_compact(store.contents.snapshots.back());
+    if (auto saved = store.persist(); !saved) return fail(std::move(saved).error());
+    return reply;
+  });
+}
+
+Reply rename_snapshot(Context& ctx, Args& args) {
+  auto id = args.integer("id");
+  if (!id) return fail(std::move(id).error());
+  auto label = args.optional_string("label");
+  if (!label) return fail(std::move(label).error());
+  return ctx.locked([&](Store& store) -> Reply {
+    Snapshot* snapshot = find_snapshot(store.contents, *id);
+    if (!snapshot) return no_snapshot(*id);
+    snapshot->label = std::move(*label);  // absent or null removes the label
+    std::string reply = json::write_compact(*snapshot);
+    if (auto saved = store.persist(); !saved) return fail(std::move(saved).error());
+    return reply;
+  });
+}
+
+Reply delete_snapshot(Context& ctx, Args& args) {
+  auto id = args.integer("id");
+  if (!id) return fail(std::move(id).error());
+  return ctx.locked([&](Store& store) -> Reply {
+    auto& list = store.contents.snapshots;
+    const auto found =
+        std::find_if(list.begin(), list.end(), [&](const Snapshot& s) { return s.id == *id; });
+    if (found == list.end()) return no_snapshot(*id);
+    list.erase(found);
+    if (auto saved = store.persist(); !saved) return fail(std::move(saved).error());
+    return std::string("null");
+  });
+}
+
+Reply restore_snapshot(Context& ctx, Args& args) {
+  auto id = args.integer("id");
+  if (!id) return fail(std::move(id).error());
+  return ctx.locked([&](Store& store) -> Reply {
+    Contents& doc = store.contents;
+    const Snapshot* target = find_snapshot(doc, *id);
+    if (!target) return no_snapshot(*id);
+    PlanData restored = target->data;
+
+    // The current plan is kept as an automatic snapshot unless some stored
+    // snapshot (the target included) already holds exactly this plan.
+    const bool already_saved =
+        std::any_of(doc.snapshots.begin(), doc.snapshots.end(),
+                    [&](const Snapshot& s) { return same_plan(doc, s.data); });
+    if (!already_saved && doc.auto_snapshot_on_restore) {
+      const std::int64_t auto_id = store.allocate_id();
+      // The plan fields are replaced below, so they move into the snapshot.
+      doc.snapshots.push_back(
+          Snapshot{auto_id, now_millis(), std::nullopt,
+                   PlanData{std::move(doc.nodes), std::move(doc.milestones), std::move(doc.people),
+                            std::move(doc.tiers), doc.respect_weekends, std::move(doc.note)}});
+    }
+
+    doc.nodes = std::move(restored.nodes);
+    doc.milestones = std::move(restored.milestones);
+    doc.people = std::move(restored.people);
+    doc.tiers = std::move(restored.tiers);
+    doc.respect_weekends = restored.respect_weekends;
+    doc.note = std::move(restored.note);
+    if (auto saved = store.persist(); !saved) return fail(std::move(saved).error());
+    return std::string("null");
+  });
+}
+
+Reply get_auto_snapshot_on_restore(Context& ctx, Args&) {
+  return ctx.locked(
+      [&](Store& store) -> Reply { return boolean(store.contents.auto_snapshot_on_restore); });
+}
+
+Reply enable_auto_snapshot_on_restore(Context& ctx, Args&) {
+  return ctx.locked([&](Store& store) -> Reply {
+    store.contents.auto_snapshot_on_restore = true;
+    if (auto saved = store.persist(); !saved) return fail(std::move(saved).error());
+    return boolean(true);
+  });
+}
 
 }  // namespace vantrel::commands::handlers
