@@ -18,6 +18,130 @@ using detail::for_each_field;
 using detail::Key;
 using detail::Record;
 
+// "<description> at line L column C" for the byte at `offset` of `text`.
+std::string at_position(std::string description, std::string_view text, std::size_t offset) {
+  offset = std::min(offset, text.size());
+  std::size_t line = 1;
+  std::size_t line_start = 0;
+  for (std::size_t i = 0; i < offset; ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      line_start = i + 1;
+    }
+  }
+  return std::move(description) + " at line " + std::to_string(line) + " column " +
+         std::to_string(offset - line_start + 1);
+}
+
+const char* json_type_name(od::json_type type) {
+  switch (type) {
+    case od::json_type::array: return "array";
+    case od::json_type::object: return "object";
+    case od::json_type::boolean: return "boolean";
+    case od::json_type::null: return "null";
+    case od::json_type::string: return "string";
+    case od::json_type::number: return "number";
+  }
+  return "value";
+}
+
+// Whether `s` is a number as JSON writes one.
+bool is_json_number(std::string_view s) {
+  std::size_t i = 0;
+  const auto digits = [&] {
+    const std::size_t start = i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+    return i > start;
+  };
+  if (i < s.size() && s[i] == '-') ++i;
+  if (i < s.size() && s[i] == '0') {
+    ++i;
+  } else if (!digits()) {
+    return false;
+  }
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    if (!digits()) return false;
+  }
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    if (!digits()) return false;
+  }
+  return i == s.size();
+}
+
+// Offset of the first byte of `s` that does not begin a valid UTF-8 sequence.
+std::size_t first_invalid_utf8(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    const std::size_t len = b < 0x80         ? 1
+                            : (b >> 5) == 6  ? 2
+                            : (b >> 4) == 14 ? 3
+                            : (b >> 3) == 30 ? 4
+                                             : 0;
+    if (len == 0 || i + len > s.size()) return i;
+    std::uint32_t cp = len == 1 ? b : len == 2 ? (b & 0x1f) : len == 3 ? (b & 0x0f) : (b & 0x07);
+    for (std::size_t k = 1; k < len; ++k) {
+      const auto c = static_cast<unsigned char>(s[i + k]);
+      if ((c & 0xc0) != 0x80) return i;
+      cp = (cp << 6) | (c & 0x3f);
+    }
+    static constexpr std::uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < kMin[len] || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) return i;
+    i += len;
+  }
+  return s.size();
+}
+
+// The message for a problem that the parser finds while indexing the whole
+// text before any value is read. It reports only the kind of problem, so the
+// place is found here: the bad byte, or the end of the text for a document
+// that ends early. A complete value followed by more than white space is
+// reported as trailing characters, where the parser would say it ended early.
+std::string indexing_error(std::string_view text, simdjson::error_code code) {
+  std::string description = simdjson::error_message(code);
+  std::size_t control = text.size();    // first unescaped control character in a string
+  std::size_t value_end = text.size();  // just after the first complete top-level value
+  int depth = 0;
+  bool in_string = false;
+  bool escaped = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (in_string) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        in_string = false;
+      } else if (c < 0x20 && control == text.size()) {
+        control = i;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '{' || c == '[') {
+      ++depth;
+    } else if ((c == '}' || c == ']') && depth > 0) {
+      if (--depth == 0 && value_end == text.size()) value_end = i + 1;
+    }
+  }
+  switch (code) {
+    case simdjson::UTF8_ERROR: return at_position(description, text, first_invalid_utf8(text));
+    case simdjson::UNESCAPED_CHARS: return at_position(description, text, control);
+    case simdjson::INCOMPLETE_ARRAY_OR_OBJECT: {
+      const auto next = text.find_first_not_of(" \t\n\r", value_end);
+      if (value_end < text.size() && next != std::string_view::npos) {
+        return at_position("trailing characters", text, next);
+      }
+      return at_position(description, text, text.size());
+    }
+    case simdjson::EMPTY:
+    case simdjson::UNCLOSED_STRING: return at_position(description, text, text.size());
+    default: return at_position(description, text, 0);
+  }
+}
+
 // One read: the input (for line and column) and the first error met.
 class Reader {
  public:
@@ -31,17 +155,7 @@ class Reader {
 
   bool fail_at(std::string description, std::size_t offset) {
     if (!error_.empty()) return false;
-    offset = std::min(offset, text_.size());
-    std::size_t line = 1;
-    std::size_t line_start = 0;
-    for (std::size_t i = 0; i < offset; ++i) {
-      if (text_[i] == '\n') {
-        ++line;
-        line_start = i + 1;
-      }
-    }
-    error_ = std::move(description) + " at line " + std::to_string(line) + " column " +
-             std::to_string(offset - line_start + 1);
+    error_ = at_position(std::move(description), text_, offset);
     return false;
   }
 
@@ -78,14 +192,42 @@ class Reader {
     return "value";
   }
 
+  // Reported at the start of the value: checking a literal may consume it.
   bool invalid_type(od::value& v, std::string_view expected) {
-    return fail("invalid type: " + found(v) + ", expected " + std::string(expected));
+    const std::size_t at = next_token();
+    if (auto bad = malformed(v)) return fail_at(*bad, at);
+    return fail_at("invalid type: " + found(v) + ", expected " + std::string(expected), at);
   }
 
-  static std::string_view number_token(od::value& v) {
+  // The text of a scalar value, without the white space after it.
+  static std::string_view scalar_token(od::value& v) {
     std::string_view token = v.raw_json_token();
-    const auto end = token.find_first_not_of("0123456789+-.eE");
-    return token.substr(0, end);
+    const auto end = token.find_last_not_of(" \t\n\r");
+    return token.substr(0, end == std::string_view::npos ? 0 : end + 1);
+  }
+
+  static std::string_view number_token(od::value& v) { return scalar_token(v); }
+
+  // The parser only finds a misspelt literal or a malformed number when the
+  // value is read; this says what is wrong with such a value, or nothing for
+  // a well-formed one.
+  static std::optional<std::string> malformed(od::value& v) {
+    od::json_type type;
+    if (v.type().get(type) != simdjson::SUCCESS) return std::nullopt;
+    bool flag = false;
+    switch (type) {
+      case od::json_type::boolean:
+        if (v.get_bool().get(flag) == simdjson::SUCCESS) return std::nullopt;
+        break;
+      case od::json_type::null:
+        if (v.is_null().get(flag) == simdjson::SUCCESS && flag) return std::nullopt;
+        break;
+      case od::json_type::number:
+        if (is_json_number(number_token(v))) return std::nullopt;
+        return "invalid number `" + std::string(number_token(v)) + "`";
+      default: return std::nullopt;
+    }
+    return "invalid literal `" + std::string(scalar_token(v)) + "`";
   }
 
   static bool is_integer_token(std::string_view token) {
@@ -95,10 +237,11 @@ class Reader {
   // --- typed values -------------------------------------------------------
 
   template <class I>
-    requires(std::is_integral_v<I> && !std::is_same_v<I, bool>)
-  bool read(od::value& v, I& out, std::string_view type_name) {
+  requires(std::is_integral_v<I> &&
+           !std::is_same_v<I, bool>) bool read(od::value& v, I& out, std::string_view type_name) {
     std::int64_t n = 0;
     if (v.get_int64().get(n) != simdjson::SUCCESS) {
+      if (auto bad = malformed(v)) return invalid_type(v, type_name);
       od::json_type type;
       if (v.type().get(type) == simdjson::SUCCESS && type == od::json_type::number &&
           is_integer_token(number_token(v))) {
@@ -124,7 +267,8 @@ class Reader {
   bool read_value(od::value& v, double& out) {
     if (v.get_double().get(out) == simdjson::SUCCESS) return true;
     od::json_type type;
-    if (v.type().get(type) == simdjson::SUCCESS && type == od::json_type::number) {
+    if (v.type().get(type) == simdjson::SUCCESS && type == od::json_type::number &&
+        is_json_number(number_token(v))) {
       return fail("invalid value: number `" + std::string(number_token(v)) +
                   "` is out of range, expected f64");
     }
@@ -223,7 +367,8 @@ class Reader {
       if (missing.empty() && k.required && !(seen & (1u << index))) missing = k.name;
       ++index;
     });
-    if (!missing.empty()) return fail_at("missing field `" + std::string(missing) + "`", close_of_object());
+    if (!missing.empty())
+      return fail_at("missing field `" + std::string(missing) + "`", close_of_object());
     return true;
   }
 
@@ -268,20 +413,12 @@ class Reader {
         if (auto code = v.get_string().get(s)) return fail(code);
         return true;
       }
-      case od::json_type::number: {
-        double d;
-        if (auto code = v.get_double().get(d)) return fail(code);
-        return true;
-      }
-      case od::json_type::boolean: {
-        bool b;
-        if (auto code = v.get_bool().get(b)) return fail(code);
-        return true;
-      }
+      case od::json_type::number:
+      case od::json_type::boolean:
       case od::json_type::null: {
-        bool is_null = false;
-        if (auto code = v.is_null().get(is_null)) return fail(code);
-        if (!is_null) return fail(simdjson::INCORRECT_TYPE);
+        // Any well-formed number is accepted, also one too large for a double.
+        const std::size_t at = next_token();
+        if (auto bad = malformed(v)) return fail_at(*bad, at);
         return true;
       }
     }
@@ -301,9 +438,7 @@ Result<T> read_whole(std::string_view text) {
   simdjson::padded_string padded(text);
   od::parser parser;
   od::document doc;
-  if (auto code = parser.iterate(padded).get(doc)) {
-    return fail(std::string(simdjson::error_message(code)) + " at line 1 column 1");
-  }
+  if (auto code = parser.iterate(padded).get(doc)) return fail(indexing_error(text, code));
   Reader reader(doc, padded);
   T out{};
   bool ok = false;
@@ -314,15 +449,10 @@ Result<T> read_whole(std::string_view text) {
       if (auto code = doc.get_object().get(object)) {
         od::json_type type;
         if (code == simdjson::INCORRECT_TYPE && doc.type().get(type) == simdjson::SUCCESS) {
-          reader.fail(std::string("invalid type: ") +
-                      (type == od::json_type::array    ? "array"
-                       : type == od::json_type::string ? "string"
-                       : type == od::json_type::number ? "number"
-                       : type == od::json_type::boolean ? "boolean"
-                                                         : "null") +
+          reader.fail(std::string("invalid type: ") + json_type_name(type) +
                       ", expected an object");
         } else {
-          reader.fail(code);
+          return fail(indexing_error(text, code));
         }
       } else {
         ok = reader.read_object(object, out);
@@ -330,8 +460,12 @@ Result<T> read_whole(std::string_view text) {
     } else {
       od::array array;
       if (auto code = doc.get_array().get(array)) {
-        reader.fail(code == simdjson::INCORRECT_TYPE ? "invalid type: expected an array"
-                                                     : simdjson::error_message(code));
+        od::json_type type;
+        if (code == simdjson::INCORRECT_TYPE && doc.type().get(type) == simdjson::SUCCESS) {
+          reader.fail(std::string("invalid type: ") + json_type_name(type) + ", expected an array");
+        } else {
+          return fail(indexing_error(text, code));
+        }
       } else {
         out.clear();
         ok = true;

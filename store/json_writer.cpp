@@ -189,7 +189,11 @@ void append_double(std::string& out, double value) {
     return;
   }
   char buf[32];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
+  // The shortest form alone would write a round number such as 100000 as
+  // "1e+05"; whole numbers of ordinary size are written out in full instead.
+  const bool whole = std::abs(value) < 1e16 && std::trunc(value) == value;
+  auto [end, ec] = whole ? std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed)
+                         : std::to_chars(buf, buf + sizeof buf, value);
   const std::string_view text(buf, static_cast<std::size_t>(end - buf));
   out += text;
   if (text.find_first_of(".e") == std::string_view::npos) out += ".0";
