@@ -1,0 +1,328 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "store/json_writer.h"
+#include "tests/support/command_fixture.h"
+
+namespace vantrel {
+namespace {
+
+using testing::CommandFixture;
+
+// A plan with something in every plan field, counter at 10.
+Contents seeded_plan() {
+  Contents c;
+  c.next_id = 10;
+  c.nodes = {Node{1, std::nullopt, 0, "Epic", {"dev"}, std::nullopt, std::nullopt, std::nullopt},
+             Node{2, 1, 0, "Task", {"dev", "qa"}, 2.5, "a note", "2024-03-04"}};
+  c.milestones = {Milestone{3, "Beta", "2024-04-01"}};
+  c.people = {Person{4, "Ana", {"dev"}, {DateRange{"2024-03-05", "2024-03-06"}}}};
+  c.tiers = {Tier{"Epic", "E", "big"}, Tier{"Task", "", ""}};
+  c.respect_weekends = true;
+  c.note = "# Plan";
+  c.print.part = 2;
+  c.print.rows = "leaves";
+  return c;
+}
+
+std::int64_t now_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+class SnapshotTest : public ::testing::Test {
+ protected:
+  SnapshotTest() : f(json::write_pretty(seeded_plan())) {}
+
+  Contents memory() {
+    auto c = f.state().with_store([](Store& s) -> Result<Contents> { return s.contents; });
+    EXPECT_TRUE(c.has_value());
+    return c ? *c : Contents{};
+  }
+  // Changes the document in memory directly, as an edit command would.
+  void edit(const std::function<void(Contents&)>& change) {
+    auto r = f.state().with_store([&](Store& s) -> Result<int> {
+      change(s.contents);
+      return 0;
+    });
+    ASSERT_TRUE(r.has_value());
+  }
+  PlanData plan() {
+    const Contents c = memory();
+    return PlanData{c.nodes, c.milestones, c.people, c.tiers, c.respect_weekends, c.note};
+  }
+  std::int64_t snapshot(std::string_view args = "{}") {
+    auto r = f.call("create_snapshot", args);
+    EXPECT_TRUE(r.has_value()) << r.error();
+    return memory().snapshots.back().id;
+  }
+  void expect_saved() { EXPECT_EQ(f.on_disk(), memory()); }
+
+  CommandFixture f;
+};
+
+TEST_F(SnapshotTest, CreateStoresLabelAsGivenAndCopiesThePlan) {
+  struct Case {
+    std::string args;
+    std::optional<std::string> label;
+  };
+  const std::vector<Case> cases = {
+      {"{}", std::nullopt},
+      {R"({"label":null})", std::nullopt},
+      {R"({"label":""})", ""},
+      {R"({"label":"  v1 \n"})", "  v1 \n"},
+  };
+  std::int64_t expected_id = 10;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const auto before = now_ms();
+    auto reply = f.call("create_snapshot", c.args);
+    const auto after = now_ms();
+    ASSERT_TRUE(reply.has_value()) << reply.error();
+    const Contents doc = memory();
+    const Snapshot& s = doc.snapshots.back();
+    EXPECT_EQ(s.id, ++expected_id);
+    EXPECT_EQ(doc.next_id, expected_id);
+    EXPECT_EQ(s.label, c.label);
+    EXPECT_GE(s.taken_at, before);
+    EXPECT_LE(s.taken_at, after);
+    EXPECT_EQ(s.data, plan());
+    EXPECT_EQ(*reply, json::write_compact(s));
+    expect_saved();
+  }
+  EXPECT_EQ(*f.call("list_snapshots"), json::write_compact(memory().snapshots));
+  // The empty label is a string in the reply, not null.
+  EXPECT_NE(f.call("list_snapshots")->find(R"("label":"")"), std::string::npos);
+}
+
+TEST_F(SnapshotTest, RenameReplacesOrRemovesTheLabelOnly) {
+  const auto id = snapshot(R"({"label":"first"})");
+  const Snapshot original = memory().snapshots.back();
+
+  auto renamed = f.call("rename_snapshot", R"({"id":11,"label":" second "})");
+  ASSERT_TRUE(renamed.has_value()) << renamed.error();
+  Snapshot expected = original;
+  expected.label = " second ";
+  EXPECT_EQ(memory().snapshots, std::vector<Snapshot>{expected});
+  EXPECT_EQ(*renamed, json::write_compact(expected));
+  expect_saved();
+
+  for (std::string_view args : {R"({"id":11})", R"({"id":11,"label":null})"}) {
+    edit([](Contents& c) { c.snapshots.back().label = "again"; });
+    auto cleared = f.call("rename_snapshot", args);
+    ASSERT_TRUE(cleared.has_value()) << cleared.error();
+    expected.label = std::nullopt;
+    EXPECT_EQ(memory().snapshots.back(), expected);
+    EXPECT_EQ(*cleared, json::write_compact(expected));
+  }
+  EXPECT_EQ(id, 11);
+}
+
+TEST_F(SnapshotTest, UnknownIdsAreRefusedWithoutChangeOrSave) {
+  snapshot();
+  const Contents before = memory();
+  const int saves = f.backend().saves;
+  // Id 1 is a node: ids are shared, but lookups are per list.
+  for (std::string_view command : {"rename_snapshot", "delete_snapshot", "restore_snapshot"}) {
+    for (std::int64_t id : {99, 1, -11}) {
+      SCOPED_TRACE(std::string(command) + " " + std::to_string(id));
+      EXPECT_EQ(f.call(command, R"({"id":)" + std::to_string(id) + "}").error(),
+                "no snapshot with id " + std::to_string(id));
+    }
+  }
+  EXPECT_EQ(memory(), before);
+  EXPECT_EQ(f.backend().saves, saves);
+}
+
+TEST_F(SnapshotTest, DeleteKeepsTheOthersInOrderAndTheCurrentPlan) {
+  const auto a = snapshot(R"({"label":"a"})");
+  edit([](Contents& c) { c.note = "changed"; });
+  const auto b = snapshot(R"({"label":"b"})");
+  const auto c = snapshot(R"({"label":"c"})");
+  ASSERT_EQ(*f.call("restore_snapshot", R"({"id":)" + std::to_string(a) + "}"), "null");
+  const PlanData restored = plan();
+
+  EXPECT_EQ(*f.call("delete_snapshot", R"({"id":)" + std::to_string(a) + "}"), "null");
+  EXPECT_EQ(*f.call("delete_snapshot", R"({"id":)" + std::to_string(c) + "}"), "null");
+  std::vector<std::int64_t> left;
+  for (const Snapshot& s : memory().snapshots) left.push_back(s.id);
+  EXPECT_EQ(left, std::vector<std::int64_t>{b});
+  EXPECT_EQ(plan(), restored);
+  expect_saved();
+}
+
+TEST_F(SnapshotTest, RestoreSavesTheCurrentPlanFirstWhenNoSnapshotHoldsIt) {
+  const auto target = snapshot(R"({"label":"base"})");
+  const Snapshot target_before = memory().snapshots.back();
+  edit([](Contents& c) {
+    c.nodes.push_back(Node{12, std::nullopt, 1, "Later", {}, 1.0, std::nullopt, std::nullopt});
+    c.next_id = 12;
+    c.note = "# Changed";
+    c.print.part = 12;  // names a node that the restored plan lacks
+  });
+  const Contents before = memory();
+  const PlanData edited = plan();
+
+  const auto before_ms = now_ms();
+  ASSERT_EQ(*f.call("restore_snapshot", R"({"id":)" + std::to_string(target) + "}"), "null");
+  const Contents after = memory();
+
+  ASSERT_EQ(after.snapshots.size(), 2u);
+  EXPECT_EQ(after.snapshots[0], target_before);
+  const Snapshot& automatic = after.snapshots[1];
+  EXPECT_EQ(automatic.id, before.next_id + 1);
+  EXPECT_EQ(automatic.label, std::nullopt);
+  EXPECT_GE(automatic.taken_at, before_ms);
+  EXPECT_EQ(automatic.data, edited);
+  EXPECT_EQ(after.next_id, before.next_id + 1);
+
+  EXPECT_EQ(plan(), target_before.data);
+  EXPECT_EQ(after.print, before.print);
+  EXPECT_EQ(after.auto_snapshot_on_restore, true);
+  EXPECT_EQ(after.schema_version, before.schema_version);
+  expect_saved();
+
+  // Restoring the same snapshot again loses nothing, so nothing is added.
+  ASSERT_EQ(*f.call("restore_snapshot", R"({"id":)" + std::to_string(target) + "}"), "null");
+  EXPECT_EQ(memory(), after);
+}
+
+TEST_F(SnapshotTest, RestoreRightAfterTakingASnapshotAddsNone) {
+  const auto older = snapshot();
+  edit([](Contents& c) { c.note = "newer"; });
+  snapshot();
+  const Contents before = memory();
+  ASSERT_EQ(*f.call("restore_snapshot", R"({"id":)" + std::to_string(older) + "}"), "null");
+  EXPECT_EQ(memory().snapshots, before.snapshots);
+  EXPECT_EQ(memory().next_id, before.next_id);
+  EXPECT_EQ(memory().note, "# Plan");
+}
+
+// The current plan differs from the one stored snapshot that matched it by
+// exactly one field; each difference must be noticed.
+TEST_F(SnapshotTest, AnyDifferenceInThePlanTakesAnAutomaticSnapshot) {
+  struct Case {
+    const char* name;
+    std::function<void(Contents&)> change;
+  };
+  const std::vector<Case> cases = {
+      {"nothing", [](Contents&) {}},
+      {"weekends", [](Contents& c) { c.respect_weekends = false; }},
+      {"note", [](Contents& c) { c.note += " "; }},
+      {"node order", [](Contents& c) { c.nodes[1].order = 1; }},
+      {"node parent", [](Contents& c) { c.nodes[1].parent_id = std::nullopt; }},
+      {"node roles order",
+       [](Contents& c) { std::swap(c.nodes[1].roles[0], c.nodes[1].roles[1]); }},
+      {"guesstimate", [](Contents& c) { c.nodes[1].guesstimate_days = 2.5000001; }},
+      {"guesstimate absent", [](Contents& c) { c.nodes[0].guesstimate_days = 0.0; }},
+      {"node note absent", [](Contents& c) { c.nodes[0].note = ""; }},
+      {"placed at", [](Contents& c) { c.nodes[1].placed_at = std::nullopt; }},
+      {"node list order", [](Contents& c) { std::swap(c.nodes[0], c.nodes[1]); }},
+      {"milestone date", [](Contents& c) { c.milestones[0].date = "2024-04-02"; }},
+      {"person block", [](Contents& c) { c.people[0].blocks[0].to = "2024-03-07"; }},
+      {"person name", [](Contents& c) { c.people[0].name = "Anna"; }},
+      {"tier short", [](Contents& c) { c.tiers[1].short_name = "T"; }},
+      {"tier note", [](Contents& c) { c.tiers[0].note = ""; }},
+      {"tier added", [](Contents& c) { c.tiers.push_back(Tier{}); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CommandFixture fresh(json::write_pretty(seeded_plan()));
+    ASSERT_TRUE(fresh.call("create_snapshot").has_value());  // id 11: the current plan
+    auto r = fresh.state().with_store([&](Store& s) -> Result<int> {
+      // Snapshot 12 is an empty plan to restore; then the current plan changes.
+      s.contents.snapshots.push_back(Snapshot{s.allocate_id(), 0, std::nullopt, PlanData{}});
+      c.change(s.contents);
+      return 0;
+    });
+    ASSERT_TRUE(r.has_value());
+    ASSERT_EQ(*fresh.call("restore_snapshot", R"({"id":12})"), "null");
+    auto after = fresh.state().with_store([](Store& s) -> Result<Contents> { return s.contents; });
+    const bool unchanged = std::string_view(c.name) == "nothing";
+    EXPECT_EQ(after->snapshots.size(), unchanged ? 2u : 3u);
+    EXPECT_EQ(after->next_id, unchanged ? 12 : 13);
+  }
+}
+
+TEST_F(SnapshotTest, WithTheFlagOffRestoreSavesNothingUntilEnabled) {
+  edit([](Contents& c) { c.auto_snapshot_on_restore = false; });
+  EXPECT_EQ(*f.call("get_auto_snapshot_on_restore"), "false");
+  const auto target = snapshot();
+  edit([](Contents& c) { c.note = "one"; });
+  ASSERT_EQ(*f.call("restore_snapshot", R"({"id":)" + std::to_string(target) + "}"), "null");
+  EXPECT_EQ(memory().snapshots.size(), 1u);
+  EXPECT_EQ(memory().note, "# Plan");
+  expect_saved();
+
+  EXPECT_EQ(*f.call("enable_auto_snapshot_on_restore"), "true");
+  EXPECT_EQ(*f.call("get_auto_snapshot_on_restore"), "true");
+  EXPECT_TRUE(f.on_disk().auto_snapshot_on_restore);
+  EXPECT_EQ(*f.call("enable_auto_snapshot_on_restore"), "true");  // also when already on
+
+  edit([](Contents& c) { c.note = "two"; });
+  ASSERT_EQ(*f.call("restore_snapshot", R"({"id":)" + std::to_string(target) + "}"), "null");
+  ASSERT_EQ(memory().snapshots.size(), 2u);
+  EXPECT_EQ(memory().snapshots[1].data.note, "two");
+}
+
+// Several different states, each restored in turn; the plan commands then
+// show exactly the snapshot's data, and the counter only moves for automatic
+// snapshots.
+TEST_F(SnapshotTest, RestoringEachSnapshotBringsBackItsData) {
+  snapshot();
+  edit([](Contents& c) {
+    c.nodes.pop_back();
+    c.respect_weekends = false;
+  });
+  snapshot(R"({"label":"no task"})");
+  edit([](Contents& c) {
+    c.people.clear();
+    c.tiers.clear();
+    c.milestones.push_back(Milestone{9, "GA", "2024-06-01"});
+    c.note = "";
+  });
+  snapshot(R"({"label":"no people"})");
+  const std::vector<Snapshot> stored = memory().snapshots;
+
+  for (const Snapshot& s : stored) {
+    SCOPED_TRACE(s.id);
+    const auto next_id = memory().next_id;
+    ASSERT_EQ(*f.call("restore_snapshot", R"({"id":)" + std::to_string(s.id) + "}"), "null");
+    // The plan before each restore was itself one of the stored snapshots.
+    EXPECT_EQ(memory().next_id, next_id);
+    EXPECT_EQ(*f.call("list_nodes"), json::write_compact(s.data.nodes));
+    EXPECT_EQ(*f.call("list_milestones"), json::write_compact(s.data.milestones));
+    EXPECT_EQ(*f.call("list_people"), json::write_compact(s.data.people));
+    EXPECT_EQ(*f.call("list_tiers"), json::write_compact(s.data.tiers));
+    EXPECT_EQ(*f.call("get_respect_weekends"), s.data.respect_weekends ? "true" : "false");
+    EXPECT_EQ(*f.call("get_plan_note"), json::write_string(s.data.note));
+    expect_saved();
+  }
+  EXPECT_EQ(memory().snapshots, stored);
+}
+
+TEST_F(SnapshotTest, FailedSaveAfterRestoreKeepsTheResultInMemory) {
+  const auto target = snapshot();
+  edit([](Contents& c) { c.note = "edited"; });
+  const std::string file_before = f.plan_file();
+  f.backend().failing = "could not write \"x\": No space left on device";
+  EXPECT_EQ(f.call("restore_snapshot", R"({"id":)" + std::to_string(target) + "}").error(),
+            "could not write \"x\": No space left on device");
+  EXPECT_EQ(memory().note, "# Plan");
+  EXPECT_EQ(memory().snapshots.size(), 2u);
+  EXPECT_EQ(f.plan_file(), file_before);
+
+  f.backend().failing.reset();
+  ASSERT_EQ(*f.call("enable_auto_snapshot_on_restore"), "true");
+  expect_saved();
+  EXPECT_EQ(f.on_disk().snapshots[1].data.note, "edited");
+}
+
+}  // namespace
+}  // namespace vantrel
