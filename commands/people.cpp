@@ -1,16 +1,175 @@
+// People, milestone and tier commands: the three side lists of a plan.
+//
+// New people and milestones are appended; the host never sorts these lists,
+// and deleting keeps the order of the rest. The tier list is replaced as a
+// whole. Every change is saved at once; a failed save keeps the change in
+// memory and replies with the save's message.
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "commands/handlers.h"
+#include "commands/text.h"
+#include "store/json_writer.h"
 
 namespace vantrel::commands::handlers {
+namespace {
 
-Reply list_tiers(Context&, Args&) { return fail("list_tiers is not implemented yet"); }
-Reply set_tiers(Context&, Args&) { return fail("set_tiers is not implemented yet"); }
-Reply list_people(Context&, Args&) { return fail("list_people is not implemented yet"); }
-Reply create_person(Context&, Args&) { return fail("create_person is not implemented yet"); }
-Reply update_person(Context&, Args&) { return fail("update_person is not implemented yet"); }
-Reply delete_person(Context&, Args&) { return fail("delete_person is not implemented yet"); }
-Reply list_milestones(Context&, Args&) { return fail("list_milestones is not implemented yet"); }
-Reply create_milestone(Context&, Args&) { return fail("create_milestone is not implemented yet"); }
-Reply update_milestone(Context&, Args&) { return fail("update_milestone is not implemented yet"); }
-Reply delete_milestone(Context&, Args&) { return fail("delete_milestone is not implemented yet"); }
+// The first record with `id` in stored order, or list.end().
+template <class T>
+auto find_id(std::vector<T>& list, std::int64_t id) {
+  return std::find_if(list.begin(), list.end(), [id](const T& r) { return r.id == id; });
+}
+
+Error no_person(std::int64_t id) { return fail("no person with id " + std::to_string(id)); }
+Error no_milestone(std::int64_t id) { return fail("no milestone with id " + std::to_string(id)); }
+
+Reply saved_reply(Store& store, std::string reply) {
+  if (auto saved = store.persist(); !saved) return fail(std::move(saved).error());
+  return reply;
+}
+
+}  // namespace
+
+// ---- tiers
+
+Reply list_tiers(Context& ctx, Args&) {
+  return ctx.locked(
+      [&](Store& store) -> Reply { return json::write_compact(store.contents.tiers); });
+}
+
+Reply set_tiers(Context& ctx, Args& args) {
+  auto given = args.tiers("tiers");
+  if (!given) return fail(std::move(given).error());
+  return ctx.locked([&](Store& store) -> Reply {
+    std::vector<Tier> tiers;
+    tiers.reserve(given->size());
+    for (const Tier& tier : *given) {
+      const std::string name(trim(tier.name));
+      if (name.empty()) return fail("a tier name must not be empty");
+      // Names compare byte for byte, so "Epic" and "epic" are two tiers.
+      if (std::any_of(tiers.begin(), tiers.end(), [&](const Tier& t) { return t.name == name; })) {
+        return fail("duplicate tier name: " + name);
+      }
+      tiers.push_back(Tier{name, std::string(trim(tier.short_name)), std::string(trim(tier.note))});
+    }
+    // Nodes deeper than the new last tier stay where they are.
+    store.contents.tiers = std::move(tiers);
+    return saved_reply(store, json::write_compact(store.contents.tiers));
+  });
+}
+
+// ---- people
+
+Reply list_people(Context& ctx, Args&) {
+  return ctx.locked(
+      [&](Store& store) -> Reply { return json::write_compact(store.contents.people); });
+}
+
+Reply create_person(Context& ctx, Args& args) {
+  auto name = args.string("name");
+  if (!name) return fail(std::move(name).error());
+  return ctx.locked([&](Store& store) -> Reply {
+    const std::string_view trimmed = trim(*name);
+    if (trimmed.empty()) return fail("name must not be empty");
+    auto& people = store.contents.people;
+    people.push_back(Person{store.allocate_id(), std::string(trimmed), {}, {}});
+    return saved_reply(store, json::write_compact(people.back()));
+  });
+}
+
+Reply update_person(Context& ctx, Args& args) {
+  auto id = args.integer("id");
+  if (!id) return fail(std::move(id).error());
+  auto name = args.string("name");
+  if (!name) return fail(std::move(name).error());
+  auto roles = args.strings("roles");
+  if (!roles) return fail(std::move(roles).error());
+  auto blocks = args.date_ranges("blocks");
+  if (!blocks) return fail(std::move(blocks).error());
+  return ctx.locked([&](Store& store) -> Reply {
+    const auto person = find_id(store.contents.people, *id);
+    if (person == store.contents.people.end()) return no_person(*id);
+    const std::string_view trimmed = trim(*name);
+    if (trimmed.empty()) return fail("name must not be empty");
+    // Dates are not parsed: the strings compare byte for byte, and a block of
+    // one day (from == to) is allowed.
+    for (const DateRange& block : *blocks) {
+      if (block.from > block.to) {
+        return fail("block end (" + block.to + ") must not be before its start (" + block.from +
+                    ")");
+      }
+    }
+    // Roles and blocks are kept exactly as given: not trimmed, sorted or merged.
+    person->name = std::string(trimmed);
+    person->roles = std::move(*roles);
+    person->blocks = std::move(*blocks);
+    return saved_reply(store, json::write_compact(*person));
+  });
+}
+
+Reply delete_person(Context& ctx, Args& args) {
+  auto id = args.integer("id");
+  if (!id) return fail(std::move(id).error());
+  return ctx.locked([&](Store& store) -> Reply {
+    const auto person = find_id(store.contents.people, *id);
+    if (person == store.contents.people.end()) return no_person(*id);
+    store.contents.people.erase(person);  // nodes name roles, not people: nothing else changes
+    return saved_reply(store, "null");
+  });
+}
+
+// ---- milestones
+
+Reply list_milestones(Context& ctx, Args&) {
+  return ctx.locked(
+      [&](Store& store) -> Reply { return json::write_compact(store.contents.milestones); });
+}
+
+Reply create_milestone(Context& ctx, Args& args) {
+  auto title = args.string("title");
+  if (!title) return fail(std::move(title).error());
+  auto date = args.string("date");
+  if (!date) return fail(std::move(date).error());
+  return ctx.locked([&](Store& store) -> Reply {
+    const std::string_view trimmed = trim(*title);
+    if (trimmed.empty()) return fail("title must not be empty");
+    auto& milestones = store.contents.milestones;
+    // The date is stored as sent, whatever its form.
+    milestones.push_back(Milestone{store.allocate_id(), std::string(trimmed), std::move(*date)});
+    return saved_reply(store, json::write_compact(milestones.back()));
+  });
+}
+
+Reply update_milestone(Context& ctx, Args& args) {
+  auto id = args.integer("id");
+  if (!id) return fail(std::move(id).error());
+  auto title = args.string("title");
+  if (!title) return fail(std::move(title).error());
+  auto date = args.string("date");
+  if (!date) return fail(std::move(date).error());
+  return ctx.locked([&](Store& store) -> Reply {
+    const auto milestone = find_id(store.contents.milestones, *id);
+    if (milestone == store.contents.milestones.end()) return no_milestone(*id);
+    const std::string_view trimmed = trim(*title);
+    if (trimmed.empty()) return fail("title must not be empty");
+    milestone->title = std::string(trimmed);
+    milestone->date = std::move(*date);
+    return saved_reply(store, json::write_compact(*milestone));
+  });
+}
+
+Reply delete_milestone(Context& ctx, Args& args) {
+  auto id = args.integer("id");
+  if (!id) return fail(std::move(id).error());
+  return ctx.locked([&](Store& store) -> Reply {
+    const auto milestone = find_id(store.contents.milestones, *id);
+    if (milestone == store.contents.milestones.end()) return no_milestone(*id);
+    store.contents.milestones.erase(milestone);
+    return saved_reply(store, "null");
+  });
+}
 
 }  // namespace vantrel::commands::handlers

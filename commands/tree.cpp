@@ -1,11 +1,154 @@
+// Tree commands: list, create, edit, move and delete the nodes of the plan.
+//
+// Replies carry nodes in storage order; the interface sorts siblings by
+// `order` itself. Every change is saved at once; a failed save keeps the change
+// in memory and replies with the save's message.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "commands/handlers.h"
+#include "commands/text.h"
+#include "store/json_writer.h"
 
 namespace vantrel::commands::handlers {
+namespace {
 
-Reply list_nodes(Context&, Args&) { return fail("list_nodes is not implemented yet"); }
-Reply create_node(Context&, Args&) { return fail("create_node is not implemented yet"); }
-Reply update_node(Context&, Args&) { return fail("update_node is not implemented yet"); }
-Reply move_node(Context&, Args&) { return fail("move_node is not implemented yet"); }
-Reply delete_node(Context&, Args&) { return fail("delete_node is not implemented yet"); }
+Error no_node(std::int64_t id) { return fail("no node with id " + std::to_string(id)); }
+
+// Position of the first node with `id` in storage order, or nullopt.
+std::optional<std::size_t> find_node(const std::vector<Node>& nodes, std::int64_t id) {
+  const auto found =
+      std::find_if(nodes.begin(), nodes.end(), [id](const Node& n) { return n.id == id; });
+  if (found == nodes.end()) return std::nullopt;
+  return static_cast<std::size_t>(found - nodes.begin());
+}
+
+// Whether a child of the node at `parent` would sit at a level the tiers
+// allow. The walk up the parent links counts levels and gives up as soon as
+// the count reaches the number of tiers, so parent links that form a cycle (a
+// hand-written file) end the walk too: such a node counts as too deep. A link
+// to a missing node counts as one more level and ends the walk.
+bool within_tiers(const std::vector<Node>& nodes, std::size_t parent, std::size_t tiers) {
+  std::size_t level = 1;  // the new node's level below `parent`
+  std::optional<std::size_t> current = parent;
+  while (current && nodes[*current].parent_id) {
+    if (++level >= tiers) return false;
+    current = find_node(nodes, *nodes[*current].parent_id);
+  }
+  return level < tiers;
+}
+
+Reply saved_reply(Store& store, std::string reply) {
+  if (auto saved = store.persist(); !saved) return fail(std::move(saved).error());
+  return reply;
+}
+
+}  // namespace
+
+Reply list_nodes(Context& ctx, Args&) {
+  return ctx.locked(
+      [&](Store& store) -> Reply { return json::write_compact(store.contents.nodes); });
+}
+
+Reply create_node(Context& ctx, Args& args) {
+  auto parent_id = args.optional_integer("parentId");
+  if (!parent_id) return fail(std::move(parent_id).error());
+  auto title = args.string("title");
+  if (!title) return fail(std::move(title).error());
+  return ctx.locked([&](Store& store) -> Reply {
+    auto& nodes = store.contents.nodes;
+    const std::string_view trimmed = trim(*title);
+    if (trimmed.empty()) return fail("title must not be empty");
+    if (*parent_id) {
+      const auto parent = find_node(nodes, **parent_id);
+      if (!parent) return no_node(**parent_id);
+      const auto& tiers = store.contents.tiers;
+      if (!tiers.empty() && !within_tiers(nodes, *parent, tiers.size())) {
+        return fail("cannot create a node deeper than the last configured tier (" +
+                    tiers.back().name + ")");
+      }
+    }
+    Node node;
+    node.id = store.allocate_id();
+    node.parent_id = *parent_id;
+    // Last in a group numbered 0..n-1; the group itself is not renumbered.
+    node.order = static_cast<std::int32_t>(store.siblings(*parent_id).size());
+    node.title = std::string(trimmed);
+    nodes.push_back(std::move(node));
+    return saved_reply(store, json::write_compact(nodes.back()));
+  });
+}
+
+Reply update_node(Context& ctx, Args& args) {
+  auto id = args.integer("id");
+  if (!id) return fail(std::move(id).error());
+  auto title = args.string("title");
+  if (!title) return fail(std::move(title).error());
+  auto roles = args.strings("roles");
+  if (!roles) return fail(std::move(roles).error());
+  auto days = args.optional_number("guesstimateDays");
+  if (!days) return fail(std::move(days).error());
+  auto note = args.optional_string("note");
+  if (!note) return fail(std::move(note).error());
+  auto placed_at = args.optional_string("placedAt");
+  if (!placed_at) return fail(std::move(placed_at).error());
+  return ctx.locked([&](Store& store) -> Reply {
+    const auto position = find_node(store.contents.nodes, *id);
+    if (!position) return no_node(*id);
+    const std::string_view trimmed = trim(*title);
+    if (trimmed.empty()) return fail("title must not be empty");
+    // Everything but the title is stored exactly as received.
+    Node& node = store.contents.nodes[*position];
+    node.title = std::string(trimmed);
+    node.roles = std::move(*roles);
+    node.guesstimate_days = *days;
+    node.note = std::move(*note);
+    node.placed_at = std::move(*placed_at);
+    return saved_reply(store, json::write_compact(node));
+  });
+}
+
+Reply move_node(Context& ctx, Args& args) {
+  auto id = args.integer("id");
+  if (!id) return fail(std::move(id).error());
+  auto parent_id = args.optional_integer("parentId");
+  if (!parent_id) return fail(std::move(parent_id).error());
+  auto index = args.index("index");
+  if (!index) return fail(std::move(index).error());
+  return ctx.locked([&](Store& store) -> Reply {
+    auto& nodes = store.contents.nodes;
+    const auto position = find_node(nodes, *id);
+    if (!position) return no_node(*id);
+    if (*parent_id) {
+      const std::int64_t parent = **parent_id;
+      if (!find_node(nodes, parent)) return no_node(parent);
+      const auto below = descendants_of(nodes, *id);
+      if (parent == *id || std::find(below.begin(), below.end(), parent) != below.end()) {
+        return fail("cannot move a node into its own subtree");
+      }
+    }
+    // Any index past the end puts the node last; no upper bound is checked.
+    const auto at = static_cast<std::size_t>(
+        std::min<std::uint64_t>(*index, std::numeric_limits<std::size_t>::max()));
+    store.relocate(*position, *parent_id, at);
+    return saved_reply(store, json::write_compact(nodes));
+  });
+}
+
+Reply delete_node(Context& ctx, Args& args) {
+  auto id = args.integer("id");
+  if (!id) return fail(std::move(id).error());
+  return ctx.locked([&](Store& store) -> Reply {
+    if (!find_node(store.contents.nodes, *id)) return no_node(*id);
+    store.delete_node(*id);  // milestones, people, snapshots and print settings stay
+    return saved_reply(store, json::write_compact(store.contents.nodes));
+  });
+}
 
 }  // namespace vantrel::commands::handlers
