@@ -110,7 +110,7 @@ TEST(DispatchTest, InvalidArgumentsAreRefusedBeforeAnythingChanges) {
       {"set_print_settings", R"({"settings":{"ticks":true,"ticks":false}})",
        "`settings` for command `set_print_settings`: duplicate field `ticks` at line 1 column 23"},
       {"update_person", R"({"id":2,"name":"Ana","roles":[],"blocks":[{"from":"2024-01-01"}]})",
-       "`blocks` for command `update_person`: missing field `to` at line 1 column 20"},
+       "`blocks` for command `update_person`: missing field `to` at line 1 column 22"},
       // An argument text that is not an object.
       {"set_plan_note", "[]",
        "`note` for command `set_plan_note`: invalid type: array, expected an argument object"},
