@@ -194,7 +194,9 @@ class Reader {
 
   // Reported at the start of the value: checking a literal may consume it.
   bool invalid_type(od::value& v, std::string_view expected) {
-    const std::size_t at = next_token();
+    return invalid_type(v, expected, next_token());
+  }
+  bool invalid_type(od::value& v, std::string_view expected, std::size_t at) {
     if (auto bad = malformed(v)) return fail_at(*bad, at);
     return fail_at("invalid type: " + found(v) + ", expected " + std::string(expected), at);
   }
@@ -239,22 +241,26 @@ class Reader {
   template <class I>
   requires(std::is_integral_v<I> &&
            !std::is_same_v<I, bool>) bool read(od::value& v, I& out, std::string_view type_name) {
+    // Every problem is reported at the start of the value, also when the
+    // parser has already moved past it.
+    const std::size_t at = next_token();
     std::int64_t n = 0;
     if (v.get_int64().get(n) != simdjson::SUCCESS) {
-      if (auto bad = malformed(v)) return invalid_type(v, type_name);
       od::json_type type;
-      if (v.type().get(type) == simdjson::SUCCESS && type == od::json_type::number &&
-          is_integer_token(number_token(v))) {
-        return fail("invalid value: integer `" + std::string(number_token(v)) + "`, expected " +
-                    std::string(type_name));
+      if (!malformed(v) && v.type().get(type) == simdjson::SUCCESS &&
+          type == od::json_type::number && is_integer_token(number_token(v))) {
+        return fail_at("invalid value: integer `" + std::string(number_token(v)) + "`, expected " +
+                           std::string(type_name),
+                       at);
       }
-      return invalid_type(v, type_name);
+      return invalid_type(v, type_name, at);
     }
     const auto min = static_cast<std::int64_t>(std::numeric_limits<I>::min());
     const auto max = static_cast<std::uint64_t>(std::numeric_limits<I>::max());
     if (n < min || (n > 0 && static_cast<std::uint64_t>(n) > max)) {
-      return fail("invalid value: integer `" + std::to_string(n) + "`, expected " +
-                  std::string(type_name));
+      return fail_at(
+          "invalid value: integer `" + std::to_string(n) + "`, expected " + std::string(type_name),
+          at);
     }
     out = static_cast<I>(n);
     return true;
@@ -265,14 +271,16 @@ class Reader {
   bool read_value(od::value& v, std::uint32_t& out) { return read(v, out, "u32"); }
 
   bool read_value(od::value& v, double& out) {
+    const std::size_t at = next_token();
     if (v.get_double().get(out) == simdjson::SUCCESS) return true;
     od::json_type type;
     if (v.type().get(type) == simdjson::SUCCESS && type == od::json_type::number &&
         is_json_number(number_token(v))) {
-      return fail("invalid value: number `" + std::string(number_token(v)) +
-                  "` is out of range, expected f64");
+      return fail_at("invalid value: number `" + std::string(number_token(v)) +
+                         "` is out of range, expected f64",
+                     at);
     }
-    return invalid_type(v, "f64");
+    return invalid_type(v, "f64", at);
   }
 
   bool read_value(od::value& v, bool& out) {
