@@ -1,0 +1,23 @@
+// The application's fixed configuration: product name, version, identifier
+// and the one window. Built in; nothing here is read at run time.
+#pragma once
+
+#include <string_view>
+
+namespace vantrel::config {
+
+inline constexpr std::string_view kProductName = "Vantrel";
+inline constexpr std::string_view kVersion = "0.1.0";
+// Reverse-domain identifier; it names the per-application data directory and
+// is what `app_info` reports.
+inline constexpr std::string_view kIdentifier = "io.vantrel.app";
+inline constexpr std::string_view kDescription =
+    "Vantrel — a guesstimation-driven implementation-planning tool";
+
+// The single window: its label and inner size in logical pixels. Its title is
+// set to the product name at start-up.
+inline constexpr std::string_view kMainWindowLabel = "main";
+inline constexpr int kMainWindowWidth = 900;
+inline constexpr int kMainWindowHeight = 640;
+
+}  // namespace vantrel::config

@@ -1,0 +1,451 @@
+// The loopback harness as a browser test sees it: the real executable in a
+// child process, spoken to over HTTP.
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "commands/dispatch.h"
+#include "store/file_store.h"
+#include "store/json_writer.h"
+#include "tests/support/temp_dir.h"
+
+extern char** environ;
+
+namespace vantrel {
+namespace {
+
+using testing::read_all;
+using testing::TempDir;
+using testing::write_all;
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kWait = std::chrono::seconds(20);  // bound on every wait for the child
+constexpr std::string_view kFatal = "Failed to setup app: error encountered during setup hook: ";
+
+// Appends what is readable on `fd` to `out` until a line feed is in it, the
+// fd reaches its end, or `deadline` passes. False on end of file or timeout.
+bool read_until(int fd, std::string& out, Clock::time_point deadline, bool whole) {
+  for (;;) {
+    if (!whole && out.find('\n') != std::string::npos) return true;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+    char buffer[4096];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return whole;
+    out.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+// A vantrel-devserver child with its standard output and error on pipes.
+class Child {
+ public:
+  explicit Child(const std::vector<std::string>& args) {
+    int out[2], err[2];
+    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) std::abort();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    std::vector<std::string> words = {VANTREL_DEVSERVER_PATH};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    if (::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    ::close(err[1]);
+    out_ = out[0];
+    err_ = err[0];
+  }
+  ~Child() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    ::close(out_);
+    ::close(err_);
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  // The first line of standard output, without its line feed; nullopt when
+  // the child ends or stays silent.
+  std::optional<std::string> first_line() {
+    if (!read_until(out_, out_text_, Clock::now() + kWait, false)) return std::nullopt;
+    const auto end = out_text_.find('\n');
+    std::string line = out_text_.substr(0, end);
+    out_text_.erase(0, end + 1);
+    return line;
+  }
+
+  // Sends `signal` (0: none) and waits for the end; the exit status, or -1
+  // when the child was killed by a signal or did not end in time.
+  int finish(int signal) {
+    if (pid_ <= 0) return -1;
+    if (signal != 0) ::kill(pid_, signal);
+    const auto deadline = Clock::now() + kWait;
+    read_until(out_, out_text_, deadline, true);
+    read_until(err_, err_text_, deadline, true);
+    int status = 0;
+    while (::waitpid(pid_, &status, WNOHANG) == 0) {
+      if (Clock::now() > deadline) return -1;  // the destructor kills it
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  // What the child wrote and nobody has read yet.
+  const std::string& out() const { return out_text_; }
+  const std::string& err() const { return err_text_; }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+  int err_ = -1;
+  std::string out_text_;
+  std::string err_text_;
+};
+
+struct Reply {
+  int status = 0;
+  std::string body;
+  std::string content_type;
+};
+
+// A started harness: its port and token, and a client.
+class Devserver {
+ public:
+  explicit Devserver(std::vector<std::string> args) : child_(args) {
+    auto line = child_.first_line();
+    if (!line) return;
+    announce = *line;
+    static const std::regex kAnnounce(
+        R"(listening on http://127\.0\.0\.1:([0-9]+)/#token=([0-9a-f]{32}))");
+    std::smatch m;
+    if (!std::regex_match(announce, m, kAnnounce)) return;
+    port = std::stoi(m[1]);
+    token = m[2];
+  }
+
+  bool started() const { return port > 0; }
+  std::string origin() const { return "http://127.0.0.1:" + std::to_string(port); }
+
+  Reply post(const std::string& path, const std::string& body,
+             std::optional<std::string> with_token = std::nullopt, httplib::Headers headers = {}) {
+    headers.emplace("X-Vantrel-Token", with_token.value_or(token));
+    if (with_token && with_token->empty()) headers.erase("X-Vantrel-Token");
+    return done(client().Post(path.c_str(), headers, body, "application/json"));
+  }
+  Reply call(const std::string& command, const std::string& args = "{}") {
+    return post("/ipc/" + command, args);
+  }
+  Reply get(const std::string& path, httplib::Headers headers = {}) {
+    return done(client().Get(path.c_str(), headers));
+  }
+
+  // SIGTERM, then the exit status.
+  int stop() { return child_.finish(SIGTERM); }
+  Child& child() { return child_; }
+
+  std::string announce;
+  int port = 0;
+  std::string token;
+
+ private:
+  httplib::Client client() {
+    httplib::Client c("127.0.0.1", port);
+    c.set_connection_timeout(10);
+    c.set_read_timeout(20);
+    c.set_write_timeout(20);
+    return c;
+  }
+  static Reply done(const httplib::Result& r) {
+    if (!r) return Reply{-1, "transport error " + httplib::to_string(r.error()), ""};
+    return Reply{r->status, r->body, r->get_header_value("Content-Type")};
+  }
+
+  Child child_;
+};
+
+std::string compact_app_info(const std::string& data_dir) {
+  return "{\"name\":\"Vantrel\",\"version\":\"0.1.0\",\"identifier\":\"io.vantrel.app\",\"data_"
+         "dir\":" +
+         json::write_string(data_dir) +
+         ",\"debug_build\":" + (commands::kDebugBuild ? "true" : "false") + "}";
+}
+
+TEST(DevserverTest, AnnouncesItselfAndGuardsTheBridge) {
+  TempDir tmp;
+  const std::string dir = (tmp / "data").string();
+  Devserver server({"--data-dir", dir, "--port", "0"});
+  ASSERT_TRUE(server.started()) << "announce: " << server.announce
+                                << "\nstderr: " << server.child().err();
+  EXPECT_TRUE(std::filesystem::is_directory(dir));
+
+  const std::string json = "application/json";
+  struct Case {
+    std::string name;
+    std::optional<std::string> token;  // nullopt: the right one; "": none
+    httplib::Headers headers;
+    std::string path;
+    std::string body;
+    Reply expected;
+  };
+  const std::string wrong = std::string(32, '0');
+  const std::string other_host = "127.0.0.1.nip.io:" + std::to_string(server.port);
+  const Case cases[] = {
+      {"no token",
+       "",
+       {},
+       "/ipc/app_info",
+       "",
+       {403, "\"missing or wrong X-Vantrel-Token\"", json}},
+      {"wrong token",
+       wrong,
+       {},
+       "/ipc/app_info",
+       "",
+       {403, "\"missing or wrong X-Vantrel-Token\"", json}},
+      {"foreign origin",
+       {},
+       {{"Origin", "http://evil.example"}},
+       "/ipc/app_info",
+       "",
+       {403, "\"requests from another origin are refused\"", json}},
+      {"same host on another port",
+       {},
+       {{"Origin", "http://127.0.0.1:1"}},
+       "/ipc/app_info",
+       "",
+       {403, "\"requests from another origin are refused\"", json}},
+      {"foreign Host header",
+       {},
+       {{"Host", other_host}},
+       "/ipc/app_info",
+       "",
+       {403, "\"unexpected Host header\"", json}},
+      {"own origin",
+       {},
+       {{"Origin", server.origin()}},
+       "/ipc/app_info",
+       "",
+       {200, compact_app_info(dir), json}},
+      {"localhost by name",
+       {},
+       {{"Host", "localhost:" + std::to_string(server.port)}},
+       "/ipc/app_info",
+       "{}",
+       {200, compact_app_info(dir), json}},
+      {"unknown command", {}, {}, "/ipc/nope", "{}", {400, "\"Command nope not found\"", json}},
+      {"argument error",
+       {},
+       {},
+       "/ipc/delete_node",
+       "",
+       {400,
+        "\"invalid args `id` for command `delete_node`: command delete_node missing required key "
+        "id\"",
+        json}},
+      {"developer tools", {}, {}, "/ipc/toggle_devtools", "", {200, "null", json}},
+      {"no dialogs",
+       {},
+       {},
+       "/ipc/dialog_open",
+       "{\"multiple\":false}",
+       {400, "\"dialogs are not available in the harness without --test-dialogs\"", json}},
+      {"no test routes", {}, {}, "/test/dialog-answers", "[null]", {404, "", ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Reply r = server.post(c.path, c.body, c.token, c.headers);
+    EXPECT_EQ(r.status, c.expected.status);
+    EXPECT_EQ(r.body, c.expected.body);
+    EXPECT_EQ(r.content_type, c.expected.content_type);
+  }
+
+  EXPECT_EQ(server.stop(), 0);
+  EXPECT_EQ(server.child().out(), "");  // nothing after the one line
+  EXPECT_EQ(server.child().err(), "");
+}
+
+TEST(DevserverTest, ThePlanSurvivesARestartOnTheSameDirectory) {
+  TempDir tmp;
+  const std::string dir = (tmp / "data").string();
+  const std::string node =
+      "{\"id\":1,\"parent_id\":null,\"order\":0,\"title\":\"Design\",\"roles\":[],"
+      "\"guesstimate_days\":null,\"note\":null,\"placed_at\":null}";
+  std::string first_token;
+  {
+    Devserver server({"--data-dir", dir});
+    ASSERT_TRUE(server.started()) << server.child().err();
+    first_token = server.token;
+    const Reply created = server.call("create_node", "{\"title\":\"  Design \"}");
+    EXPECT_EQ(created.status, 200);
+    EXPECT_EQ(created.body, node);
+    EXPECT_EQ(server.stop(), 0);
+  }
+  Devserver again({"--data-dir", dir});
+  ASSERT_TRUE(again.started()) << again.child().err();
+  EXPECT_NE(again.token, first_token);
+  const Reply listed = again.call("list_nodes");
+  EXPECT_EQ(listed.status, 200);
+  EXPECT_EQ(listed.body, "[" + node + "]");
+  EXPECT_EQ(again.post("/ipc/list_nodes", "", first_token).status, 403);  // the old token is dead
+  EXPECT_EQ(again.stop(), 0);
+}
+
+TEST(DevserverTest, AFailedStartUpPrintsTheFatalTextAndTouchesNothing) {
+  TempDir tmp;
+  std::filesystem::create_directory(tmp / "corrupt");
+  const auto plan = tmp / "corrupt" / "plan.json";
+  const std::string text = "{\"nodes\": 5}";
+  write_all(plan, text);
+  write_all(tmp / "file", "x");
+
+  struct Case {
+    std::string data_dir;
+    std::string message;
+  };
+  const Case cases[] = {
+      {(tmp / "corrupt").string(),
+       quote_path(plan) +
+           " is corrupt: invalid type: integer `5`, expected an array at line 1 column 11"},
+      {(tmp / "file" / "data").string(),
+       "could not create " + quote_path(tmp / "file" / "data") + ": Not a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.data_dir);
+    Child child({"--data-dir", c.data_dir});
+    EXPECT_EQ(child.finish(0), 1);
+    EXPECT_EQ(child.out(), "");
+    EXPECT_EQ(child.err(), std::string(kFatal) + c.message + "\n");
+  }
+  EXPECT_EQ(read_all(plan), text);
+  EXPECT_EQ(std::filesystem::directory_iterator(tmp / "corrupt")->path(),
+            plan);  // nothing beside it
+}
+
+TEST(DevserverTest, TestDialogsAnswerFromTheQueueInOrderThenCancel) {
+  TempDir tmp;
+  Devserver server({"--data-dir", (tmp / "data").string(), "--test-dialogs"});
+  ASSERT_TRUE(server.started()) << server.child().err();
+  const std::string filters = "\"filters\":[{\"name\":\"Vantrel plan\",\"extensions\":[\"json\"]}]";
+  const std::string open = "{\"multiple\":false," + filters + "}";
+  const std::string save = "{\"defaultPath\":\"plan.json\"," + filters + "}";
+
+  EXPECT_EQ(server.post("/test/dialog-answers", "[\"/x\"]", "").status, 403);
+  const Reply queued = server.post("/test/dialog-answers", "[\"/home/u/plan.json\", null]");
+  EXPECT_EQ(queued.status, 200);
+  EXPECT_EQ(server.post("/test/dialog-answers", "[[\"/a.json\",\"/b.json\"]]").status, 200);
+
+  struct Step {
+    std::string call;
+    std::string args;
+    Reply expected;
+  };
+  const std::string json = "application/json";
+  const Step steps[] = {
+      {"dialog_save", save, {200, "\"/home/u/plan.json\"", json}},
+      {"dialog_open", open, {200, "null", json}},
+      {"dialog_open", "{\"multiple\":true}", {200, "[\"/a.json\",\"/b.json\"]", json}},
+      {"dialog_open", open, {200, "null", json}},  // the queue is empty
+      {"dialog_save", "", {200, "null", json}},
+      {"dialog_open",
+       "{\"multiple\":1}",
+       {400, "\"invalid options for `dialog_open`: `multiple` must be a boolean\"", json}},
+      {"dialog_save",
+       "{\"filters\":[{\"name\":\"x\"}]}",
+       {400,
+        "\"invalid options for `dialog_save`: `filters` must be an array of {name, extensions}\"",
+        json}},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.call + " " + s.args);
+    const Reply r = server.call(s.call, s.args);
+    EXPECT_EQ(r.status, s.expected.status);
+    EXPECT_EQ(r.body, s.expected.body);
+    EXPECT_EQ(r.content_type, s.expected.content_type);
+  }
+  const Reply bad = server.post("/test/dialog-answers", "[1]");
+  EXPECT_EQ(bad.status, 400);
+  EXPECT_EQ(bad.body, "\"dialog answers must be a JSON array of paths, lists of paths or nulls\"");
+  EXPECT_EQ(server.stop(), 0);
+}
+
+TEST(DevserverTest, ServesTheBuiltUiAndNothingOutsideIt) {
+  TempDir tmp;
+  const auto ui = tmp / "ui";
+  std::filesystem::create_directories(ui / "assets");
+  std::filesystem::create_directories(ui / "help" / "en" / "images");
+  const std::string index = "<!doctype html><title>index</title>";
+  const std::string png("\x89PNG\r\n\x1a\n\0\0", 10);
+  write_all(ui / "index.html", index);
+  write_all(ui / "about.html", "<p>about</p>");
+  write_all(ui / "assets" / "index-3f2a.js", "export const a = 1;\n");
+  write_all(ui / "assets" / "index-9c1d.css", "body{margin:0}");
+  write_all(ui / "help" / "en" / "images" / "tree-overview.png", png);
+  write_all(tmp / "secret.txt", "secret");
+  std::filesystem::create_symlink(tmp / "secret.txt", ui / "leak.txt");
+
+  Devserver server({"--data-dir", (tmp / "data").string(), "--ui", ui.string()});
+  ASSERT_TRUE(server.started()) << server.child().err();
+
+  const std::string html = "text/html; charset=utf-8";
+  const std::string text = "text/plain; charset=utf-8";
+  struct Case {
+    std::string path;
+    Reply expected;
+  };
+  const Case cases[] = {
+      {"/", {200, index, html}},
+      {"/index.html", {200, index, html}},
+      {"/assets/index-3f2a.js", {200, "export const a = 1;\n", "text/javascript; charset=utf-8"}},
+      {"/assets/index-9c1d.css", {200, "body{margin:0}", "text/css; charset=utf-8"}},
+      {"/help/en/images/tree-overview.png", {200, png, "image/png"}},
+      {"/about", {200, "<p>about</p>", html}},
+      {"/help/en/images/tree-overveiw.png", {200, index, html}},
+      {"/assets", {200, index, html}},
+      {"/../secret.txt", {403, "forbidden path\n", text}},
+      {"/assets/%2e%2e/%2E%2E/secret.txt", {403, "forbidden path\n", text}},
+      {"/leak.txt", {403, "forbidden path\n", text}},
+      {"/ipc/app_info", {404, "not found\n", text}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const Reply r = server.get(c.path);
+    EXPECT_EQ(r.status, c.expected.status);
+    EXPECT_EQ(r.body, c.expected.body);
+    EXPECT_EQ(r.content_type, c.expected.content_type);
+  }
+  EXPECT_EQ(server.stop(), 0);
+
+  Devserver unbuilt({"--data-dir", (tmp / "data").string(), "--ui", (tmp / "no-ui").string()});
+  ASSERT_TRUE(unbuilt.started()) << unbuilt.child().err();
+  const Reply r = unbuilt.get("/");
+  EXPECT_EQ(r.status, 404);
+  EXPECT_EQ(r.body, "the UI is not built: no directory " + quote_path(tmp / "no-ui") + "\n");
+  EXPECT_EQ(unbuilt.stop(), 0);
+}
+
+}  // namespace
+}  // namespace vantrel

@@ -1,0 +1,216 @@
+#include "tools/devserver/harness.h"
+
+#include <httplib.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "host/config.h"
+#include "store/json_writer.h"
+#include "tools/devserver/static_files.h"
+
+namespace vantrel::devserver {
+namespace {
+
+constexpr std::string_view kJson = "application/json";
+constexpr const char* kLoopback = "127.0.0.1";
+
+void reply_json(httplib::Response& res, int status, const std::string& body) {
+  res.status = status;
+  res.set_content(body, std::string(kJson));
+}
+
+void reply_error(httplib::Response& res, int status, std::string_view message) {
+  reply_json(res, status, json::write_string(message));
+}
+
+// Compares without stopping at the first difference.
+bool same_secret(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  unsigned char diff = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return diff == 0;
+}
+
+// Waits for a dialog's answer and writes it as the reply.
+template <class Show>
+void answer_dialog(httplib::Response& res, Show show) {
+  std::promise<Result<host::DialogAnswer>> promise;
+  auto answer = promise.get_future();
+  show([&promise](Result<host::DialogAnswer> a) { promise.set_value(std::move(a)); });
+  auto result = answer.get();
+  if (!result) return reply_error(res, 400, result.error());
+  reply_json(res, 200, host::write_answer(*result));
+}
+
+}  // namespace
+
+Result<commands::AppInfo> HarnessHost::app_info() {
+  return commands::AppInfo{std::string(config::kProductName), std::string(config::kVersion),
+                           std::string(config::kIdentifier), data_dir_, commands::kDebugBuild};
+}
+
+void QueuedDialogs::append(std::vector<host::DialogAnswer> answers) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  for (auto& answer : answers) queue_.push_back(std::move(answer));
+}
+
+host::DialogAnswer QueuedDialogs::next() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  if (queue_.empty()) return std::monostate{};
+  host::DialogAnswer answer = std::move(queue_.front());
+  queue_.pop_front();
+  return answer;
+}
+
+void QueuedDialogs::open_file(const host::OpenDialogOptions&, host::DialogDone done) {
+  done(next());
+}
+
+void QueuedDialogs::save_file(const host::SaveDialogOptions&, host::DialogDone done) {
+  done(next());
+}
+
+void NoDialogs::open_file(const host::OpenDialogOptions&, host::DialogDone done) {
+  done(fail(std::string(kNoDialogsMessage)));
+}
+
+void NoDialogs::save_file(const host::SaveDialogOptions&, host::DialogDone done) {
+  done(fail(std::string(kNoDialogsMessage)));
+}
+
+std::string random_token() {
+  static constexpr char kHex[] = "0123456789abcdef";
+  unsigned char bytes[16];
+  if (::getentropy(bytes, sizeof bytes) != 0) std::abort();  // the kernel always has entropy
+  std::string token;
+  for (unsigned char b : bytes) {
+    token += kHex[b >> 4];
+    token += kHex[b & 0xf];
+  }
+  return token;
+}
+
+Harness::Harness(Config config, AppState& state)
+    : config_(std::move(config)),
+      state_(state),
+      host_(config_.data_dir),
+      dialogs_(config_.test_dialogs ? static_cast<host::DialogService*>(&queued_) : &no_dialogs_),
+      server_(std::make_unique<httplib::Server>()),
+      token_(random_token()) {}
+
+Harness::~Harness() = default;
+
+Status Harness::bind(int port) {
+  if (port == 0) {
+    port_ = server_->bind_to_any_port(kLoopback);
+    if (port_ <= 0) return fail("could not listen on 127.0.0.1");
+  } else {
+    if (!server_->bind_to_port(kLoopback, port)) {
+      return fail("could not listen on 127.0.0.1:" + std::to_string(port));
+    }
+    port_ = port;
+  }
+  add_routes();
+  return {};
+}
+
+std::string Harness::url() const {
+  return "http://127.0.0.1:" + std::to_string(port_) + "/#token=" + token_;
+}
+
+void Harness::add_routes() {
+  const std::string port = std::to_string(port_);
+  const std::string origin = std::string("http://") + kLoopback + ":" + port;
+  const std::string hosts[] = {std::string(kLoopback) + ":" + port, "localhost:" + port};
+
+  // Host and Origin, for every request.
+  server_->set_pre_routing_handler([=](const httplib::Request& req, httplib::Response& res) {
+    const std::string host = req.get_header_value("Host");
+    if (host != hosts[0] && host != hosts[1]) {
+      reply_error(res, 403, "unexpected Host header");
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    if (req.has_header("Origin") && req.get_header_value("Origin") != origin) {
+      reply_error(res, 403, "requests from another origin are refused");
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+
+  auto authorised = [this](const httplib::Request& req, httplib::Response& res) {
+    if (same_secret(req.get_header_value(std::string(kTokenHeader).c_str()), token_)) return true;
+    reply_error(res, 403, "missing or wrong " + std::string(kTokenHeader));
+    return false;
+  };
+
+  server_->Post(
+      "/ipc/(.*)", [this, authorised](const httplib::Request& req, httplib::Response& res) {
+        if (!authorised(req, res)) return;
+        const std::string name = req.matches[1];
+        if (name == host::kOpenDialogCall) {
+          auto options = host::read_open_options(req.body);
+          if (!options) return reply_error(res, 400, options.error());
+          return answer_dialog(
+              res, [&](host::DialogDone done) { dialogs_->open_file(*options, std::move(done)); });
+        }
+        if (name == host::kSaveDialogCall) {
+          auto options = host::read_save_options(req.body);
+          if (!options) return reply_error(res, 400, options.error());
+          return answer_dialog(
+              res, [&](host::DialogDone done) { dialogs_->save_file(*options, std::move(done)); });
+        }
+        commands::Context ctx{state_, host_, {}};
+        auto reply = commands::dispatch(ctx, name, req.body);
+        if (!reply) return reply_error(res, 400, reply.error());
+        reply_json(res, 200, *reply);
+      });
+
+  if (config_.test_dialogs) {
+    server_->Post("/test/dialog-answers",
+                  [this, authorised](const httplib::Request& req, httplib::Response& res) {
+                    if (!authorised(req, res)) return;
+                    auto answers = host::read_answers(req.body);
+                    if (!answers) return reply_error(res, 400, answers.error());
+                    queued_.append(std::move(*answers));
+                    reply_json(res, 200, "null");
+                  });
+  }
+
+  server_->Get("/.*", [this](const httplib::Request& req, httplib::Response& res) {
+    if (req.path.starts_with("/ipc/") || req.path.starts_with("/test/")) {
+      res.status = 404;
+      res.set_content("not found\n", "text/plain; charset=utf-8");
+      return;
+    }
+    StaticReply reply = serve_static(config_.ui_dir, req.path);
+    res.status = reply.status;
+    res.set_header("Cache-Control", "no-cache");
+    res.set_content(std::move(reply.body), reply.content_type);
+  });
+}
+
+bool Harness::serve_until(const sigset_t& signals) {
+  std::atomic<bool> finished = false;
+  bool ok = true;
+  std::thread serving([&] {
+    ok = server_->listen_after_bind();
+    finished = true;
+  });
+  const timespec tick{0, 100'000'000};
+  while (!finished) {
+    if (::sigtimedwait(&signals, nullptr, &tick) > 0) break;
+  }
+  // stop() only takes effect once the server runs; repeat until it has ended.
+  while (!finished) {
+    server_->stop();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  serving.join();
+  return ok;
+}
+
+}  // namespace vantrel::devserver
