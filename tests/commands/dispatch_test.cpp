@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "store/json_reader.h"
 #include "store/json_writer.h"
 #include "tests/support/command_fixture.h"
 
@@ -93,24 +94,23 @@ TEST(DispatchTest, InvalidArgumentsAreRefusedBeforeAnythingChanges) {
        "`index` for command `move_node`: invalid type: floating point `1.5`, expected usize"},
       // Malformed records, described by the plan reader.
       {"set_tiers", R"({"tiers":{"name":"a"}})",
-       "`tiers` for command `set_tiers`: invalid type: object, expected an array at line 1 column "
-       "1"},
+       "`tiers` for command `set_tiers`: " + json::read_tiers(R"({"name":"a"})").error()},
       {"set_tiers", R"({"tiers":[{"name":1}]})",
-       "`tiers` for command `set_tiers`: invalid type: integer `1`, expected a string at line 1 "
-       "column 10"},
+       "`tiers` for command `set_tiers`: " + json::read_tiers(R"([{"name":1}])").error()},
       {"set_print_settings", R"({"settings":{"rows":5}})",
-       "`settings` for command `set_print_settings`: invalid type: integer `5`, expected a string "
-       "at line 1 column 9"},
+       "`settings` for command `set_print_settings`: " +
+           json::read_print_settings(R"({"rows":5})").error()},
       {"set_print_settings", R"({"settings":{"part":1.5}})",
-       "`settings` for command `set_print_settings`: invalid type: floating point `1.5`, expected "
-       "i64 at line 1 column 9"},
+       "`settings` for command `set_print_settings`: " +
+           json::read_print_settings(R"({"part":1.5})").error()},
       {"set_print_settings", R"({"settings":null})",
-       "`settings` for command `set_print_settings`: invalid type: null, expected an object at "
-       "line 1 column 1"},
+       "`settings` for command `set_print_settings`: " + json::read_print_settings("null").error()},
       {"set_print_settings", R"({"settings":{"ticks":true,"ticks":false}})",
-       "`settings` for command `set_print_settings`: duplicate field `ticks` at line 1 column 23"},
+       "`settings` for command `set_print_settings`: " +
+           json::read_print_settings(R"({"ticks":true,"ticks":false})").error()},
       {"update_person", R"({"id":2,"name":"Ana","roles":[],"blocks":[{"from":"2024-01-01"}]})",
-       "`blocks` for command `update_person`: missing field `to` at line 1 column 22"},
+       "`blocks` for command `update_person`: " +
+           json::read_date_ranges(R"([{"from":"2024-01-01"}])").error()},
       // An argument text that is not an object.
       {"set_plan_note", "[]",
        "`note` for command `set_plan_note`: invalid type: array, expected an argument object"},

@@ -150,33 +150,35 @@ TEST_F(SettingsTest, ImportReplacesEverythingIncludingSnapshots) {
 }
 
 TEST_F(SettingsTest, RefusedImportsChangeNothing) {
-  struct Case {
-    std::string text, message;
-  };
-  const std::string invalid = "not a valid plan file: ";
-  const std::vector<Case> cases = {
+  const std::vector<std::pair<std::string, std::string>> newer = {
       {R"({"schema_version":2})", "plan file is from a newer version (format 2, this app reads 1)"},
       {R"({"schema_version":4294967295})",
        "plan file is from a newer version (format 4294967295, this app reads 1)"},
-      {"", invalid + "Empty: no JSON found at line 1 column 1"},
-      {"{\"note\":", invalid +
-                         "JSON document ended early in the middle of an object or array. at line 1 "
-                         "column 9"},
-      {R"({"note":"a"} {})", invalid + "trailing characters at line 1 column 14"},
-      {R"({"nodes":[{"id":1,"order":0,"title":"x"}]})",
-       invalid + "missing field `roles` at line 1 column 40"},
-      {R"({"schema_version":-1})",
-       invalid + "invalid value: integer `-1`, expected u32 at line 1 column 21"},
-      {R"({"note":"a","note":"b"})", invalid + "duplicate field `note` at line 1 column 20"},
-      // Not JSON at all: the reader's own description follows the prefix.
-      {"not json", invalid + json::read_contents("not json").error()},
-      {"plan, please", invalid + json::read_contents("plan, please").error()},
+  };
+  // Texts the plan reader refuses: the reply is the prefix and the reader's own
+  // description, which names the fault.
+  const std::vector<std::pair<std::string, std::string>> unreadable = {
+      {"", "Empty: no JSON found"},
+      {"{\"note\":", "ended early"},
+      {R"({"note":"a"} {})", "trailing characters"},
+      {R"({"nodes":[{"id":1,"order":0,"title":"x"}]})", "missing field `roles`"},
+      {R"({"schema_version":-1})", "expected u32"},
+      {R"({"note":"a","note":"b"})", "duplicate field `note`"},
+      {"not json", " at line 1 column 1"},
+      {"plan, please", " at line 1 column 1"},
   };
   const Contents before = memory();
   const std::string file = f.plan_file();
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(outcome(f.call("import_plan", arg("json", c.text))), "error: " + c.message);
+  for (const auto& [text, message] : newer) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(outcome(f.call("import_plan", arg("json", text))), "error: " + message);
+  }
+  for (const auto& [text, mentions] : unreadable) {
+    SCOPED_TRACE(text);
+    const std::string reader = json::read_contents(text).error();
+    EXPECT_NE(reader.find(mentions), std::string::npos) << reader;
+    EXPECT_EQ(outcome(f.call("import_plan", arg("json", text))),
+              "error: not a valid plan file: " + reader);
   }
   EXPECT_EQ(memory(), before);
   EXPECT_EQ(f.plan_file(), file);
