@@ -1,0 +1,423 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "store/json_writer.h"
+#include "tests/support/command_fixture.h"
+
+namespace vantrel {
+namespace {
+
+using testing::CommandFixture;
+
+Node node(std::int64_t id, std::optional<std::int64_t> parent, std::int32_t order,
+          std::string title) {
+  return Node{id, parent, order, std::move(title), {}, std::nullopt, std::nullopt, std::nullopt};
+}
+
+// Storage order differs from display order on purpose:
+//   A(1) [A1(4) [G(6)], A2(5)], B(2), C(3)
+// with A2 before A1 among A's children, and a milestone, a person and a print
+// option that name ids, to show they are left alone.
+Contents tree_plan() {
+  Contents c;
+  c.next_id = 9;
+  c.nodes = {node(3, std::nullopt, 2, "C"), node(1, std::nullopt, 0, "A"), node(4, 1, 1, "A1"),
+             node(2, std::nullopt, 1, "B"), node(5, 1, 0, "A2"),           node(6, 4, 0, "G")};
+  c.milestones = {Milestone{7, "Beta", "2024-04-01"}};
+  c.people = {Person{8, "Ana", {"dev"}, {}}};
+  c.print.part = 1;
+  return c;
+}
+
+std::vector<Tier> tiers(std::initializer_list<const char*> names) {
+  std::vector<Tier> out;
+  for (const char* name : names) out.push_back(Tier{name, "", ""});
+  return out;
+}
+
+class TreeTest : public ::testing::Test {
+ protected:
+  void open(const Contents& c) { f = std::make_unique<CommandFixture>(json::write_pretty(c)); }
+
+  Contents memory() {
+    auto c = f->state().with_store([](Store& s) -> Result<Contents> { return s.contents; });
+    EXPECT_TRUE(c.has_value());
+    return c ? *c : Contents{};
+  }
+  std::string ok(std::string_view name, std::string_view args) {
+    auto r = f->call(name, args);
+    EXPECT_TRUE(r.has_value()) << name << " " << args << ": " << r.error();
+    return r ? *r : "";
+  }
+  std::string error(std::string_view name, std::string_view args) {
+    auto r = f->call(name, args);
+    EXPECT_FALSE(r.has_value()) << name << " " << args << " replied " << *r;
+    return r ? "" : r.error();
+  }
+  // The file holds what memory holds, and list_nodes shows the same nodes.
+  void expect_saved() {
+    EXPECT_EQ(f->on_disk(), memory());
+    EXPECT_EQ(ok("list_nodes", "{}"), json::write_compact(f->on_disk().nodes));
+  }
+  // (parent, order) of every node, by id.
+  std::map<std::int64_t, std::pair<std::optional<std::int64_t>, std::int32_t>> places() {
+    std::map<std::int64_t, std::pair<std::optional<std::int64_t>, std::int32_t>> out;
+    for (const Node& n : memory().nodes) out[n.id] = {n.parent_id, n.order};
+    return out;
+  }
+
+  std::unique_ptr<CommandFixture> f = std::make_unique<CommandFixture>();
+};
+
+TEST_F(TreeTest, ListRepliesInStorageOrderAndDoesNotWrite) {
+  open(tree_plan());
+  EXPECT_EQ(ok("list_nodes", "{}"), json::write_compact(tree_plan().nodes));
+  EXPECT_EQ(f->backend().saves, 0);
+}
+
+TEST_F(TreeTest, CreateTrimsTheTitleAndAppendsTheNodeLastInItsGroup) {
+  Contents start = tree_plan();
+  start.nodes[0].order = 7;  // top-level orders 0, 1, 7: counted, not renumbered
+  open(start);
+  struct Case {
+    std::string args;
+    Node expected;
+  };
+  const std::vector<Case> cases = {
+      {R"({"title":"  Top \t"})", node(10, std::nullopt, 3, "Top")},
+      {R"({"parentId":null,"title":"\u3000Also top\u00a0"})",
+       node(11, std::nullopt, 4, "Also top")},
+      {R"({"parentId":1,"title":"\n in  A \r\n"})", node(12, 1, 2, "in  A")},
+      {R"({"parentId":6,"title":"x"})", node(13, 6, 0, "x")},
+  };
+  Contents expected = start;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    EXPECT_EQ(ok("create_node", c.args), json::write_compact(c.expected));
+    expected.nodes.push_back(c.expected);
+    expected.next_id = c.expected.id;
+    EXPECT_EQ(memory(), expected);
+    expect_saved();
+  }
+}
+
+TEST_F(TreeTest, CreateRefusalsChangeNothing) {
+  open(tree_plan());
+  struct Case {
+    std::string args, message;
+  };
+  const std::vector<Case> cases = {
+      {R"({"title":""})", "title must not be empty"},
+      {R"({"title":" \t\n\r"})", "title must not be empty"},
+      {R"({"title":"\u3000\u00a0\u2028\u205f"})", "title must not be empty"},
+      // The title is checked before the parent.
+      {R"({"parentId":99,"title":"\u3000"})", "title must not be empty"},
+      {R"({"parentId":99,"title":"Child"})", "no node with id 99"},
+      // Ids are shared by every kind of record, but a parent must be a node.
+      {R"({"parentId":7,"title":"Child"})", "no node with id 7"},
+      {R"({"parentId":-1,"title":"Child"})", "no node with id -1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    EXPECT_EQ(error("create_node", c.args), c.message);
+  }
+  EXPECT_EQ(memory(), tree_plan());
+  EXPECT_EQ(f->backend().saves, 0);
+}
+
+TEST_F(TreeTest, CreateStopsAtTheLastTier) {
+  // Depths of tree_plan: A, B, C at level 0; A1, A2 at 1; G at 2. Node 20 has a
+  // parent link to a missing node, which counts as one level and ends the walk.
+  struct Case {
+    std::vector<Tier> tiers;
+    std::optional<std::int64_t> parent;
+    std::string outcome;  // "" for success
+  };
+  const std::string deeper = "cannot create a node deeper than the last configured tier (";
+  const std::vector<Case> cases = {
+      {{}, 6, ""},
+      {tiers({"Epic"}), std::nullopt, ""},
+      {tiers({"Epic"}), 2, deeper + "Epic)"},
+      {tiers({"Epic", "Story"}), 1, ""},
+      {tiers({"Epic", "Story"}), 4, deeper + "Story)"},
+      {tiers({"Epic", "Story"}), 6, deeper + "Story)"},
+      {tiers({"Epic", "Story"}), 20, deeper + "Story)"},
+      {tiers({"Epic", "Story", "Task"}), 4, ""},
+      {tiers({"Epic", "Story", "Task"}), 20, ""},
+      {tiers({"Epic", "Story", "Task"}), 6, deeper + "Task)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.parent) + " " + std::to_string(c.tiers.size()));
+    Contents start = tree_plan();
+    start.tiers = c.tiers;
+    start.nodes.push_back(node(20, 77, 0, "Orphan"));
+    open(start);
+    const std::string args =
+        c.parent ? R"({"parentId":)" + std::to_string(*c.parent) + R"(,"title":"N"})"
+                 : R"({"title":"N"})";
+    auto reply = f->call("create_node", args);
+    if (c.outcome.empty()) {
+      ASSERT_TRUE(reply.has_value()) << reply.error();
+      EXPECT_EQ(memory().nodes.back().parent_id, c.parent);
+      expect_saved();
+    } else {
+      EXPECT_EQ(reply.has_value() ? *reply : reply.error(), c.outcome);
+      EXPECT_EQ(memory(), start);
+      EXPECT_EQ(f->backend().saves, 0);
+    }
+  }
+}
+
+TEST_F(TreeTest, AMovedSubtreeMayGoBelowTheLastTierButNothingIsCreatedThere) {
+  Contents start = tree_plan();
+  start.tiers = tiers({"Epic", "Story", "Task"});
+  open(start);
+  ok("move_node", R"({"id":1,"parentId":2,"index":0})");  // G now at level 3
+  EXPECT_EQ(memory().nodes[1].parent_id, 2);
+  EXPECT_EQ(error("create_node", R"({"parentId":6,"title":"N"})"),
+            "cannot create a node deeper than the last configured tier (Task)");
+  EXPECT_EQ(error("create_node", R"({"parentId":4,"title":"N"})"),
+            "cannot create a node deeper than the last configured tier (Task)");
+}
+
+TEST_F(TreeTest, ParentLinksThatFormACycleDoNotHangTheCommands) {
+  // Written by hand: 1 and 2 are each other's parent, 3 hangs below 2.
+  const std::string file = R"({
+  "next_id": 3,
+  "nodes": [
+    {"id": 1, "parent_id": 2, "order": 0, "title": "One", "roles": []},
+    {"id": 2, "parent_id": 1, "order": 0, "title": "Two", "roles": []},
+    {"id": 3, "parent_id": 2, "order": 1, "title": "Three", "roles": []}
+  ],
+  "tiers": [{"name": "Epic"}, {"name": "Story"}, {"name": "Task"}]
+})";
+  f = std::make_unique<CommandFixture>(file);
+  // A cycle has no bottom: no tier is deep enough for a child of it.
+  EXPECT_EQ(error("create_node", R"({"parentId":3,"title":"N"})"),
+            "cannot create a node deeper than the last configured tier (Task)");
+  EXPECT_EQ(error("move_node", R"({"id":1,"parentId":2,"index":0})"),
+            "cannot move a node into its own subtree");
+  EXPECT_EQ(error("move_node", R"({"id":2,"parentId":3,"index":0})"),
+            "cannot move a node into its own subtree");
+  ok("set_tiers", R"({"tiers":[]})");
+  EXPECT_EQ(ok("create_node", R"({"parentId":3,"title":"N"})"),
+            json::write_compact(node(4, 3, 0, "N")));
+  // Moving a node out of the cycle breaks it; deleting the rest removes all.
+  ok("move_node", R"({"id":3,"index":0})");
+  EXPECT_EQ(ok("delete_node", R"({"id":1})"),
+            json::write_compact(
+                std::vector<Node>{node(3, std::nullopt, 0, "Three"), node(4, 3, 0, "N")}));
+  expect_saved();
+}
+
+TEST_F(TreeTest, UpdateStoresEveryFieldButTheTitleExactlyAsReceived) {
+  open(tree_plan());
+  struct Case {
+    std::string args;
+    Node expected;
+  };
+  Node full = node(4, 1, 1, "Renamed");
+  full.roles = {"dev", "dev", " qa ", ""};
+  full.guesstimate_days = 1.5;
+  full.note = "";
+  full.placed_at = "next spring";
+  Node negative = node(4, 1, 1, "Renamed");
+  negative.guesstimate_days = -2.0;
+  negative.note = " # note ";
+  Node dated = node(4, 1, 1, "x");
+  dated.placed_at = "2024-01-01";
+  Node zero = node(4, 1, 1, "x");
+  zero.guesstimate_days = 0.0;
+  const std::vector<Case> cases = {
+      {R"({"id":4,"title":"\u00a0 Renamed\u3000","roles":["dev","dev"," qa ",""],)"
+       R"("guesstimateDays":1.5,"note":"","placedAt":"next spring"})",
+       full},
+      // Null and absent optional values both clear the field.
+      {R"({"id":4,"title":"Renamed","roles":[],"guesstimateDays":-2,"note":" # note ",)"
+       R"("placedAt":null})",
+       negative},
+      {R"({"id":4,"title":"x","roles":[],"note":null,"placedAt":"2024-01-01"})", dated},
+      {R"({"id":4,"title":"x","roles":[],"guesstimateDays":0})", zero},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    EXPECT_EQ(ok("update_node", c.args), json::write_compact(c.expected));
+    Contents expected = tree_plan();
+    expected.nodes[2] = c.expected;  // id, parent and order never change here
+    EXPECT_EQ(memory(), expected);
+    expect_saved();
+  }
+}
+
+TEST_F(TreeTest, UpdateRefusalsChangeNothing) {
+  open(tree_plan());
+  struct Case {
+    std::string args, message;
+  };
+  const std::vector<Case> cases = {
+      // The missing node is reported before the empty title.
+      {R"({"id":99,"title":"","roles":[]})", "no node with id 99"},
+      {R"({"id":8,"title":"Ana","roles":[]})", "no node with id 8"},
+      {R"({"id":4,"title":"","roles":[]})", "title must not be empty"},
+      {R"({"id":4,"title":"\u3000 \u00a0","roles":["dev"],"note":"n"})", "title must not be empty"},
+      {R"({"id":4,"title":"A1"})",
+       "invalid args `roles` for command `update_node`: command update_node missing required key "
+       "roles"},
+      {R"({"id":4,"title":"A1","roles":[1]})",
+       "invalid args `roles` for command `update_node`: invalid type: integer `1`, expected a "
+       "string"},
+      {R"({"id":4,"title":"A1","roles":[],"guesstimateDays":"2"})",
+       "invalid args `guesstimateDays` for command `update_node`: invalid type: string \"2\", "
+       "expected f64"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    EXPECT_EQ(error("update_node", c.args), c.message);
+  }
+  EXPECT_EQ(memory(), tree_plan());
+  EXPECT_EQ(f->backend().saves, 0);
+}
+
+TEST_F(TreeTest, MovePlacesTheNodeAmongItsNewSiblingsAndRenumbersBothGroups) {
+  using Places = std::map<std::int64_t, std::pair<std::optional<std::int64_t>, std::int32_t>>;
+  const std::optional<std::int64_t> top;
+  struct Case {
+    std::string args;
+    Places expected;
+  };
+  // Start: top A0 B1 C2; under A: A2(5)0 A1(4)1; under A1: G0.
+  const std::vector<Case> cases = {
+      {R"({"id":1,"index":1})",
+       {{1, {top, 1}}, {2, {top, 0}}, {3, {top, 2}}, {4, {1, 1}}, {5, {1, 0}}, {6, {4, 0}}}},
+      {R"({"id":1,"parentId":null,"index":99})",
+       {{1, {top, 2}}, {2, {top, 0}}, {3, {top, 1}}, {4, {1, 1}}, {5, {1, 0}}, {6, {4, 0}}}},
+      {R"({"id":1,"index":18446744073709551615})",
+       {{1, {top, 2}}, {2, {top, 0}}, {3, {top, 1}}, {4, {1, 1}}, {5, {1, 0}}, {6, {4, 0}}}},
+      {R"({"id":3,"index":0})",
+       {{1, {top, 1}}, {2, {top, 2}}, {3, {top, 0}}, {4, {1, 1}}, {5, {1, 0}}, {6, {4, 0}}}},
+      // Where it already is: nothing moves.
+      {R"({"id":2,"index":1})",
+       {{1, {top, 0}}, {2, {top, 1}}, {3, {top, 2}}, {4, {1, 1}}, {5, {1, 0}}, {6, {4, 0}}}},
+      // To another parent: the old group closes its gap.
+      {R"({"id":5,"parentId":2,"index":0})",
+       {{1, {top, 0}}, {2, {top, 1}}, {3, {top, 2}}, {4, {1, 0}}, {5, {2, 0}}, {6, {4, 0}}}},
+      // A subtree moves whole: G stays under A1.
+      {R"({"id":4,"parentId":null,"index":0})",
+       {{1, {top, 1}}, {2, {top, 2}}, {3, {top, 3}}, {4, {top, 0}}, {5, {1, 0}}, {6, {4, 0}}}},
+      {R"({"id":4,"parentId":3,"index":5})",
+       {{1, {top, 0}}, {2, {top, 1}}, {3, {top, 2}}, {4, {3, 0}}, {5, {1, 0}}, {6, {4, 0}}}},
+      {R"({"id":3,"parentId":6,"index":0})",
+       {{1, {top, 0}}, {2, {top, 1}}, {3, {6, 0}}, {4, {1, 1}}, {5, {1, 0}}, {6, {4, 0}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    open(tree_plan());
+    const std::string reply = ok("move_node", c.args);
+    EXPECT_EQ(places(), c.expected);
+    EXPECT_EQ(reply, json::write_compact(memory().nodes));
+    // The storage order and every other field stay as they were.
+    Contents expected = tree_plan();
+    for (Node& n : expected.nodes) std::tie(n.parent_id, n.order) = c.expected.at(n.id);
+    EXPECT_EQ(memory(), expected);
+    expect_saved();
+  }
+}
+
+TEST_F(TreeTest, MoveRefusalsLeaveTheTreeUnchanged) {
+  open(tree_plan());
+  struct Case {
+    std::string args, message;
+  };
+  const std::vector<Case> cases = {
+      {R"({"id":99,"parentId":98,"index":0})", "no node with id 99"},
+      {R"({"id":7,"index":0})", "no node with id 7"},
+      {R"({"id":1,"parentId":98,"index":0})", "no node with id 98"},
+      {R"({"id":1,"parentId":8,"index":0})", "no node with id 8"},
+      {R"({"id":1,"parentId":1,"index":0})", "cannot move a node into its own subtree"},
+      {R"({"id":1,"parentId":4,"index":0})", "cannot move a node into its own subtree"},
+      {R"({"id":1,"parentId":6,"index":0})", "cannot move a node into its own subtree"},
+      {R"({"id":4,"parentId":6,"index":3})", "cannot move a node into its own subtree"},
+      {R"({"id":1,"index":-1})",
+       "invalid args `index` for command `move_node`: invalid value: integer `-1`, expected usize"},
+      {R"({"id":1,"index":1.5})",
+       "invalid args `index` for command `move_node`: invalid type: floating point `1.5`, "
+       "expected usize"},
+      {R"({"id":1,"parentId":null})",
+       "invalid args `index` for command `move_node`: command move_node missing required key "
+       "index"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    EXPECT_EQ(error("move_node", c.args), c.message);
+  }
+  EXPECT_EQ(memory(), tree_plan());
+  EXPECT_EQ(ok("list_nodes", "{}"), json::write_compact(tree_plan().nodes));
+  EXPECT_EQ(f->backend().saves, 0);
+}
+
+TEST_F(TreeTest, DeleteRemovesTheSubtreeAndRenumbersTheFormerSiblings) {
+  open(tree_plan());
+  Contents expected = tree_plan();
+  expected.nodes = {node(3, std::nullopt, 1, "C"), node(2, std::nullopt, 0, "B")};
+  EXPECT_EQ(ok("delete_node", R"({"id":1})"), json::write_compact(expected.nodes));
+  // Milestones, people and print settings are left alone, even where they
+  // hold the id of a deleted node.
+  EXPECT_EQ(memory(), expected);
+  expect_saved();
+
+  EXPECT_EQ(error("delete_node", R"({"id":1})"), "no node with id 1");
+  EXPECT_EQ(error("delete_node", R"({"id":7})"), "no node with id 7");
+  EXPECT_EQ(memory(), expected);
+
+  // A leaf leaves its siblings and the other branches as they were, apart
+  // from closing the gap.
+  open(tree_plan());
+  expected = tree_plan();
+  expected.nodes.erase(expected.nodes.begin() + 4);  // A2
+  expected.nodes[2].order = 0;                       // A1
+  EXPECT_EQ(ok("delete_node", R"({"id":5})"), json::write_compact(expected.nodes));
+  EXPECT_EQ(memory(), expected);
+  expect_saved();
+}
+
+TEST_F(TreeTest, AFailedSaveKeepsTheChangeUntilTheNextGoodSave) {
+  const std::vector<std::pair<std::string, std::string>> changes = {
+      {"create_node", R"({"parentId":1,"title":"New"})"},
+      {"update_node", R"({"id":4,"title":"Renamed","roles":["qa"],"guesstimateDays":3})"},
+      {"move_node", R"({"id":5,"parentId":3,"index":0})"},
+      {"delete_node", R"({"id":1})"},
+  };
+  for (const auto& [name, args] : changes) {
+    SCOPED_TRACE(name);
+    CommandFixture good(json::write_pretty(tree_plan()));
+    const auto wanted = good.call(name, args);
+    ASSERT_TRUE(wanted.has_value()) << wanted.error();
+    const Contents changed = good.on_disk();
+
+    open(tree_plan());
+    const std::string file = f->plan_file();
+    f->backend().failing = "disk full";
+    EXPECT_EQ(error(name, args), "disk full");
+    EXPECT_EQ(f->plan_file(), file);
+    // The next command already sees the change...
+    EXPECT_EQ(ok("list_nodes", "{}"), json::write_compact(changed.nodes));
+    EXPECT_EQ(memory(), changed);
+    // ...and the next good save of any command writes it.
+    f->backend().failing.reset();
+    ok("create_person", R"({"name":"Bo"})");
+    Contents expected = changed;
+    expected.people.push_back(Person{changed.next_id + 1, "Bo", {}, {}});
+    expected.next_id += 1;
+    EXPECT_EQ(f->on_disk(), expected);
+  }
+}
+
+}  // namespace
+}  // namespace vantrel
