@@ -1,0 +1,75 @@
+#include "host/app.h"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "commands/dispatch.h"
+#include "host/config.h"
+#include "host/startup.h"
+
+namespace vantrel::host {
+namespace {
+
+// The host services the commands see: the configuration and the platform.
+class PlatformHostServices final : public commands::HostServices {
+ public:
+  explicit PlatformHostServices(Platform& platform) : platform_(platform) {}
+
+  Result<commands::AppInfo> app_info() override {
+    auto dir = platform_.app_data_dir();
+    if (!dir) return fail(std::move(dir).error());
+    return commands::AppInfo{std::string(config::kProductName), std::string(config::kVersion),
+                             std::string(config::kIdentifier), dir->string(),
+                             commands::kDebugBuild};
+  }
+  void toggle_devtools() override { platform_.toggle_devtools(); }
+
+ private:
+  Platform& platform_;
+};
+
+}  // namespace
+
+int run_app(Platform& platform) {
+  PlatformHostServices services(platform);
+  std::unique_ptr<AppState> state;
+  std::unique_ptr<commands::Context> context;
+
+  platform.register_dialog_service();
+  bool hook_failed = false;
+  platform.register_setup_hook([&]() -> Status {
+    auto opened = open_app_state(platform);
+    if (!opened) {
+      hook_failed = true;
+      return fail(std::move(opened).error());
+    }
+    state = std::move(*opened);
+    context = std::make_unique<commands::Context>(commands::Context{*state, services, {}});
+    if (platform.has_main_window()) {
+      if (auto titled = platform.set_main_window_title(config::kProductName); !titled) {
+        hook_failed = true;
+        return titled;
+      }
+    }
+    return {};
+  });
+  platform.register_dispatcher([&](std::string_view name, std::string_view args, Reply reply) {
+    if (!context) {  // cannot happen: the hook runs before any call is served
+      reply(fail("the plan is not open yet"));
+      return;
+    }
+    reply(commands::dispatch(*context, name, args));
+  });
+
+  if (auto ran = platform.run(); !ran) {
+    const std::string text = hook_failed ? setup_failure_text(ran.error())
+                                         : "error while running application: " + ran.error();
+    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fflush(stderr);
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace vantrel::host

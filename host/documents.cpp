@@ -1,0 +1,30 @@
+#include "host/documents.h"
+
+#include <array>
+#include <utility>
+
+namespace vantrel::host {
+
+std::string_view mime_type(std::string_view path) {
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 13> kTypes = {{
+      {".html", "text/html; charset=utf-8"},
+      {".js", "text/javascript; charset=utf-8"},
+      {".mjs", "text/javascript; charset=utf-8"},
+      {".css", "text/css; charset=utf-8"},
+      {".json", "application/json"},
+      {".png", "image/png"},
+      {".ico", "image/x-icon"},
+      {".svg", "image/svg+xml"},
+      {".jpg", "image/jpeg"},
+      {".webp", "image/webp"},
+      {".woff2", "font/woff2"},
+      {".woff", "font/woff"},
+      {".txt", "text/plain; charset=utf-8"},
+  }};
+  for (const auto& [extension, type] : kTypes) {
+    if (path.size() >= extension.size() && path.ends_with(extension)) return type;
+  }
+  return "application/octet-stream";
+}
+
+}  // namespace vantrel::host

@@ -1,0 +1,202 @@
+// The bridge between the page and the dispatcher, and the navigation policy.
+//
+// The message handler "ipc" is registered in the isolated world
+// "vantrel-bridge", so only scripts of that world can reach it. Its relay
+// script runs in that world in the top frame of vantrel://localhost/
+// documents alone; it listens for "vantrel-ipc-request" events that the
+// page's bridge adapter dispatches on the document (detail: a JSON text
+// {id, cmd, args}) and answers with "vantrel-ipc-reply" events (detail: a
+// JSON text {id, ok, value} or {id, ok: false, error}). Details are plain
+// strings, which pass between worlds as they are. The host answers with the
+// reply's JSON text as a string, which the relay splices into the reply
+// unparsed: a reply is data, never script, it keeps its key order, and a
+// large list is not converted to script objects twice.
+#include <simdjson.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "host/gtk/gobject_ptr.h"
+#include "host/gtk/gtk_platform.h"
+
+namespace vantrel::host::gtk {
+namespace {
+
+constexpr const char* kWorld = "vantrel-bridge";
+
+constexpr const char* kRelay = R"JS((() => {
+  const handler = window.webkit.messageHandlers.ipc;
+  const reply = (message) =>
+    document.dispatchEvent(new CustomEvent("vantrel-ipc-reply", { detail: JSON.stringify(message) }));
+  document.addEventListener("vantrel-ipc-ping", () =>
+    document.dispatchEvent(new CustomEvent("vantrel-ipc-pong")));
+  document.addEventListener("vantrel-ipc-request", (event) => {
+    let request;
+    try {
+      request = JSON.parse(event.detail);
+    } catch {
+      return;
+    }
+    if (!request || typeof request.cmd !== "string") return;
+    const id = request.id;
+    handler.postMessage({ cmd: request.cmd, args: request.args ?? {} }).then(
+      (text) =>
+        document.dispatchEvent(new CustomEvent("vantrel-ipc-reply", {
+          detail: '{"id":' + JSON.stringify(id ?? null) + ',"ok":true,"value":' + text + "}",
+        })),
+      (error) => reply({ id, ok: false, error: String(error && error.message !== undefined ? error.message : error) }));
+  });
+})();)JS";
+
+bool is_app_document(WebKitWebView* view) {
+  const gchar* uri = view ? webkit_web_view_get_uri(view) : nullptr;
+  return uri != nullptr && g_str_has_prefix(uri, kAppOrigin);
+}
+
+// Sends the answer of one call back to the page, once.
+class PendingReply {
+ public:
+  PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
+      : reply_(webkit_script_message_reply_ref(reply)),
+        context_(JSC_CONTEXT(g_object_ref(context))) {}
+  ~PendingReply() {
+    webkit_script_message_reply_unref(reply_);
+    g_object_unref(context_);
+  }
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
+
+  void answer(const Result<std::string>& result) {
+    if (!result) {
+      webkit_script_message_reply_return_error_message(reply_, result.error().c_str());
+      return;
+    }
+    JSCValue* value = jsc_value_new_string(context_, result->c_str());
+    webkit_script_message_reply_return_value(reply_, value);
+    g_object_unref(value);
+  }
+
+ private:
+  WebKitScriptMessageReply* reply_;
+  JSCContext* context_;
+};
+
+// Reads {cmd, args} from the message's JSON text.
+bool read_call(const char* json, std::string& name, std::string& args) {
+  simdjson::dom::parser parser;
+  simdjson::dom::element root;
+  if (parser.parse(json, std::strlen(json)).get(root) != simdjson::SUCCESS) return false;
+  std::string_view cmd;
+  if (root["cmd"].get_string().get(cmd) != simdjson::SUCCESS) return false;
+  name = std::string(cmd);
+  simdjson::dom::element a;
+  args = root["args"].get(a) == simdjson::SUCCESS ? simdjson::to_string(a) : "{}";
+  return true;
+}
+
+gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                    gpointer self) {
+  auto* platform = static_cast<GtkPlatform*>(self);
+  auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
+  if (!is_app_document(platform->view())) {
+    pending->answer(fail("the bridge answers only the app's own document"));
+    return TRUE;
+  }
+  GCharPtr json(jsc_value_to_json(value, 0));
+  std::string name, args;
+  if (!json || !read_call(json.get(), name, args)) {
+    pending->answer(fail("a bridge call needs a command name"));
+    return TRUE;
+  }
+
+  if (name == kOpenDialogCall || name == kSaveDialogCall) {
+    DialogService* dialogs = platform->dialogs();
+    if (dialogs == nullptr) {
+      pending->answer(fail("the dialog service is not registered"));
+      return TRUE;
+    }
+    auto done = [pending](Result<DialogAnswer> answer) {
+      if (!answer) {
+        pending->answer(fail(std::move(answer).error()));
+      } else {
+        pending->answer(write_answer(*answer));
+      }
+    };
+    if (name == kOpenDialogCall) {
+      auto options = read_open_options(args);
+      if (!options) return pending->answer(fail(options.error())), TRUE;
+      dialogs->open_file(*options, done);
+    } else {
+      auto options = read_save_options(args);
+      if (!options) return pending->answer(fail(options.error())), TRUE;
+      dialogs->save_file(*options, done);
+    }
+    return TRUE;
+  }
+
+  if (!platform->dispatcher()) {
+    pending->answer(fail("Command " + name + " not found"));
+    return TRUE;
+  }
+  platform->dispatcher()(name, args, [pending](Result<std::string> r) { pending->answer(r); });
+  return TRUE;
+}
+
+bool opens_externally(const gchar* uri) {
+  return g_str_has_prefix(uri, "http://") || g_str_has_prefix(uri, "https://") ||
+         g_str_has_prefix(uri, "mailto:");
+}
+
+// Documents that may load in a frame of the app without leaving it.
+bool stays_in_app(const gchar* uri) {
+  return g_str_has_prefix(uri, kAppOrigin) || g_str_has_prefix(uri, "about:") ||
+         g_str_has_prefix(uri, "data:") || g_str_has_prefix(uri, "blob:");
+}
+
+gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+      type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    return FALSE;  // responses: the default handling
+  }
+  auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(navigation);
+  const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (uri == nullptr) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && stays_in_app(uri)) {
+    webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+  if (opens_externally(uri) && webkit_navigation_action_is_user_gesture(action)) {
+    GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(view));
+    gtk_show_uri_on_window(GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr, uri,
+                           GDK_CURRENT_TIME, nullptr);
+  }
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+}  // namespace
+
+void install_bridge(WebKitUserContentManager* manager, GtkPlatform& platform) {
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, "ipc", kWorld);
+  g_signal_connect(manager, "script-message-with-reply-received::ipc", G_CALLBACK(on_message),
+                   &platform);
+  const gchar* allow[] = {"vantrel://localhost/*", nullptr};
+  WebKitUserScript* script = webkit_user_script_new_for_world(
+      kRelay, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+      kWorld, allow, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
+}
+
+void install_navigation_policy(WebKitWebView* view) {
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+}
+
+}  // namespace vantrel::host::gtk

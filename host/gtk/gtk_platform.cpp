@@ -1,0 +1,148 @@
+#include "host/gtk/gtk_platform.h"
+
+#include <gtk/gtk.h>
+
+#include "host/config.h"
+#include "host/gtk/gobject_ptr.h"
+
+namespace vantrel::host::gtk {
+namespace {
+
+std::string identifier_dir(const gchar* base) {
+  return (std::filesystem::path(base) / std::string(config::kIdentifier)).string();
+}
+
+}  // namespace
+
+GtkPlatform::GtkPlatform(std::span<const Asset> assets, GtkOptions options)
+    : assets_(assets), options_(options) {}
+
+GtkPlatform::~GtkPlatform() {
+  if (window_) gtk_widget_destroy(GTK_WIDGET(window_));
+  if (context_) g_object_unref(context_);
+}
+
+Result<std::filesystem::path> GtkPlatform::app_data_dir() const {
+  const gchar* base = g_get_user_data_dir();
+  if (base == nullptr || *base == '\0') return fail("the user data directory is unknown");
+  return std::filesystem::path(identifier_dir(base));
+}
+
+void GtkPlatform::register_dialog_service() { dialogs_ = make_dialog_service(*this); }
+void GtkPlatform::register_setup_hook(SetupHook hook) { hook_ = std::move(hook); }
+void GtkPlatform::register_dispatcher(Dispatcher dispatcher) {
+  dispatcher_ = std::move(dispatcher);
+}
+
+void GtkPlatform::build_window() {
+  // Web storage (the language choice lives in local storage) and caches are
+  // kept under the app's own directories.
+  const std::string data = identifier_dir(g_get_user_data_dir()) + "/webview";
+  const std::string cache = identifier_dir(g_get_user_cache_dir());
+  GObjectPtr<WebKitWebsiteDataManager> manager(webkit_website_data_manager_new(
+      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
+  context_ = webkit_web_context_new_with_website_data_manager(manager.get());
+  register_scheme(context_, *this);
+  if (options_.automation) {
+    webkit_web_context_set_automation_allowed(context_, TRUE);
+    g_signal_connect(
+        context_, "automation-started",
+        G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+          WebKitApplicationInfo* info = webkit_application_info_new();
+          webkit_application_info_set_name(info, "vantrel");
+          webkit_application_info_set_version(info, 0, 1, 0);
+          webkit_automation_session_set_application_info(session, info);
+          webkit_application_info_unref(info);
+          g_signal_connect(session, "create-web-view",
+                           G_CALLBACK(+[](WebKitAutomationSession*, gpointer p) {
+                             return static_cast<GtkPlatform*>(p)->view();
+                           }),
+                           self);
+        }),
+        this);
+  }
+
+  GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
+  install_bridge(content.get(), *this);
+
+  view_ = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
+                   content.get(), "is-controlled-by-automation", options_.automation, nullptr));
+  WebKitSettings* settings = webkit_web_view_get_settings(view_);
+  webkit_settings_set_enable_developer_extras(settings, TRUE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  install_navigation_policy(view_);
+  g_signal_connect(webkit_web_view_get_inspector(view_), "closed",
+                   G_CALLBACK(+[](WebKitWebInspector*, gpointer self) {
+                     static_cast<GtkPlatform*>(self)->devtools_open_ = false;
+                   }),
+                   this);
+  g_signal_connect(view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
+                     static_cast<GtkPlatform*>(self)->quit();
+                   }),
+                   this);
+
+  window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  gtk_window_set_default_size(window_, config::kMainWindowWidth, config::kMainWindowHeight);
+  gtk_window_set_resizable(window_, TRUE);
+  gtk_widget_set_name(GTK_WIDGET(window_), std::string(config::kMainWindowLabel).c_str());
+  g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                     auto* platform = static_cast<GtkPlatform*>(self);
+                     platform->window_ = nullptr;
+                     platform->view_ = nullptr;
+                     if (gtk_main_level() > 0) gtk_main_quit();
+                   }),
+                   this);
+
+  GtkAccelGroup* accels = gtk_accel_group_new();
+  gtk_window_add_accel_group(window_, accels);
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_pack_start(GTK_BOX(box), build_menu_bar(*this, accels), FALSE, FALSE, 0);
+  g_object_unref(accels);
+  gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(view_), TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(window_), box);
+}
+
+Status GtkPlatform::run() {
+  if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open a display");
+  build_window();
+  webkit_web_view_load_uri(view_, (std::string(kAppOrigin) + "index.html").c_str());
+  gtk_widget_show_all(GTK_WIDGET(window_));
+  gtk_window_present(window_);
+
+  if (hook_) {
+    if (auto ready = hook_(); !ready) {
+      gtk_widget_destroy(GTK_WIDGET(window_));
+      while (gtk_events_pending()) gtk_main_iteration();
+      return ready;
+    }
+  }
+  gtk_main();
+  return {};
+}
+
+void GtkPlatform::quit() {
+  if (window_) gtk_widget_destroy(GTK_WIDGET(window_));
+}
+
+bool GtkPlatform::has_main_window() const { return window_ != nullptr && view_ != nullptr; }
+
+Status GtkPlatform::set_main_window_title(std::string_view title) {
+  if (!window_) return fail("there is no window main");
+  gtk_window_set_title(window_, std::string(title).c_str());
+  return {};
+}
+
+void GtkPlatform::toggle_devtools() {
+  if (!view_) return;
+  WebKitWebInspector* inspector = webkit_web_view_get_inspector(view_);
+  if (devtools_open_) {
+    webkit_web_inspector_close(inspector);
+    devtools_open_ = false;
+  } else {
+    webkit_web_inspector_show(inspector);
+    devtools_open_ = true;
+  }
+}
+
+}  // namespace vantrel::host::gtk

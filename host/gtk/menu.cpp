@@ -1,0 +1,121 @@
+// The menu bar that stands in for a desktop's default application menu:
+// Vantrel (About, Quit), Edit (acting on the web view), View (full screen)
+// and Window (Minimize, Close Window).
+#include <gtk/gtk.h>
+
+#include <string>
+
+#include "host/config.h"
+#include "host/gtk/gtk_platform.h"
+
+namespace vantrel::host::gtk {
+namespace {
+
+using Action = void (*)(GtkPlatform&);
+
+GtkWidget* add_item(GtkWidget* menu, const char* label, GtkPlatform& platform, Action action,
+                    GtkAccelGroup* accels = nullptr, guint key = 0,
+                    GdkModifierType mods = GdkModifierType(0)) {
+  GtkWidget* item = gtk_menu_item_new_with_mnemonic(label);
+  g_object_set_data(G_OBJECT(item), "vantrel-action", reinterpret_cast<gpointer>(action));
+  g_signal_connect(
+      item, "activate", G_CALLBACK(+[](GtkMenuItem* self, gpointer p) {
+        auto run = reinterpret_cast<Action>(g_object_get_data(G_OBJECT(self), "vantrel-action"));
+        run(*static_cast<GtkPlatform*>(p));
+      }),
+      &platform);
+  if (accels && key) {
+    gtk_widget_add_accelerator(item, "activate", accels, key, mods, GTK_ACCEL_VISIBLE);
+  }
+  gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+  return item;
+}
+
+GtkWidget* add_menu(GtkWidget* bar, const char* label) {
+  GtkWidget* top = gtk_menu_item_new_with_mnemonic(label);
+  GtkWidget* menu = gtk_menu_new();
+  gtk_menu_item_set_submenu(GTK_MENU_ITEM(top), menu);
+  gtk_menu_shell_append(GTK_MENU_SHELL(bar), top);
+  return menu;
+}
+
+void separator(GtkWidget* menu) {
+  gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_separator_menu_item_new());
+}
+
+template <const char* Command>
+void edit(GtkPlatform& platform) {
+  if (platform.view()) webkit_web_view_execute_editing_command(platform.view(), Command);
+}
+
+constexpr char kUndo[] = WEBKIT_EDITING_COMMAND_UNDO;
+constexpr char kRedo[] = WEBKIT_EDITING_COMMAND_REDO;
+constexpr char kCut[] = WEBKIT_EDITING_COMMAND_CUT;
+constexpr char kCopy[] = WEBKIT_EDITING_COMMAND_COPY;
+constexpr char kPaste[] = WEBKIT_EDITING_COMMAND_PASTE;
+constexpr char kSelectAll[] = WEBKIT_EDITING_COMMAND_SELECT_ALL;
+
+void about(GtkPlatform& platform) {
+  const std::string version(config::kVersion);
+  const std::string name(config::kProductName);
+  const std::string comments(config::kDescription);
+  gtk_show_about_dialog(platform.window(), "program-name", name.c_str(), "version", version.c_str(),
+                        "comments", comments.c_str(), nullptr);
+}
+
+void toggle_full_screen(GtkPlatform& platform) {
+  GtkWindow* window = platform.window();
+  if (!window) return;
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
+  const bool full = gdk && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_FULLSCREEN);
+  if (full) {
+    gtk_window_unfullscreen(window);
+  } else {
+    gtk_window_fullscreen(window);
+  }
+}
+
+}  // namespace
+
+GtkWidget* build_menu_bar(GtkPlatform& platform, GtkAccelGroup* accels) {
+  const auto ctrl = GDK_CONTROL_MASK;
+  const auto ctrl_shift = GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK);
+  GtkWidget* bar = gtk_menu_bar_new();
+
+  GtkWidget* app = add_menu(bar, "_Vantrel");
+  add_item(app, "_About Vantrel", platform, about);
+  separator(app);
+  add_item(
+      app, "_Quit", platform, [](GtkPlatform& p) { p.quit(); }, accels, GDK_KEY_q, ctrl);
+
+  GtkWidget* editing = add_menu(bar, "_Edit");
+  add_item(editing, "_Undo", platform, edit<kUndo>, accels, GDK_KEY_z, ctrl);
+  add_item(editing, "_Redo", platform, edit<kRedo>, accels, GDK_KEY_z, ctrl_shift);
+  separator(editing);
+  add_item(editing, "Cu_t", platform, edit<kCut>, accels, GDK_KEY_x, ctrl);
+  add_item(editing, "_Copy", platform, edit<kCopy>, accels, GDK_KEY_c, ctrl);
+  add_item(editing, "_Paste", platform, edit<kPaste>, accels, GDK_KEY_v, ctrl);
+  add_item(editing, "Select _All", platform, edit<kSelectAll>, accels, GDK_KEY_a, ctrl);
+
+  GtkWidget* view = add_menu(bar, "_View");
+  add_item(view, "Toggle _Full Screen", platform, toggle_full_screen, accels, GDK_KEY_F11);
+
+  GtkWidget* window = add_menu(bar, "_Window");
+  add_item(window, "_Minimize", platform, [](GtkPlatform& p) {
+    if (p.window()) gtk_window_iconify(p.window());
+  });
+  add_item(
+      window, "_Close Window", platform, [](GtkPlatform& p) { p.quit(); }, accels, GDK_KEY_w, ctrl);
+
+  // Developer tools from the keyboard, as in other web-view hosts.
+  GClosure* devtools = g_cclosure_new(
+      G_CALLBACK(+[](GtkAccelGroup*, GObject*, guint, GdkModifierType, gpointer p) -> gboolean {
+        static_cast<GtkPlatform*>(p)->toggle_devtools();
+        return TRUE;
+      }),
+      &platform, nullptr);
+  gtk_accel_group_connect(accels, GDK_KEY_I, ctrl_shift, GTK_ACCEL_VISIBLE, devtools);
+  return bar;
+}
+
+}  // namespace vantrel::host::gtk

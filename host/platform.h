@@ -1,0 +1,52 @@
+// What the program needs of a desktop web-view host, and nothing more.
+//
+// A Platform builds the one window "main" with the system web view over the
+// embedded documents (served on the app's own scheme), delivers bridge calls
+// to one dispatcher and carries the replies back, shows the native file
+// dialogs, knows the per-application data directory, sets the window title
+// and toggles the developer tools. host/gtk/ implements it with GTK 3 and
+// WebKitGTK; start-up tests use a fake. Every method runs on the main thread.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "store/file_store.h"
+#include "store/result.h"
+
+namespace vantrel::host {
+
+// Answers one bridge call: with the compact JSON text of the value, or with
+// the message that rejects the page's promise.
+using Reply = std::function<void(Result<std::string>)>;
+
+// Receives every named call from the page (the dialog calls excepted, which
+// the platform's own dialog service answers).
+using Dispatcher = std::function<void(std::string_view name, std::string_view args_json, Reply)>;
+
+// Runs once after the window has been created and its document started
+// loading, before any call from the page is served.
+using SetupHook = std::function<Status()>;
+
+class Platform : public PathService {
+ public:
+  // Start-up registrations, in the order the application makes them.
+  virtual void register_dialog_service() = 0;
+  virtual void register_setup_hook(SetupHook hook) = 0;
+  virtual void register_dispatcher(Dispatcher dispatcher) = 0;
+
+  // Creates the window "main", starts loading "index.html", runs the hook,
+  // then runs the event loop until the application ends. A failing hook ends
+  // start-up: no window stays open and its message is returned.
+  virtual Status run() = 0;
+
+  // False when there is no window labelled "main".
+  virtual bool has_main_window() const = 0;
+  virtual Status set_main_window_title(std::string_view title) = 0;
+  // Opens the developer tools of the main window's web view, or closes them
+  // when they are open.
+  virtual void toggle_devtools() = 0;
+};
+
+}  // namespace vantrel::host
