@@ -10,10 +10,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <optional>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -139,12 +139,24 @@ class Devserver {
     auto line = child_.first_line();
     if (!line) return;
     announce = *line;
-    static const std::regex kAnnounce(
-        R"(listening on http://127\.0\.0\.1:([0-9]+)/#token=([0-9a-f]{32}))");
-    std::smatch m;
-    if (!std::regex_match(announce, m, kAnnounce)) return;
-    port = std::stoi(m[1]);
-    token = m[2];
+    // listening on http://127.0.0.1:PORT/#token=TOKEN (32 lower-case hex digits)
+    static constexpr std::string_view kStart = "listening on http://127.0.0.1:";
+    static constexpr std::string_view kMiddle = "/#token=";
+    std::string_view rest = announce;
+    if (!rest.starts_with(kStart)) return;
+    rest.remove_prefix(kStart.size());
+    const auto middle = rest.find(kMiddle);
+    if (middle == std::string_view::npos || middle == 0 || middle > 5) return;
+    const std::string_view digits = rest.substr(0, middle);
+    const std::string_view secret = rest.substr(middle + kMiddle.size());
+    const auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
+    const auto is_hex = [&](char c) { return is_digit(c) || (c >= 'a' && c <= 'f'); };
+    if (!std::all_of(digits.begin(), digits.end(), is_digit) || secret.size() != 32 ||
+        !std::all_of(secret.begin(), secret.end(), is_hex)) {
+      return;
+    }
+    port = std::stoi(std::string(digits));
+    token = std::string(secret);
   }
 
   bool started() const { return port > 0; }

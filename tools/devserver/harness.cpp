@@ -204,11 +204,11 @@ bool Harness::serve_until(const sigset_t& signals) {
   while (!finished) {
     if (::sigtimedwait(&signals, nullptr, &tick) > 0) break;
   }
-  // stop() only takes effect once the server runs; repeat until it has ended.
-  while (!finished) {
-    server_->stop();
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // stop() only takes effect once the server runs: wait for that, then stop once.
+  while (!finished && !server_->is_running()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+  if (!finished) server_->stop();
   serving.join();
   return ok;
 }
