@@ -1,0 +1,268 @@
+// One function per host command the interface uses, the two file flows that
+// move a whole plan between the host and a file the user picks, the
+// interface's build-time metadata and its local-storage key scheme.
+//
+// Bindings keep no state: each sends one call and converts the reply. A host
+// refusal rejects with the host's message unchanged; nothing is caught,
+// reworded or retried here.
+
+import { invoke } from "./bridge";
+import type {
+  AppInfo,
+  ClientNode,
+  ClientSnapshot,
+  DateRange,
+  HostAppInfo,
+  HostNode,
+  HostSnapshot,
+  Milestone,
+  Person,
+  PrintSettings,
+  Tier,
+} from "./types";
+
+// ---------------------------------------------------------------------------
+// Metadata and storage keys
+
+export const appMeta = Object.freeze({
+  name: "Vantrel",
+  version: "0.1.0",
+  identifier: "io.vantrel.app",
+  slug: "vantrel",
+});
+
+/** The local-storage key for `key`: "locale" gives "vantrel:locale". */
+export function storageKey(key: string): string {
+  return `${appMeta.slug}:${key}`;
+}
+
+export interface FileFilter {
+  name: string;
+  extensions: string[];
+}
+
+/** The one filter the plan dialogs offer: "Vantrel plan", *.json. */
+export const planFileFilters: ReadonlyArray<Readonly<{ name: string; extensions: readonly string[] }>> =
+  Object.freeze([Object.freeze({ name: `${appMeta.name} plan`, extensions: Object.freeze(["json"]) })]);
+
+// A fresh, mutable copy for a dialog call.
+function filtersForCall(): FileFilter[] {
+  return planFileFilters.map((f) => ({ name: f.name, extensions: [...f.extensions] }));
+}
+
+// ---------------------------------------------------------------------------
+// Conversions
+
+export function toClientNode(n: HostNode): ClientNode {
+  return {
+    id: n.id,
+    parentId: n.parent_id,
+    order: n.order,
+    title: n.title,
+    roles: n.roles,
+    guesstimateDays: n.guesstimate_days,
+    note: n.note,
+    placedAt: n.placed_at,
+  };
+}
+
+export function toClientSnapshot(s: HostSnapshot): ClientSnapshot {
+  return { id: s.id, takenAt: s.taken_at, label: s.label, data: s.data };
+}
+
+export function toClientAppInfo(a: HostAppInfo): AppInfo {
+  return {
+    name: a.name,
+    version: a.version,
+    identifier: a.identifier,
+    dataDir: a.data_dir,
+    debugBuild: a.debug_build,
+  };
+}
+
+/** The text a caller shows for a failure: an Error's message, else the value as text. */
+export function failureText(failure: unknown): string {
+  return failure instanceof Error ? failure.message : String(failure);
+}
+
+// ---------------------------------------------------------------------------
+// Host commands
+
+const nodes = (reply: unknown): ClientNode[] => (reply as HostNode[]).map(toClientNode);
+
+export async function getAppInfo(): Promise<AppInfo> {
+  return toClientAppInfo((await invoke("app_info", {})) as HostAppInfo);
+}
+export async function toggleDevtools(): Promise<void> {
+  await invoke("toggle_devtools", {});
+}
+export async function readTextFile(path: string): Promise<string> {
+  return (await invoke("read_text_file", { path })) as string;
+}
+export function writeTextFile(path: string, contents: string): Promise<unknown> {
+  return invoke("write_text_file", { path, contents });
+}
+
+export async function listNodes(): Promise<ClientNode[]> {
+  return nodes(await invoke("list_nodes", {}));
+}
+export async function createNode(parentId: number | null, title: string): Promise<ClientNode> {
+  return toClientNode((await invoke("create_node", { parentId, title })) as HostNode);
+}
+export async function updateNode(
+  id: number,
+  title: string,
+  roles: string[],
+  guesstimateDays: number | null,
+  note: string | null,
+  placedAt: string | null,
+): Promise<ClientNode> {
+  const reply = await invoke("update_node", { id, title, roles, guesstimateDays, note, placedAt });
+  return toClientNode(reply as HostNode);
+}
+export async function moveNode(id: number, parentId: number | null, index: number): Promise<ClientNode[]> {
+  return nodes(await invoke("move_node", { id, parentId, index }));
+}
+export async function deleteNode(id: number): Promise<ClientNode[]> {
+  return nodes(await invoke("delete_node", { id }));
+}
+
+export async function listMilestones(): Promise<Milestone[]> {
+  return (await invoke("list_milestones", {})) as Milestone[];
+}
+export function createMilestone(title: string, date: string): Promise<unknown> {
+  return invoke("create_milestone", { title, date });
+}
+export function updateMilestone(id: number, title: string, date: string): Promise<unknown> {
+  return invoke("update_milestone", { id, title, date });
+}
+export function deleteMilestone(id: number): Promise<unknown> {
+  return invoke("delete_milestone", { id });
+}
+
+export async function listPeople(): Promise<Person[]> {
+  return (await invoke("list_people", {})) as Person[];
+}
+export function createPerson(name: string): Promise<unknown> {
+  return invoke("create_person", { name });
+}
+export function updatePerson(
+  id: number,
+  name: string,
+  roles: string[],
+  blocks: DateRange[],
+): Promise<unknown> {
+  return invoke("update_person", { id, name, roles, blocks });
+}
+export function deletePerson(id: number): Promise<unknown> {
+  return invoke("delete_person", { id });
+}
+
+export async function getPlanNote(): Promise<string> {
+  return (await invoke("get_plan_note", {})) as string;
+}
+export function setPlanNote(note: string): Promise<unknown> {
+  return invoke("set_plan_note", { note });
+}
+
+export async function getPrintSettings(): Promise<PrintSettings> {
+  return (await invoke("get_print_settings", {})) as PrintSettings;
+}
+export function setPrintSettings(settings: PrintSettings): Promise<unknown> {
+  return invoke("set_print_settings", { settings });
+}
+
+export async function exportPlan(): Promise<string> {
+  return (await invoke("export_plan", {})) as string;
+}
+export function importPlan(json: string): Promise<unknown> {
+  return invoke("import_plan", { json });
+}
+
+export async function getRespectWeekends(): Promise<boolean> {
+  return (await invoke("get_respect_weekends", {})) as boolean;
+}
+export function setRespectWeekends(value: boolean): Promise<unknown> {
+  return invoke("set_respect_weekends", { value });
+}
+
+export async function listSnapshots(): Promise<ClientSnapshot[]> {
+  return ((await invoke("list_snapshots", {})) as HostSnapshot[]).map(toClientSnapshot);
+}
+export async function createSnapshot(label: string | null): Promise<ClientSnapshot> {
+  return toClientSnapshot((await invoke("create_snapshot", { label })) as HostSnapshot);
+}
+export async function renameSnapshot(id: number, label: string | null): Promise<ClientSnapshot> {
+  return toClientSnapshot((await invoke("rename_snapshot", { id, label })) as HostSnapshot);
+}
+export function deleteSnapshot(id: number): Promise<unknown> {
+  return invoke("delete_snapshot", { id });
+}
+export function restoreSnapshot(id: number): Promise<unknown> {
+  return invoke("restore_snapshot", { id });
+}
+export async function getAutoSnapshotOnRestore(): Promise<boolean> {
+  return (await invoke("get_auto_snapshot_on_restore", {})) as boolean;
+}
+export function enableAutoSnapshotOnRestore(): Promise<unknown> {
+  return invoke("enable_auto_snapshot_on_restore", {});
+}
+
+export async function listTiers(): Promise<Tier[]> {
+  return (await invoke("list_tiers", {})) as Tier[];
+}
+export function setTiers(tiers: Tier[]): Promise<unknown> {
+  return invoke("set_tiers", { tiers });
+}
+
+// ---------------------------------------------------------------------------
+// Native dialogs (the host's dialog service, reached over the same bridge)
+
+/** A chosen path, or null when the user cancelled. */
+export async function showSaveDialog(options: {
+  defaultPath: string;
+  filters: FileFilter[];
+}): Promise<string | null> {
+  return (await invoke("dialog_save", { defaultPath: options.defaultPath, filters: options.filters })) as
+    | string
+    | null;
+}
+
+/** A chosen path, several (only with `multiple`), or null when the user cancelled. */
+export async function showOpenDialog(options: {
+  multiple: boolean;
+  filters: FileFilter[];
+}): Promise<string | string[] | null> {
+  return (await invoke("dialog_open", { multiple: options.multiple, filters: options.filters })) as
+    | string
+    | string[]
+    | null;
+}
+
+// ---------------------------------------------------------------------------
+// File flows
+
+/**
+ * Exports the plan as it is now, asks where to save it and writes it there.
+ * Completes with the path written, or null when the user cancelled (the export
+ * has still been taken then; nothing is written).
+ */
+export async function savePlanToFile(): Promise<string | null> {
+  const text = await exportPlan();
+  const path = await showSaveDialog({ defaultPath: "plan.json", filters: filtersForCall() });
+  if (typeof path !== "string" || path === "") return null;
+  await writeTextFile(path, text);
+  return path;
+}
+
+/**
+ * Asks for a plan file, reads it and has the host import it, replacing the
+ * whole plan. Completes with the path read, or null when nothing was chosen.
+ */
+export async function openPlanFromFile(): Promise<string | null> {
+  const chosen = await showOpenDialog({ multiple: false, filters: filtersForCall() });
+  if (typeof chosen !== "string" || chosen === "") return null;
+  const text = await readTextFile(chosen);
+  await importPlan(text);
+  return chosen;
+}
