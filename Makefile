@@ -1,10 +1,7 @@
 # The two commands of the README: `make run` and `make test`.
 BUILD ?= build
-BUILD_ASAN ?= build-asan
-BUILD_FUZZ ?= build-fuzz
-FUZZ_SECONDS ?= 60
 
-.PHONY: setup build run test test-unit test-asan fuzz format-check bench
+.PHONY: setup build run test format-check bench install
 
 setup:
 	bash scripts/setup
@@ -14,7 +11,7 @@ build: setup
 	cmake --build $(BUILD)
 
 run: build
-	@echo "Vantrel's core is built in $(BUILD)/. The window comes with the desktop host."
+	./$(BUILD)/vantrel
 
 # Every test: unit and integration (warnings as errors), the same under ASan +
 # UBSan, then a bounded fuzzing run.
@@ -27,3 +24,6 @@ bench: build
 format-check: setup
 	cmake -S . -B $(BUILD) -G Ninja
 	cmake --build $(BUILD) --target format-check
+
+install: build
+	cmake --install $(BUILD)
