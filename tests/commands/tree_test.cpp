@@ -23,12 +23,12 @@ Node node(std::int64_t id, std::optional<std::int64_t> parent, std::int32_t orde
 
 // Storage order differs from display order on purpose:
 //   A(1) [A1(4) [G(6)], A2(5)], B(2), C(3)
-// with A2 before A1 among A's children, and a milestone, a person and a print
-// option that name ids, to show they are left alone.
+// with A2 before A1 among A's children, a gap before C (order 5), and a milestone, a person and a
+// print option that name ids, to show they are left alone.
 Contents tree_plan() {
   Contents c;
   c.next_id = 9;
-  c.nodes = {node(3, std::nullopt, 2, "C"), node(1, std::nullopt, 0, "A"), node(4, 1, 1, "A1"),
+  c.nodes = {node(3, std::nullopt, 5, "C"), node(1, std::nullopt, 0, "A"), node(4, 1, 1, "A1"),
              node(2, std::nullopt, 1, "B"), node(5, 1, 0, "A2"),           node(6, 4, 0, "G")};
   c.milestones = {Milestone{7, "Beta", "2024-04-01"}};
   c.people = {Person{8, "Ana", {"dev"}, {}}};
@@ -292,7 +292,8 @@ TEST_F(TreeTest, MovePlacesTheNodeAmongItsNewSiblingsAndRenumbersBothGroups) {
     std::string args;
     Places expected;
   };
-  // Start: top A0 B1 C2; under A: A2(5)0 A1(4)1; under A1: G0.
+  // Start: top A0 B1 C5; under A: A2(5)0 A1(4)1; under A1: G0. Only the new
+  // and the old group are renumbered.
   const std::vector<Case> cases = {
       {R"({"id":1,"index":1})",
        {{1, {top, 1}}, {2, {top, 0}}, {3, {top, 2}}, {4, {1, 1}}, {5, {1, 0}}, {6, {4, 0}}}},
@@ -302,17 +303,17 @@ TEST_F(TreeTest, MovePlacesTheNodeAmongItsNewSiblingsAndRenumbersBothGroups) {
        {{1, {top, 2}}, {2, {top, 0}}, {3, {top, 1}}, {4, {1, 1}}, {5, {1, 0}}, {6, {4, 0}}}},
       {R"({"id":3,"index":0})",
        {{1, {top, 1}}, {2, {top, 2}}, {3, {top, 0}}, {4, {1, 1}}, {5, {1, 0}}, {6, {4, 0}}}},
-      // Where it already is: nothing moves.
+      // Where it already is: the group is renumbered, nothing moves.
       {R"({"id":2,"index":1})",
        {{1, {top, 0}}, {2, {top, 1}}, {3, {top, 2}}, {4, {1, 1}}, {5, {1, 0}}, {6, {4, 0}}}},
       // To another parent: the old group closes its gap.
       {R"({"id":5,"parentId":2,"index":0})",
-       {{1, {top, 0}}, {2, {top, 1}}, {3, {top, 2}}, {4, {1, 0}}, {5, {2, 0}}, {6, {4, 0}}}},
+       {{1, {top, 0}}, {2, {top, 1}}, {3, {top, 5}}, {4, {1, 0}}, {5, {2, 0}}, {6, {4, 0}}}},
       // A subtree moves whole: G stays under A1.
       {R"({"id":4,"parentId":null,"index":0})",
        {{1, {top, 1}}, {2, {top, 2}}, {3, {top, 3}}, {4, {top, 0}}, {5, {1, 0}}, {6, {4, 0}}}},
       {R"({"id":4,"parentId":3,"index":5})",
-       {{1, {top, 0}}, {2, {top, 1}}, {3, {top, 2}}, {4, {3, 0}}, {5, {1, 0}}, {6, {4, 0}}}},
+       {{1, {top, 0}}, {2, {top, 1}}, {3, {top, 5}}, {4, {3, 0}}, {5, {1, 0}}, {6, {4, 0}}}},
       {R"({"id":3,"parentId":6,"index":0})",
        {{1, {top, 0}}, {2, {top, 1}}, {3, {6, 0}}, {4, {1, 1}}, {5, {1, 0}}, {6, {4, 0}}}},
   };
