@@ -13,8 +13,7 @@ build: setup
 run: build
 	./$(BUILD)/vantrel
 
-# Every test: unit and integration (warnings as errors), the same under ASan +
-# UBSan, then a bounded fuzzing run.
+# Every test level, in order (see scripts/test).
 test: setup
 	bash scripts/test
 
