@@ -1,0 +1,309 @@
+// The plan file on a real file system: where it lives, loading it, the safe
+// write and its failures, and how paths appear in messages.
+#include "store/file_store.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "store/json_writer.h"
+#include "store/store.h"
+#include "tests/support/temp_dir.h"
+
+namespace vantrel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_all;
+using testing::TempDir;
+using testing::write_all;
+
+std::string strerror_of(int error) { return std::strerror(error); }
+
+// Names in a directory.
+std::set<std::string> entries(const fs::path& dir) {
+  std::set<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) out.insert(e.path().filename().string());
+  return out;
+}
+
+class FailingPathService final : public PathService {
+ public:
+  Result<fs::path> app_data_dir() const override { return fail("$HOME is not set"); }
+};
+
+// Sets the file-creation mask for one test and puts the old one back.
+class UmaskGuard {
+ public:
+  explicit UmaskGuard(mode_t mask) : old_(::umask(mask)) {}
+  ~UmaskGuard() { ::umask(old_); }
+
+ private:
+  mode_t old_;
+};
+
+// Runs one test in another working directory.
+class ChdirGuard {
+ public:
+  explicit ChdirGuard(const fs::path& dir) : old_(fs::current_path()) { fs::current_path(dir); }
+  ~ChdirGuard() { fs::current_path(old_); }
+
+ private:
+  fs::path old_;
+};
+
+mode_t mode_of(const fs::path& p) {
+  struct stat info {};
+  if (::stat(p.c_str(), &info) != 0) return 0;
+  return info.st_mode & 0777;
+}
+
+Contents sample_document() {
+  Contents c;
+  c.next_id = 2;
+  c.nodes = {Node{1, std::nullopt, 0, "Design \"v2\"", {"dev"}, 1.5, "a\nb", std::nullopt}};
+  c.note = "# Plan";
+  return c;
+}
+
+TEST(StoragePath, CreatesTheMissingDirectoryWithItsParents) {
+  TempDir tmp;
+  const fs::path dir = tmp.path() / "share" / "test.vantrel.app" / "data";
+  const auto path = storage_path(FixedPathService(dir));
+  ASSERT_TRUE(path.has_value()) << path.error();
+  EXPECT_EQ(*path, dir / "plan.json");
+  EXPECT_TRUE(fs::is_directory(dir));
+  EXPECT_TRUE(entries(dir).empty());  // the plan file comes with the first save
+
+  const auto again = storage_path(FixedPathService(dir));  // an existing directory is fine
+  ASSERT_TRUE(again.has_value()) << again.error();
+  EXPECT_EQ(*again, dir / "plan.json");
+}
+
+TEST(StoragePath, Failures) {
+  const auto no_dir = storage_path(FailingPathService());
+  ASSERT_FALSE(no_dir.has_value());
+  EXPECT_EQ(no_dir.error(), "no app data directory: $HOME is not set");
+
+  // Running as root, permissions do not stop mkdir; a regular file in the way does.
+  TempDir tmp;
+  write_all(tmp / "file", "x");
+  const fs::path dir = tmp.path() / "file" / "data";
+  const auto blocked = storage_path(FixedPathService(dir));
+  ASSERT_FALSE(blocked.has_value());
+  EXPECT_EQ(blocked.error(), "could not create \"" + dir.string() + "\": " + strerror_of(ENOTDIR));
+}
+
+TEST(StoragePath, NewDirectoryAndFileFollowTheCreationMask) {
+  TempDir tmp;
+  UmaskGuard mask(027);
+  const auto path = storage_path(FixedPathService(tmp.path() / "data"));
+  ASSERT_TRUE(path.has_value()) << path.error();
+  EXPECT_EQ(mode_of(tmp.path() / "data"), 0750u);
+  ASSERT_TRUE(JsonFileStore(*path).save(Contents{}).has_value());
+  EXPECT_EQ(mode_of(*path), 0640u);
+}
+
+TEST(JsonFileStoreLoad, MissingFileIsTheDefaultDocumentAndWritesNothing) {
+  TempDir tmp;
+  const auto loaded = JsonFileStore(tmp / "plan.json").load();
+  ASSERT_TRUE(loaded.has_value()) << loaded.error();
+  EXPECT_EQ(*loaded, Contents{});
+  EXPECT_TRUE(entries(tmp.path()).empty());
+}
+
+TEST(JsonFileStoreLoad, ReadsTheDocumentAsWritten) {
+  TempDir tmp;
+  Contents c = sample_document();
+  c.schema_version = 7;  // any version is accepted and kept
+  write_all(tmp / "plan.json", json::write_pretty(c));
+  const auto loaded = JsonFileStore(tmp / "plan.json").load();
+  ASSERT_TRUE(loaded.has_value()) << loaded.error();
+  EXPECT_EQ(*loaded, c);
+}
+
+TEST(JsonFileStoreLoad, CorruptFilesAreReportedAndLeftAlone) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string reader_message;
+  };
+  const std::vector<Case> cases = {
+      {"zero bytes", "", "Empty: no JSON found at line 1 column 1"},
+      {"a node without roles",
+       "{\n  \"nodes\": [\n    {\n      \"id\": 1,\n      \"order\": 0,\n      \"title\": \"x\"\n"
+       "    }\n  ]\n}",
+       "missing field `roles` at line 7 column 5"},
+      {"cut short", "{\"nodes\": [",
+       "JSON document ended early in the middle of an object or array. at line 1 column 12"},
+      {"a byte-order mark", "\xef\xbb\xbf{}",
+       "The JSON element does not have the requested type. at line 1 column 1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir tmp;
+    const fs::path path = tmp / "plan.json";
+    write_all(path, c.bytes);
+    const auto loaded = JsonFileStore(path).load();
+    ASSERT_FALSE(loaded.has_value());
+    EXPECT_EQ(loaded.error(), "\"" + path.string() + "\" is corrupt: " + c.reader_message);
+    EXPECT_EQ(read_all(path), c.bytes);
+    EXPECT_EQ(entries(tmp.path()), std::set<std::string>{"plan.json"});
+  }
+}
+
+TEST(JsonFileStoreLoad, UnreadableFileGivesTheSystemMessageAlone) {
+  TempDir tmp;
+  fs::create_directory(tmp / "plan.json");
+  const auto directory = JsonFileStore(tmp / "plan.json").load();
+  ASSERT_FALSE(directory.has_value());
+  EXPECT_EQ(directory.error(), strerror_of(EISDIR));
+
+  // A regular file where a directory should be is not a missing plan file.
+  write_all(tmp / "file", "x");
+  const auto under_file = JsonFileStore(tmp.path() / "file" / "plan.json").load();
+  ASSERT_FALSE(under_file.has_value());
+  EXPECT_EQ(under_file.error(), strerror_of(ENOTDIR));
+}
+
+TEST(JsonFileStoreSave, WritesThePrettyTextAndLeavesNoTemporaryFile) {
+  TempDir tmp;
+  const fs::path path = tmp / "plan.json";
+  write_all(path, "old text, replaced");
+  JsonFileStore store(path);
+  const Contents c = sample_document();
+  const Status saved = store.save(c);
+  ASSERT_TRUE(saved.has_value()) << saved.error();
+  const std::string text = read_all(path);
+  EXPECT_EQ(text, json::write_pretty(c));
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(text.back(), '}');
+  EXPECT_EQ(entries(tmp.path()), std::set<std::string>{"plan.json"});
+
+  const auto loaded = store.load();
+  ASSERT_TRUE(loaded.has_value()) << loaded.error();
+  EXPECT_EQ(*loaded, c);
+}
+
+TEST(JsonFileStoreSave, FirstRunCreatesTheFileWithTheFirstChange) {
+  TempDir tmp;
+  const auto path = storage_path(FixedPathService(tmp.path() / "new" / "data"));
+  ASSERT_TRUE(path.has_value()) << path.error();
+  auto opened = Store::open(std::make_unique<JsonFileStore>(*path));
+  ASSERT_TRUE(opened.has_value()) << opened.error();
+  EXPECT_EQ(opened->contents, Contents{});
+  EXPECT_FALSE(fs::exists(*path));
+
+  Store& store = *opened;
+  const auto id = store.allocate_id();
+  store.contents.nodes.push_back(
+      Node{id, std::nullopt, 0, "First", {}, std::nullopt, std::nullopt, std::nullopt});
+  const Status saved = store.persist();
+  ASSERT_TRUE(saved.has_value()) << saved.error();
+  EXPECT_EQ(read_all(*path), json::write_pretty(store.contents));
+  EXPECT_EQ(entries(path->parent_path()), std::set<std::string>{"plan.json"});
+}
+
+TEST(AtomicWrite, RenameOntoADirectoryFailsFiveTimesAndRemovesTheTemporaryFile) {
+  TempDir tmp;
+  fs::create_directory(tmp / "x");
+  write_all(tmp.path() / "x" / "inside", "kept");
+  const auto start = std::chrono::steady_clock::now();
+  const Status written = atomic_write_bytes(tmp / "x", "{}");
+  const auto waited = std::chrono::steady_clock::now() - start;
+  ASSERT_FALSE(written.has_value());
+  const std::string dir = tmp.path().string();
+  EXPECT_EQ(written.error(),
+            "could not rename \"" + dir + "/.x.tmp\" to \"" + dir + "/x\": " + strerror_of(EISDIR));
+  // The five waits (20 + 40 + 60 + 80 + 100 ms) all happened.
+  EXPECT_GE(waited, std::chrono::milliseconds(280));
+  EXPECT_EQ(entries(tmp.path()), std::set<std::string>{"x"});
+  EXPECT_EQ(read_all(tmp.path() / "x" / "inside"), "kept");
+}
+
+TEST(AtomicWrite, MissingDirectoryFailsAtTheTemporaryFileAndLeavesNothing) {
+  TempDir tmp;
+  const fs::path target = tmp.path() / "missing" / "plan.json";
+  const Status written = atomic_write_bytes(target, "{}");
+  ASSERT_FALSE(written.has_value());
+  EXPECT_EQ(written.error(), "could not create \"" + tmp.path().string() +
+                                 "/missing/.plan.json.tmp\": " + strerror_of(ENOENT));
+  EXPECT_TRUE(entries(tmp.path()).empty());
+}
+
+TEST(AtomicWrite, BareFileNameUsesTheCurrentDirectory) {
+  TempDir tmp;
+  ChdirGuard cwd(tmp.path());
+  const Status written = atomic_write_bytes("plan.json", "{}");
+  ASSERT_TRUE(written.has_value()) << written.error();
+  EXPECT_EQ(read_all(tmp / "plan.json"), "{}");
+  EXPECT_EQ(entries(tmp.path()), std::set<std::string>{"plan.json"});
+
+  // The temporary file's place shows in the message of a failed rename.
+  fs::create_directory(tmp / "x");
+  const Status failed = atomic_write_bytes("x", "{}");
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error(), "could not rename \"./.x.tmp\" to \"x\": " + strerror_of(EISDIR));
+}
+
+TEST(AtomicWrite, TargetWithoutAFileName) {
+  TempDir tmp;
+  const std::string dir = tmp.path().string();
+  for (const std::string& target :
+       {dir + "/..", dir + "/.", dir + "/", std::string("/"), std::string(""), dir + "/bad\xff"}) {
+    SCOPED_TRACE(target);
+    const Status written = atomic_write_bytes(target, "{}");
+    ASSERT_FALSE(written.has_value());
+    EXPECT_EQ(written.error(), quote_path(target) + " has no file name");
+  }
+  EXPECT_TRUE(entries(tmp.path()).empty());
+  EXPECT_EQ(quote_path(dir + "/bad\xff"), "\"" + dir + "/bad\\xff\"");
+}
+
+TEST(AtomicWrite, ReusesAStaleTemporaryFile) {
+  TempDir tmp;
+  write_all(tmp / ".plan.json.tmp", std::string(10000, 'z'));  // left by an earlier failed write
+  write_all(tmp / "plan.json", "old");
+  const Status written = atomic_write_bytes(tmp / "plan.json", "new");
+  ASSERT_TRUE(written.has_value()) << written.error();
+  EXPECT_EQ(read_all(tmp / "plan.json"), "new");
+  EXPECT_EQ(entries(tmp.path()), std::set<std::string>{"plan.json"});
+}
+
+TEST(QuotePath, EscapesWhatIsNotPlainlyPrintable) {
+  struct Case {
+    std::string path;
+    std::string quoted;
+  };
+  const std::vector<Case> cases = {
+      {"/home/ann/plan.json", R"("/home/ann/plan.json")"},
+      {"/tmp/my plan", R"("/tmp/my plan")"},
+      {"say \"hi\"", R"("say \"hi\"")"},
+      {"C:\\plans", R"("C:\\plans")"},
+      {"line\nbreak", R"("line\nbreak")"},
+      {"tab\there", R"("tab\there")"},
+      {"cr\rhere", R"("cr\rhere")"},
+      {"bell\x07", R"("bell\u{7}")"},
+      {"unit\x1f", R"("unit\u{1f}")"},
+      {"del\x7f", R"("del\u{7f}")"},
+      {"bad\xff", R"("bad\xff")"},
+      {"cut \xc3", R"("cut \xc3")"},
+      {"Zoë/计划", R"("Zoë/计划")"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.quoted);
+    EXPECT_EQ(quote_path(c.path), c.quoted);
+  }
+}
+
+}  // namespace
+}  // namespace vantrel
