@@ -1,11 +1,10 @@
 #include "tools/devserver/static_files.h"
 
 #include <algorithm>
-#include <array>
 #include <system_error>
 #include <utility>
-#include <vector>
 
+#include "host/documents.h"
 #include "store/file_store.h"
 
 namespace vantrel::devserver {
@@ -34,42 +33,7 @@ bool within(const fs::path& root, const fs::path& inner) {
   return r == root.end();
 }
 
-enum class Found { kNo, kInside, kOutside };
-
-// Whether `candidate` is a regular file, and whether it resolves inside `root`.
-Found look_up(const fs::path& root, const fs::path& candidate, fs::path* resolved) {
-  std::error_code ec;
-  if (!fs::is_regular_file(candidate, ec)) return Found::kNo;
-  *resolved = fs::canonical(candidate, ec);
-  if (ec) return Found::kNo;
-  return within(root, *resolved) ? Found::kInside : Found::kOutside;
-}
-
 }  // namespace
-
-std::string_view mime_type(const fs::path& file) {
-  static constexpr std::array<std::pair<std::string_view, std::string_view>, 14> kTypes = {{
-      {".html", "text/html; charset=utf-8"},
-      {".js", "text/javascript; charset=utf-8"},
-      {".mjs", "text/javascript; charset=utf-8"},
-      {".css", "text/css; charset=utf-8"},
-      {".json", "application/json"},
-      {".map", "application/json"},
-      {".png", "image/png"},
-      {".ico", "image/x-icon"},
-      {".svg", "image/svg+xml"},
-      {".jpg", "image/jpeg"},
-      {".webp", "image/webp"},
-      {".woff2", "font/woff2"},
-      {".woff", "font/woff"},
-      {".txt", "text/plain; charset=utf-8"},
-  }};
-  const std::string extension = file.extension().string();
-  for (const auto& [ext, type] : kTypes) {
-    if (ext == extension) return type;
-  }
-  return "application/octet-stream";
-}
 
 StaticReply serve_static(const fs::path& ui_dir, std::string_view request_path) {
   if (has_dot_dot_segment(request_path) || request_path.find('\0') != std::string_view::npos) {
@@ -81,32 +45,20 @@ StaticReply serve_static(const fs::path& ui_dir, std::string_view request_path) 
     return text_reply(404, "the UI is not built: no directory " + quote_path(ui_dir) + "\n");
   }
 
-  std::string_view relative = request_path;
-  while (relative.starts_with('/')) relative.remove_prefix(1);
-
-  // The first candidate that exists decides; its own name gives the type.
-  fs::path chosen;
-  fs::path resolved;
-  Found found = Found::kNo;
-  std::vector<fs::path> candidates;
-  if (!relative.empty()) {
-    const fs::path exact = root / fs::path(std::string(relative));
-    candidates = {exact, fs::path(exact.string() + ".html")};
-  }
-  candidates.push_back(root / "index.html");
-  for (const fs::path& candidate : candidates) {
-    found = look_up(root, candidate, &resolved);
-    if (found == Found::kNo) continue;
-    chosen = candidate;
-    break;
-  }
-  if (found == Found::kOutside) return text_reply(403, "forbidden path\n");
-  if (found == Found::kNo) return text_reply(404, "the UI has no index.html\n");
+  // The same rules as the app's scheme; the name that answers gives the type.
+  const std::string chosen = host::resolve_document_path(request_path, [&](const std::string& p) {
+    std::error_code e;
+    return fs::is_regular_file(root / p.substr(1), e);
+  });
+  const fs::path file = root / chosen.substr(1);
+  if (!fs::is_regular_file(file, ec)) return text_reply(404, "the UI has no index.html\n");
+  const fs::path resolved = fs::canonical(file, ec);
+  if (ec || !within(root, resolved)) return text_reply(403, "forbidden path\n");
 
   auto bytes = read_file(resolved);
   if (!bytes)
     return text_reply(500, "could not read " + quote_path(resolved) + ": " + bytes.error() + "\n");
-  return StaticReply{200, std::string(mime_type(chosen)), std::move(*bytes)};
+  return StaticReply{200, std::string(host::mime_type(chosen)), std::move(*bytes)};
 }
 
 }  // namespace vantrel::devserver

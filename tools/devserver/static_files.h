@@ -15,9 +15,6 @@ struct StaticReply {
   std::string body;
 };
 
-// The Content-Type for a file, by its extension.
-std::string_view mime_type(const std::filesystem::path& file);
-
 // The reply for GET `request_path` (already percent-decoded) from `ui_dir`.
 // A path with a ".." segment, or one that resolves outside `ui_dir`, is
 // refused (403); a missing UI directory or index.html is 404.
