@@ -1,26 +1,88 @@
 // The one door to the host: send a named call with a JSON argument object and
-// get back the JSON reply, or an Error carrying the host's message.
+// get back the JSON reply, or an Error carrying the host's message unchanged.
 //
-// Inside the application the host injects a relay into the page that has the
-// shape of a WebKit script message handler with reply (`IpcRelay` below); a
-// call posts {cmd, args} and the promise settles with the reply or rejects
-// with an Error whose message is the host's text. In a plain browser served by
-// the loopback harness there is no relay, and the call goes over HTTP to
-// `/ipc/<name>` with the run's token from the page address ("#token=…").
+// Inside the application the host's message handler lives in a script world
+// of its own, out of the page's reach; a relay script in that world listens on
+// the document. The page asks by dispatching a "vantrel-ipc-request" event
+// whose detail is the JSON text {id, cmd, args}; the relay answers with a
+// "vantrel-ipc-reply" event whose detail is the JSON text {id, ok: true,
+// value} or {id, ok: false, error}. A "vantrel-ipc-ping" event is answered at
+// once with "vantrel-ipc-pong", which is how the page knows the relay is
+// there. Details are plain strings: they cross between worlds unchanged.
+//
+// In a plain browser served by the loopback harness there is no relay, and
+// the call goes over HTTP to `/ipc/<name>` with the run's token from the page
+// address ("#token=…").
 
-/** What the application's relay looks like from the page. */
-export interface IpcRelay {
-  postMessage(message: { cmd: string; args: Record<string, unknown> }): Promise<unknown>;
+/** The relay's event names: the whole shape the page expects of the application. */
+export const RELAY_EVENTS = Object.freeze({
+  request: "vantrel-ipc-request",
+  reply: "vantrel-ipc-reply",
+  ping: "vantrel-ipc-ping",
+  pong: "vantrel-ipc-pong",
+});
+
+/** A request as the page sends it to the relay (the event detail, as JSON text). */
+export interface RelayRequest {
+  id: string;
+  cmd: string;
+  args: Record<string, unknown>;
 }
 
-interface RelayHost {
-  webkit?: { messageHandlers?: { ipc?: Partial<IpcRelay> } };
+/** A reply as the relay sends it back (the event detail, as JSON text). */
+export type RelayReply = { id: string; ok: true; value: unknown } | { id: string; ok: false; error: string };
+
+function currentDocument(): EventTarget | null {
+  return (globalThis as { document?: EventTarget }).document ?? null;
 }
 
-/** The application's relay, when the page runs inside the application. */
-export function findRelay(scope: unknown = globalThis): IpcRelay | null {
-  const ipc = (scope as RelayHost | null | undefined)?.webkit?.messageHandlers?.ipc;
-  return ipc && typeof ipc.postMessage === "function" ? (ipc as IpcRelay) : null;
+/** Whether the application's relay listens on `doc`: it answers a ping before dispatch returns. */
+export function relayPresent(doc: EventTarget | null = currentDocument()): boolean {
+  if (!doc || typeof CustomEvent !== "function") return false;
+  let answered = false;
+  const onPong = (): void => {
+    answered = true;
+  };
+  doc.addEventListener(RELAY_EVENTS.pong, onPong);
+  try {
+    doc.dispatchEvent(new CustomEvent(RELAY_EVENTS.ping));
+  } finally {
+    doc.removeEventListener(RELAY_EVENTS.pong, onPong);
+  }
+  return answered;
+}
+
+/** A fresh id for one call, unique among the calls that are outstanding. */
+function callId(): string {
+  const bytes = new Uint8Array(12);
+  globalThis.crypto.getRandomValues(bytes);
+  return Array.from(bytes, (b) => b.toString(16).padStart(2, "0")).join("");
+}
+
+function invokeOverRelay(doc: EventTarget, name: string, args: Record<string, unknown>): Promise<unknown> {
+  const id = callId();
+  // Every reply detail starts with its id; checking the start spares parsing
+  // other calls' (possibly large) replies.
+  const prefix = '{"id":' + JSON.stringify(id) + ",";
+  return new Promise((resolve, reject) => {
+    const onReply = (event: Event): void => {
+      const detail: unknown = (event as CustomEvent).detail;
+      if (typeof detail !== "string" || !detail.startsWith(prefix)) return;
+      doc.removeEventListener(RELAY_EVENTS.reply, onReply);
+      let reply: RelayReply;
+      try {
+        reply = JSON.parse(detail) as RelayReply;
+      } catch (e) {
+        reject(new Error(`unreadable reply from the host for ${name}: ${(e as Error).message}`));
+        return;
+      }
+      if (reply.ok) resolve(reply.value ?? null);
+      else reject(new Error(String(reply.error)));
+    };
+    doc.addEventListener(RELAY_EVENTS.reply, onReply);
+    const request: RelayRequest = { id, cmd: name, args };
+    doc.dispatchEvent(new CustomEvent(RELAY_EVENTS.request, { detail: JSON.stringify(request) }));
+  });
 }
 
 /** The harness token carried in a page address fragment such as "#token=abc". */
@@ -30,8 +92,7 @@ export function tokenFromHash(hash: string): string {
 }
 
 function currentHash(): string {
-  const loc = (globalThis as { location?: { hash?: string } }).location;
-  return loc?.hash ?? "";
+  return (globalThis as { location?: { hash?: string } }).location?.hash ?? "";
 }
 
 async function invokeOverHttp(name: string, args: Record<string, unknown>): Promise<unknown> {
@@ -43,8 +104,7 @@ async function invokeOverHttp(name: string, args: Record<string, unknown>): Prom
       body: JSON.stringify(args),
     });
   } catch (e) {
-    const reason = e instanceof Error ? e.message : String(e);
-    throw new Error(`could not reach the host for ${name}: ${reason}`);
+    throw new Error(`could not reach the host for ${name}: ${e instanceof Error ? e.message : String(e)}`);
   }
   const body = await response.text();
   if (response.status === 200) return JSON.parse(body) as unknown;
@@ -53,7 +113,7 @@ async function invokeOverHttp(name: string, args: Record<string, unknown>): Prom
     try {
       message = JSON.parse(body);
     } catch {
-      // not JSON: keep the raw text
+      // not JSON: the raw text is the message
     }
     throw new Error(typeof message === "string" ? message : JSON.stringify(message));
   }
@@ -66,7 +126,7 @@ async function invokeOverHttp(name: string, args: Record<string, unknown>): Prom
  * with an Error whose message is the host's message, unchanged.
  */
 export async function invoke(name: string, args: Record<string, unknown> = {}): Promise<unknown> {
-  const relay = findRelay();
-  if (relay) return relay.postMessage({ cmd: name, args });
+  const doc = currentDocument();
+  if (doc && relayPresent(doc)) return invokeOverRelay(doc, name, args);
   return invokeOverHttp(name, args);
 }

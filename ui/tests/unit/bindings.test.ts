@@ -1,0 +1,389 @@
+// @vitest-environment happy-dom
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import * as api from "../../model/bindings";
+import { invoke, relayPresent, tokenFromHash } from "../../model/bridge";
+import type { HostNode, HostSnapshot, PrintSettings } from "../../model/types";
+import { installFakeHost, Refusal, type FakeHost } from "./fakeHost";
+
+const bareNode: HostNode = {
+  id: 7,
+  parent_id: null,
+  order: 0,
+  title: "Login",
+  roles: [],
+  guesstimate_days: null,
+  note: null,
+  placed_at: null,
+};
+const fullNode: HostNode = {
+  id: 8,
+  parent_id: 7,
+  order: 2,
+  title: "Form",
+  roles: ["fe", "ux"],
+  guesstimate_days: 2.5,
+  note: "**n**",
+  placed_at: "2025-03-04",
+};
+const snapshot: HostSnapshot = {
+  id: 9,
+  taken_at: 1700000000123,
+  label: null,
+  data: { nodes: [fullNode], milestones: [], people: [], tiers: [], respect_weekends: true, note: "# P" },
+};
+const printSettings: PrintSettings = {
+  rows: "all",
+  layout: "indent",
+  density: "normal",
+  tier: "code",
+  days: "rollup",
+  page_per_phase: true,
+  roles: true,
+  dates: true,
+  notes: true,
+  ticks: false,
+  milestones: true,
+  plan_note: false,
+  part: null,
+  stage: 3,
+  who: "r:fe",
+};
+
+describe("metadata", () => {
+  it("names the storage key, the dialog filter and the build's identity", () => {
+    expect(api.storageKey("locale")).toBe("vantrel:locale");
+    expect(api.planFileFilters).toEqual([{ name: "Vantrel plan", extensions: ["json"] }]);
+    expect(api.appMeta).toEqual({ name: "Vantrel", version: "0.1.0", identifier: "io.vantrel.app", slug: "vantrel" });
+  });
+
+  it("turns a failure into the text a caller shows", () => {
+    expect(api.failureText(new Error("no node with id 4"))).toBe("no node with id 4");
+    expect(api.failureText("plain text")).toBe("plain text");
+    expect(api.failureText(42)).toBe("42");
+  });
+});
+
+describe("conversions", () => {
+  it("renames node fields and keeps nulls as nulls", () => {
+    expect(api.toClientNode(bareNode)).toEqual({
+      id: 7,
+      parentId: null,
+      order: 0,
+      title: "Login",
+      roles: [],
+      guesstimateDays: null,
+      note: null,
+      placedAt: null,
+    });
+    expect(api.toClientNode(fullNode)).toEqual({
+      id: 8,
+      parentId: 7,
+      order: 2,
+      title: "Form",
+      roles: ["fe", "ux"],
+      guesstimateDays: 2.5,
+      note: "**n**",
+      placedAt: "2025-03-04",
+    });
+  });
+
+  it("renames a snapshot's time and leaves its plan data in host form", () => {
+    const s = api.toClientSnapshot(snapshot);
+    expect(s).toEqual({ id: 9, takenAt: 1700000000123, label: null, data: snapshot.data });
+    expect(s.data.nodes[0]).toHaveProperty("parent_id", 7);
+    expect(s.data.nodes[0]).toHaveProperty("placed_at", "2025-03-04");
+  });
+
+  it("renames the app info's data directory and build flag", () => {
+    expect(
+      api.toClientAppInfo({ name: "Vantrel", version: "0.1.0", identifier: "io.vantrel.app", data_dir: "/d", debug_build: true }),
+    ).toEqual({ name: "Vantrel", version: "0.1.0", identifier: "io.vantrel.app", dataDir: "/d", debugBuild: true });
+  });
+});
+
+describe("bindings over the application relay", () => {
+  let host: FakeHost;
+  beforeEach(() => {
+    host = installFakeHost();
+  });
+  afterEach(() => host.uninstall());
+
+  it("finds the relay only when it answers", () => {
+    expect(relayPresent()).toBe(true);
+    host.uninstall();
+    expect(relayPresent()).toBe(false);
+  });
+
+  // Each binding, the command it sends and the argument object exactly.
+  const sent: [string, () => Promise<unknown>, string, Record<string, unknown>][] = [
+    ["getAppInfo", () => api.getAppInfo(), "app_info", {}],
+    ["toggleDevtools", () => api.toggleDevtools(), "toggle_devtools", {}],
+    ["readTextFile", () => api.readTextFile("/p.json"), "read_text_file", { path: "/p.json" }],
+    ["writeTextFile", () => api.writeTextFile("/p.json", "{}"), "write_text_file", { path: "/p.json", contents: "{}" }],
+    ["listNodes", () => api.listNodes(), "list_nodes", {}],
+    ["createNode top level", () => api.createNode(null, "A"), "create_node", { parentId: null, title: "A" }],
+    ["createNode child", () => api.createNode(3, "B"), "create_node", { parentId: 3, title: "B" }],
+    [
+      "updateNode",
+      () => api.updateNode(4, "T", ["fe"], null, null, "2025-01-02"),
+      "update_node",
+      { id: 4, title: "T", roles: ["fe"], guesstimateDays: null, note: null, placedAt: "2025-01-02" },
+    ],
+    ["moveNode", () => api.moveNode(4, null, 2), "move_node", { id: 4, parentId: null, index: 2 }],
+    ["deleteNode", () => api.deleteNode(4), "delete_node", { id: 4 }],
+    ["listMilestones", () => api.listMilestones(), "list_milestones", {}],
+    ["createMilestone", () => api.createMilestone("M", "2025-02-03"), "create_milestone", { title: "M", date: "2025-02-03" }],
+    [
+      "updateMilestone",
+      () => api.updateMilestone(5, "M2", "2025-02-04"),
+      "update_milestone",
+      { id: 5, title: "M2", date: "2025-02-04" },
+    ],
+    ["deleteMilestone", () => api.deleteMilestone(5), "delete_milestone", { id: 5 }],
+    ["listPeople", () => api.listPeople(), "list_people", {}],
+    ["createPerson", () => api.createPerson("Ann"), "create_person", { name: "Ann" }],
+    [
+      "updatePerson",
+      () => api.updatePerson(6, "Ann", ["fe"], [{ from: "2025-01-01", to: "2025-01-03" }]),
+      "update_person",
+      { id: 6, name: "Ann", roles: ["fe"], blocks: [{ from: "2025-01-01", to: "2025-01-03" }] },
+    ],
+    ["deletePerson", () => api.deletePerson(6), "delete_person", { id: 6 }],
+    ["getPlanNote", () => api.getPlanNote(), "get_plan_note", {}],
+    ["setPlanNote", () => api.setPlanNote("# X"), "set_plan_note", { note: "# X" }],
+    ["getPrintSettings", () => api.getPrintSettings(), "get_print_settings", {}],
+    ["setPrintSettings", () => api.setPrintSettings(printSettings), "set_print_settings", { settings: printSettings }],
+    ["exportPlan", () => api.exportPlan(), "export_plan", {}],
+    ["importPlan", () => api.importPlan('{"nodes":[]}'), "import_plan", { json: '{"nodes":[]}' }],
+    ["getRespectWeekends", () => api.getRespectWeekends(), "get_respect_weekends", {}],
+    ["setRespectWeekends", () => api.setRespectWeekends(true), "set_respect_weekends", { value: true }],
+    ["listSnapshots", () => api.listSnapshots(), "list_snapshots", {}],
+    ["createSnapshot", () => api.createSnapshot(null), "create_snapshot", { label: null }],
+    ["renameSnapshot", () => api.renameSnapshot(9, "v1"), "rename_snapshot", { id: 9, label: "v1" }],
+    ["deleteSnapshot", () => api.deleteSnapshot(9), "delete_snapshot", { id: 9 }],
+    ["restoreSnapshot", () => api.restoreSnapshot(9), "restore_snapshot", { id: 9 }],
+    ["getAutoSnapshotOnRestore", () => api.getAutoSnapshotOnRestore(), "get_auto_snapshot_on_restore", {}],
+    ["enableAutoSnapshotOnRestore", () => api.enableAutoSnapshotOnRestore(), "enable_auto_snapshot_on_restore", {}],
+    ["listTiers", () => api.listTiers(), "list_tiers", {}],
+    [
+      "setTiers",
+      () => api.setTiers([{ name: "Epic", short: "", note: "" }]),
+      "set_tiers",
+      { tiers: [{ name: "Epic", short: "", note: "" }] },
+    ],
+    [
+      "showSaveDialog",
+      () => api.showSaveDialog({ defaultPath: "plan.json", filters: [{ name: "Vantrel plan", extensions: ["json"] }] }),
+      "dialog_save",
+      { defaultPath: "plan.json", filters: [{ name: "Vantrel plan", extensions: ["json"] }] },
+    ],
+    [
+      "showOpenDialog",
+      () => api.showOpenDialog({ multiple: false, filters: [{ name: "Vantrel plan", extensions: ["json"] }] }),
+      "dialog_open",
+      { multiple: false, filters: [{ name: "Vantrel plan", extensions: ["json"] }] },
+    ],
+  ];
+  // A reply of the right shape for each command that converts its reply.
+  const replies: Record<string, unknown> = {
+    app_info: { name: "Vantrel", version: "0.1.0", identifier: "io.vantrel.app", data_dir: "/d", debug_build: false },
+    create_node: fullNode,
+    update_node: fullNode,
+    move_node: [],
+    delete_node: [],
+    list_nodes: [],
+    list_snapshots: [],
+    create_snapshot: snapshot,
+    rename_snapshot: snapshot,
+  };
+  it.each(sent)("%s sends its command with exactly its arguments", async (_name, call, cmd, args) => {
+    host.handlers[cmd] = () => replies[cmd] ?? null;
+    await call();
+    expect(host.calls).toEqual([{ cmd, args }]);
+  });
+
+  it("converts the nodes and snapshots of every reply that carries them", async () => {
+    host.handlers = {
+      list_nodes: () => [bareNode, fullNode],
+      create_node: () => fullNode,
+      update_node: () => bareNode,
+      move_node: () => [fullNode],
+      delete_node: () => [],
+      list_snapshots: () => [snapshot],
+      create_snapshot: () => snapshot,
+      rename_snapshot: () => ({ ...snapshot, label: "v1" }),
+      app_info: () => ({ name: "Vantrel", version: "0.1.0", identifier: "io.vantrel.app", data_dir: "/d", debug_build: false }),
+    };
+    expect((await api.listNodes()).map((n) => [n.id, n.parentId, n.placedAt])).toEqual([
+      [7, null, null],
+      [8, 7, "2025-03-04"],
+    ]);
+    expect((await api.createNode(7, "Form")).guesstimateDays).toBe(2.5);
+    expect((await api.updateNode(7, "Login", [], null, null, null)).parentId).toBeNull();
+    expect((await api.moveNode(8, 7, 0))[0].parentId).toBe(7);
+    expect(await api.deleteNode(8)).toEqual([]);
+    expect((await api.listSnapshots())[0].takenAt).toBe(1700000000123);
+    expect((await api.createSnapshot(null)).takenAt).toBe(1700000000123);
+    expect((await api.renameSnapshot(9, "v1")).label).toBe("v1");
+    expect((await api.getAppInfo()).dataDir).toBe("/d");
+  });
+
+  it("passes the records it keeps in host form through unchanged", async () => {
+    const person = { id: 2, name: "Ann", roles: ["fe"], blocks: [{ from: "2025-01-01", to: "2025-01-02" }] };
+    host.handlers = {
+      get_print_settings: () => printSettings,
+      list_people: () => [person],
+      list_tiers: () => [{ name: "Epic", short: "E", note: "" }],
+      list_milestones: () => [{ id: 3, title: "Beta", date: "2025-05-01" }],
+      get_plan_note: () => "note",
+      get_respect_weekends: () => true,
+      export_plan: () => '{\n  "next_id": 0\n}',
+    };
+    const print = await api.getPrintSettings();
+    expect(print).toEqual(printSettings);
+    expect(Object.keys(print)).toContain("page_per_phase");
+    expect(Object.keys(print)).toContain("plan_note");
+    expect(await api.listPeople()).toEqual([person]);
+    expect(await api.listTiers()).toEqual([{ name: "Epic", short: "E", note: "" }]);
+    expect(await api.listMilestones()).toEqual([{ id: 3, title: "Beta", date: "2025-05-01" }]);
+    expect(await api.getPlanNote()).toBe("note");
+    expect(await api.getRespectWeekends()).toBe(true);
+    expect(await api.exportPlan()).toBe('{\n  "next_id": 0\n}');
+  });
+
+  it("fails with the host's message unchanged", async () => {
+    host.handlers.delete_node = () => new Refusal("no node with id 12");
+    await expect(api.deleteNode(12)).rejects.toThrow(new Error("no node with id 12"));
+    await expect(invoke("no_such_command")).rejects.toThrow(new Error("Command no_such_command not found"));
+  });
+
+  it("gives each outstanding call its own reply, in whatever order they come back", async () => {
+    let releaseFirst: () => void = () => {};
+    host.handlers.get_plan_note = () => new Promise((resolve) => (releaseFirst = () => resolve("first")));
+    host.handlers.list_tiers = () => [];
+    const first = api.getPlanNote();
+    const second = api.listTiers();
+    expect(await second).toEqual([]);
+    releaseFirst();
+    expect(await first).toBe("first");
+  });
+});
+
+describe("file flows", () => {
+  let host: FakeHost;
+  const filters = [{ name: "Vantrel plan", extensions: ["json"] }];
+  beforeEach(() => {
+    host = installFakeHost({
+      export_plan: () => "PLAN TEXT",
+      write_text_file: () => null,
+      read_text_file: () => "FILE TEXT",
+      import_plan: () => null,
+    });
+  });
+  afterEach(() => host.uninstall());
+
+  it("saves: exports first, then asks where, then writes that text there", async () => {
+    host.handlers.dialog_save = () => "/home/u/mine.json";
+    await expect(api.savePlanToFile()).resolves.toBe("/home/u/mine.json");
+    expect(host.calls).toEqual([
+      { cmd: "export_plan", args: {} },
+      { cmd: "dialog_save", args: { defaultPath: "plan.json", filters } },
+      { cmd: "write_text_file", args: { path: "/home/u/mine.json", contents: "PLAN TEXT" } },
+    ]);
+  });
+
+  it("a cancelled save dialog has still exported but writes nothing", async () => {
+    host.handlers.dialog_save = () => null;
+    await expect(api.savePlanToFile()).resolves.toBeNull();
+    expect(host.names()).toEqual(["export_plan", "dialog_save"]);
+  });
+
+  it("a failed write ends the save with the host's message", async () => {
+    host.handlers.dialog_save = () => "/nope/x.json";
+    host.handlers.write_text_file = () => new Refusal('could not create "/nope/.x.json.tmp": No such file or directory');
+    await expect(api.savePlanToFile()).rejects.toThrow(
+      new Error('could not create "/nope/.x.json.tmp": No such file or directory'),
+    );
+  });
+
+  it("opens: asks for one file, reads it, imports its text unchanged", async () => {
+    host.handlers.dialog_open = () => "/home/u/plan.json";
+    await expect(api.openPlanFromFile()).resolves.toBe("/home/u/plan.json");
+    expect(host.calls).toEqual([
+      { cmd: "dialog_open", args: { multiple: false, filters } },
+      { cmd: "read_text_file", args: { path: "/home/u/plan.json" } },
+      { cmd: "import_plan", args: { json: "FILE TEXT" } },
+    ]);
+  });
+
+  it.each([
+    ["cancelled", null],
+    ["a list of paths", ["/a.json", "/b.json"]],
+  ])("an open dialog answering %s sends nothing further", async (_case, answer) => {
+    host.handlers.dialog_open = () => answer;
+    await expect(api.openPlanFromFile()).resolves.toBeNull();
+    expect(host.names()).toEqual(["dialog_open"]);
+  });
+
+  it("a failed read sends no import", async () => {
+    host.handlers.dialog_open = () => "/gone.json";
+    host.handlers.read_text_file = () => new Refusal("No such file or directory");
+    await expect(api.openPlanFromFile()).rejects.toThrow(new Error("No such file or directory"));
+    expect(host.names()).toEqual(["dialog_open", "read_text_file"]);
+  });
+
+  it("an import the host refuses fails the flow with its message", async () => {
+    host.handlers.dialog_open = () => "/bad.json";
+    host.handlers.import_plan = () => new Refusal("not a valid plan file: expected an object");
+    await expect(api.openPlanFromFile()).rejects.toThrow(new Error("not a valid plan file: expected an object"));
+  });
+});
+
+describe("bindings over HTTP (the loopback harness)", () => {
+  const fetchMock = vi.fn();
+  beforeEach(() => {
+    vi.stubGlobal("fetch", fetchMock);
+    window.location.hash = "#token=abc123";
+  });
+  afterEach(() => {
+    vi.unstubAllGlobals();
+    fetchMock.mockReset();
+  });
+
+  it("reads the token from the page address", () => {
+    expect(tokenFromHash("#token=abc123")).toBe("abc123");
+    expect(tokenFromHash("#x=1&token=t2")).toBe("t2");
+    expect(tokenFromHash("")).toBe("");
+  });
+
+  it("posts the arguments to /ipc/<name> with the token and parses the reply", async () => {
+    fetchMock.mockResolvedValue(new Response('[{"id":1,"parent_id":null,"order":0,"title":"A","roles":[]}]', { status: 200 }));
+    const nodes = await api.listNodes();
+    expect(nodes[0]).toMatchObject({ id: 1, parentId: null, title: "A" });
+    fetchMock.mockResolvedValue(new Response(JSON.stringify(fullNode), { status: 200 }));
+    expect((await api.createNode(null, "B")).placedAt).toBe("2025-03-04");
+    const [url, init] = fetchMock.mock.calls[1] as [string, RequestInit];
+    expect(url).toBe("/ipc/create_node");
+    expect(init.method).toBe("POST");
+    expect(init.headers).toEqual({ "X-Vantrel-Token": "abc123", "Content-Type": "application/json" });
+    expect(JSON.parse(init.body as string)).toEqual({ parentId: null, title: "B" });
+  });
+
+  it.each([
+    ["a 400 carries the host's message", new Response('"title must not be empty"', { status: 400 }), "title must not be empty"],
+    [
+      "another status is named",
+      new Response("forbidden", { status: 403 }),
+      "host call create_node failed with HTTP status 403: forbidden",
+    ],
+    ["an empty body says only the status", new Response("", { status: 500 }), "host call create_node failed with HTTP status 500"],
+  ])("%s", async (_case, response, message) => {
+    fetchMock.mockResolvedValue(response);
+    await expect(api.createNode(null, " ")).rejects.toThrow(new Error(message));
+  });
+
+  it("an unreachable host is said so", async () => {
+    fetchMock.mockRejectedValue(new TypeError("Failed to fetch"));
+    await expect(api.getPlanNote()).rejects.toThrow(new Error("could not reach the host for get_plan_note: Failed to fetch"));
+  });
+});

@@ -1,0 +1,857 @@
+// @vitest-environment happy-dom
+import { flushPromises, mount, type VueWrapper } from "@vue/test-utils";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { nextTick } from "vue";
+import { createCatalogI18n } from "../../catalogs";
+import type { HostNode, HostSnapshot, Milestone, Person, PrintSettings, Tier } from "../../model/types";
+import App from "../../views/App.vue";
+import AppHeader from "../../views/AppHeader.vue";
+import { helpCategoryForView, planTitleOf, windowTitleFor } from "../../views/frame";
+import HelpPanel from "../../views/HelpPanel.vue";
+import NodeDetailPanel from "../../views/NodeDetailPanel.vue";
+import PersonFitOverviewPanel from "../../views/PersonFitOverviewPanel.vue";
+import PersonFitSummaryPanel from "../../views/PersonFitSummaryPanel.vue";
+import PersonFitView from "../../views/PersonFitView.vue";
+import PlanNotePanel from "../../views/PlanNotePanel.vue";
+import PlanTree from "../../views/PlanTree.vue";
+import PrintView from "../../views/PrintView.vue";
+import { clampWidth, initialHelpWidth, resizablePanel, type PointerTarget } from "../../views/resizablePanel";
+import SettingsPanel from "../../views/SettingsPanel.vue";
+import SnapshotHistory from "../../views/SnapshotHistory.vue";
+import Splitter from "../../views/Splitter.vue";
+import TimelineView from "../../views/TimelineView.vue";
+import Workspace from "../../views/Workspace.vue";
+import { installFakeHost, Refusal, type FakeHost, type Handler } from "./fakeHost";
+
+// ---------------------------------------------------------------------------
+// Pure helpers
+
+describe("planTitleOf", () => {
+  it.each([
+    ["an empty note", "", null],
+    ["a level-1 heading", "# Launch plan", "Launch plan"],
+    ["the first level-1 heading after other lines, trimmed", "intro\n## Sub\n#   Launch plan  \n## Later\n# Second", "Launch plan"],
+    ["a tab after the mark", "#\tTabbed", "Tabbed"],
+    ["level-2 headings only", "## One\n### Two", null],
+    ["a mark without a space", "#Title", null],
+    ["an indented mark", "  # Title", null],
+    ["a heading with nothing after it", "#   \n# Later", null],
+    ["Windows line ends", "text\r\n# Title\r\nmore", "Title"],
+  ])("%s", (_case, note, title) => {
+    expect(planTitleOf(note)).toBe(title);
+  });
+
+  it("makes the window title", () => {
+    expect(windowTitleFor("x\n#  My plan \n## y", "Vantrel")).toBe("My plan — Vantrel");
+    expect(windowTitleFor("## only", "Vantrel")).toBe("Vantrel");
+  });
+});
+
+describe("helpCategoryForView", () => {
+  it.each([
+    ["tree", "Tree"],
+    ["timeline", "Timeline"],
+    ["person-fit", "Person-fit"],
+    ["settings", "Settings"],
+  ] as const)("%s opens %s", (source, category) => {
+    expect(helpCategoryForView(source)).toBe(category);
+  });
+});
+
+// ---------------------------------------------------------------------------
+// Pane widths
+
+class FakePointerTarget implements PointerTarget {
+  private listeners = new Map<string, Set<(e: PointerEvent) => void>>();
+  addEventListener(type: string, listener: (e: PointerEvent) => void): void {
+    if (!this.listeners.has(type)) this.listeners.set(type, new Set());
+    this.listeners.get(type)!.add(listener);
+  }
+  removeEventListener(type: string, listener: (e: PointerEvent) => void): void {
+    this.listeners.get(type)?.delete(listener);
+  }
+  fire(type: string, clientX = 0): void {
+    for (const l of [...(this.listeners.get(type) ?? [])]) l({ clientX } as PointerEvent);
+  }
+  count(): number {
+    return [...this.listeners.values()].reduce((n, s) => n + s.size, 0);
+  }
+}
+
+const press = (clientX: number): PointerEvent => ({ clientX, preventDefault: () => {} }) as PointerEvent;
+
+describe("resizablePanel", () => {
+  const detailOptions = { initialWidth: 320, min: 220, max: 520, growDirection: "left" as const };
+
+  it.each([
+    ["500 px left from 320 reaches the maximum", detailOptions, -500, 520],
+    ["500 px right from 320 reaches the minimum", detailOptions, 500, 220],
+    ["40 px left widens the detail pane", detailOptions, -40, 360],
+    [
+      "the timeline sidebar grows to the right",
+      { initialWidth: 210, min: 140, max: 420, growDirection: "right" as const },
+      100,
+      310,
+    ],
+    [
+      "the timeline sidebar stops at its maximum",
+      { initialWidth: 210, min: 140, max: 420, growDirection: "right" as const },
+      400,
+      420,
+    ],
+  ])("a drag of %s", (_case, options, dx, width) => {
+    const target = new FakePointerTarget();
+    const panel = resizablePanel(options, target);
+    panel.startDrag(press(1000));
+    expect(panel.dragging.value).toBe(true);
+    target.fire("pointermove", 1000 + dx);
+    expect(panel.width.value).toBe(width);
+    target.fire("pointerup", 1000 + dx);
+    expect(panel.dragging.value).toBe(false);
+    target.fire("pointermove", 0);
+    expect(panel.width.value).toBe(width);
+    expect(target.count()).toBe(0);
+  });
+
+  it("takes the initial width unclamped until a drag", () => {
+    const target = new FakePointerTarget();
+    const panel = resizablePanel(
+      { initialWidth: initialHelpWidth(700), min: 260, max: 640, growDirection: "left" },
+      target,
+    );
+    expect(panel.width.value).toBe(245);
+    panel.startDrag(press(500));
+    target.fire("pointermove", 500);
+    expect(panel.width.value).toBe(260);
+  });
+
+  it.each([
+    [1000, 350],
+    [2000, 420],
+    [700, 245],
+    [1001, 350],
+  ])("the help pane starts at min(420, 0.35 × %i) = %i", (windowWidth, width) => {
+    expect(initialHelpWidth(windowWidth)).toBe(width);
+  });
+
+  it("collapses, reopens at the remembered width, and a drag reopens a collapsed pane", () => {
+    const target = new FakePointerTarget();
+    const panel = resizablePanel(detailOptions, target);
+    panel.startDrag(press(600));
+    target.fire("pointermove", 550);
+    target.fire("pointerup");
+    expect(panel.width.value).toBe(370);
+    panel.toggleCollapsed();
+    expect(panel.collapsed.value).toBe(true);
+    expect(panel.width.value).toBe(370);
+    panel.toggleCollapsed();
+    expect([panel.collapsed.value, panel.width.value]).toEqual([false, 370]);
+
+    panel.toggleCollapsed();
+    panel.startDrag(press(600));
+    expect(panel.collapsed.value).toBe(true);
+    target.fire("pointermove", 590);
+    expect([panel.collapsed.value, panel.width.value]).toEqual([false, 380]);
+  });
+
+  it("clamps to its bounds", () => {
+    expect([clampWidth(100, 220, 520), clampWidth(300, 220, 520), clampWidth(900, 220, 520)]).toEqual([220, 300, 520]);
+  });
+});
+
+describe("Splitter", () => {
+  const i18n = createCatalogI18n(null);
+  const mountSplitter = (collapsed: boolean, growDirection: "left" | "right") =>
+    mount(Splitter, { props: { collapsed, growDirection }, global: { plugins: [i18n] } });
+
+  it.each([
+    [true, "left", "left", "Expand"],
+    [false, "left", "right", "Collapse"],
+    [true, "right", "right", "Expand"],
+    [false, "right", "left", "Collapse"],
+  ] as const)("collapsed %s growing %s points %s, labelled %s", (collapsed, grow, chevron, label) => {
+    const w = mountSplitter(collapsed, grow);
+    const handle = w.get(".splitter-handle");
+    expect(handle.classes()).toContain(`chevron-${chevron}`);
+    expect(handle.attributes("aria-label")).toBe(label);
+  });
+
+  it("a press on the strip starts a drag; the handle only toggles", async () => {
+    const w = mountSplitter(false, "left");
+    await w.get(".splitter-handle").trigger("pointerdown");
+    expect(w.emitted("start-drag")).toBeUndefined();
+    await w.get(".splitter-handle").trigger("click");
+    expect(w.emitted("toggle")).toHaveLength(1);
+    await w.get(".splitter").trigger("pointerdown", { clientX: 40 });
+    expect(w.emitted("start-drag")).toHaveLength(1);
+  });
+});
+
+// ---------------------------------------------------------------------------
+// The workspace against a fake host
+
+interface PlanState {
+  nodes: HostNode[];
+  milestones: Milestone[];
+  people: Person[];
+  snapshots: HostSnapshot[];
+  tiers: Tier[];
+  respectWeekends: boolean;
+  note: string;
+  autoSnapshot: boolean;
+  print: PrintSettings;
+}
+
+const defaultPrint: PrintSettings = {
+  rows: "all",
+  layout: "indent",
+  density: "normal",
+  tier: "code",
+  days: "rollup",
+  page_per_phase: false,
+  roles: true,
+  dates: true,
+  notes: true,
+  ticks: false,
+  milestones: true,
+  plan_note: true,
+  part: null,
+  stage: null,
+  who: null,
+};
+
+const node = (id: number, parent: number | null, title: string, extra: Partial<HostNode> = {}): HostNode => ({
+  id,
+  parent_id: parent,
+  order: 0,
+  title,
+  roles: [],
+  guesstimate_days: null,
+  note: null,
+  placed_at: null,
+  ...extra,
+});
+
+function samplePlan(): PlanState {
+  return {
+    nodes: [
+      node(1, null, "Launch", { roles: ["pm"] }),
+      node(2, 1, "Build", { roles: ["fe"], guesstimate_days: 3, note: "n", placed_at: "2025-03-03" }),
+    ],
+    milestones: [{ id: 3, title: "Beta", date: "2025-04-01" }],
+    people: [{ id: 4, name: "Ann", roles: ["fe"], blocks: [] }],
+    snapshots: [
+      {
+        id: 5,
+        taken_at: 1,
+        label: "first",
+        data: { nodes: [], milestones: [], people: [], tiers: [], respect_weekends: false, note: "" },
+      },
+    ],
+    tiers: [{ name: "Epic", short: "", note: "" }],
+    respectWeekends: true,
+    note: "# Launch plan",
+    autoSnapshot: false,
+    print: { ...defaultPrint },
+  };
+}
+
+const RELOAD = [
+  "list_nodes",
+  "list_milestones",
+  "list_people",
+  "list_snapshots",
+  "list_tiers",
+  "get_respect_weekends",
+  "get_plan_note",
+  "get_auto_snapshot_on_restore",
+  "get_print_settings",
+];
+
+function planHandlers(plan: PlanState): Record<string, Handler> {
+  return {
+    app_info: () => ({
+      name: "Vantrel",
+      version: "0.1.0",
+      identifier: "io.vantrel.app",
+      data_dir: "/tmp/data",
+      debug_build: false,
+    }),
+    list_nodes: () => plan.nodes,
+    list_milestones: () => plan.milestones,
+    list_people: () => plan.people,
+    list_snapshots: () => plan.snapshots,
+    list_tiers: () => plan.tiers,
+    get_respect_weekends: () => plan.respectWeekends,
+    get_plan_note: () => plan.note,
+    get_auto_snapshot_on_restore: () => plan.autoSnapshot,
+    get_print_settings: () => plan.print,
+  };
+}
+
+const someSnapshot: HostSnapshot = {
+  id: 30,
+  taken_at: 2,
+  label: null,
+  data: { nodes: [], milestones: [], people: [], tiers: [], respect_weekends: false, note: "" },
+};
+
+/** A well-formed reply for a command whose binding converts what comes back. */
+function replyFor(cmd: string): unknown {
+  switch (cmd) {
+    case "create_node":
+    case "update_node":
+      return node(40, null, "Reply");
+    case "move_node":
+    case "delete_node":
+      return [];
+    case "create_snapshot":
+    case "rename_snapshot":
+      return someSnapshot;
+    default:
+      return null;
+  }
+}
+
+async function settle(): Promise<void> {
+  for (let i = 0; i < 4; i += 1) await flushPromises();
+}
+
+describe("Workspace", () => {
+  let host: FakeHost;
+  let plan: PlanState;
+  let wrapper: VueWrapper;
+
+  async function start(): Promise<VueWrapper> {
+    wrapper = mount(App, { global: { plugins: [createCatalogI18n(null)] }, attachTo: document.body });
+    await settle();
+    return wrapper;
+  }
+  const ws = () => wrapper.findComponent(Workspace);
+  const exposed = () => ws().vm as unknown as { selectedId: number | null };
+  const banner = () => wrapper.find(".error-banner");
+  const historyLabel = () => wrapper.get(".history-button").text();
+  const treeTitles = () => wrapper.findComponent(PlanTree).props("nodes").map((n: { title: string }) => n.title);
+  /** The calls made since the given count. */
+  const since = (mark: number) => host.names().slice(mark);
+  const showView = async (name: string) => {
+    await wrapper.get(`[data-view="${name}"]`).trigger("click");
+  };
+
+  beforeEach(() => {
+    plan = samplePlan();
+    host = installFakeHost(planHandlers(plan));
+    document.title = "Vantrel";
+  });
+  afterEach(() => {
+    wrapper?.unmount();
+    host.uninstall();
+  });
+
+  it("loads the nine lists once, converted, and hands them to the views", async () => {
+    wrapper = mount(App, { global: { plugins: [createCatalogI18n(null)] } });
+    expect(wrapper.findComponent(PlanTree).props("loading")).toBe(true);
+    await settle();
+    expect([...host.names()].sort()).toEqual([...RELOAD, "app_info"].sort());
+    const tree = wrapper.findComponent(PlanTree);
+    expect(tree.props("loading")).toBe(false);
+    expect(tree.props("nodes")[1]).toEqual({
+      id: 2,
+      parentId: 1,
+      order: 0,
+      title: "Build",
+      roles: ["fe"],
+      guesstimateDays: 3,
+      note: "n",
+      placedAt: "2025-03-03",
+    });
+    expect(tree.props("rollups").get(1)).toBe(3);
+    expect(tree.props("tiers")).toEqual(plan.tiers);
+    expect(tree.props("people")).toEqual(plan.people);
+    expect(historyLabel()).toBe("History (1)");
+    expect(banner().exists()).toBe(false);
+
+    await showView("timeline");
+    const timeline = wrapper.findComponent(TimelineView);
+    expect(timeline.props("milestones")).toEqual(plan.milestones);
+    expect(timeline.props("respectWeekends")).toBe(true);
+    expect(wrapper.findComponent(PlanTree).exists()).toBe(false);
+
+    await showView("print");
+    expect(wrapper.findComponent(PrintView).props("settings")).toEqual(plan.print);
+    expect(wrapper.findComponent(PrintView).props("planNote")).toBe("# Launch plan");
+
+    await wrapper.get(".history-button").trigger("click");
+    const history = wrapper.findComponent(SnapshotHistory);
+    expect(history.props("snapshots")[0]).toMatchObject({ id: 5, takenAt: 1, label: "first" });
+    expect(history.props("autoSnapshotOnRestore")).toBe(false);
+    expect(history.props("currentNote")).toBe("# Launch plan");
+  });
+
+  it("keeps every list when one of the nine reloads fails, and shows that failure", async () => {
+    await start();
+    plan.nodes = [node(9, null, "Changed")];
+    plan.snapshots = [];
+    host.handlers.get_print_settings = () => new Refusal("store lock was poisoned by an earlier panic");
+    host.handlers.create_snapshot = () => someSnapshot;
+    await wrapper.get(".save-snapshot").trigger("click");
+    await settle();
+    expect(banner().text()).toBe("store lock was poisoned by an earlier panic");
+    expect(treeTitles()).toEqual(["Launch", "Build"]);
+    expect(historyLabel()).toBe("History (1)");
+  });
+
+  it("shows a refused action verbatim, keeps the lists and does not reload", async () => {
+    await start();
+    const message = 'could not rename "/d/.plan.json.tmp" to "/d/plan.json": Is a directory';
+    host.handlers.create_snapshot = () => new Refusal(message);
+    const mark = host.calls.length;
+    await wrapper.get(".save-snapshot").trigger("click");
+    await settle();
+    expect(since(mark)).toEqual(["create_snapshot"]);
+    expect(host.calls[mark].args).toEqual({ label: null });
+    expect(banner().text()).toBe(message);
+    expect(treeTitles()).toEqual(["Launch", "Build"]);
+
+    // The banner stays until the next action starts, which clears it.
+    host.handlers.create_snapshot = () => someSnapshot;
+    await wrapper.get(".save-snapshot").trigger("click");
+    await settle();
+    expect(banner().exists()).toBe(false);
+    expect(since(mark + 1)).toEqual(["create_snapshot", ...RELOAD]);
+  });
+
+  it("a failed first load leaves the lists empty and the print view blank, and ends loading", async () => {
+    host.handlers.list_people = () => new Refusal("no app data directory: unset");
+    await start();
+    expect(banner().text()).toBe("no app data directory: unset");
+    const tree = wrapper.findComponent(PlanTree);
+    expect(tree.props("nodes")).toEqual([]);
+    expect(tree.props("loading")).toBe(false);
+    await showView("print");
+    expect(wrapper.findComponent(PrintView).exists()).toBe(false);
+    expect(wrapper.get(".view-host").text()).toBe("");
+  });
+
+  it("lets the last reload to complete win when actions overlap", async () => {
+    await start();
+    const releases: (() => void)[] = [];
+    let served = 0;
+    host.handlers.create_snapshot = () => someSnapshot;
+    host.handlers.list_nodes = () => {
+      served += 1;
+      const answer = [node(20 + served, null, `Reload ${served}`)];
+      return new Promise((resolve) => releases.push(() => resolve(answer)));
+    };
+    await wrapper.get(".save-snapshot").trigger("click");
+    await settle();
+    await wrapper.get(".save-snapshot").trigger("click");
+    await settle();
+    expect(releases).toHaveLength(2);
+    releases[1]();
+    await settle();
+    expect(treeTitles()).toEqual(["Reload 2"]);
+    releases[0]();
+    await settle();
+    expect(treeTitles()).toEqual(["Reload 1"]);
+  });
+
+  // Every plan-changing event: where it comes from, what it carries, and the
+  // one command it must send before the reload.
+  type Setup = (w: VueWrapper) => Promise<void>;
+  const inView = (name: string): Setup => async (w) => {
+    await w.get(`[data-view="${name}"]`).trigger("click");
+  };
+  const withHistory: Setup = async (w) => {
+    await w.get(".history-button").trigger("click");
+  };
+  const withSettings: Setup = async (w) => {
+    await w.get(".settings-button").trigger("click");
+  };
+  const withNodeSelected: Setup = async (w) => {
+    await w.get('[data-node-id="2"]').trigger("click");
+  };
+  const eventCases: [string, Setup | null, unknown, string, unknown[], string, Record<string, unknown>][] = [
+    ["add-child", null, PlanTree, "add-child", [1, "Child"], "create_node", { parentId: 1, title: "Child" }],
+    ["add-child at the top", null, PlanTree, "add-child", [null, "Top"], "create_node", { parentId: null, title: "Top" }],
+    [
+      "rename keeps the node's other fields",
+      null,
+      PlanTree,
+      "rename",
+      [2, "Renamed"],
+      "update_node",
+      { id: 2, title: "Renamed", roles: ["fe"], guesstimateDays: 3, note: "n", placedAt: "2025-03-03" },
+    ],
+    ["delete", null, PlanTree, "delete", [2], "delete_node", { id: 2 }],
+    ["move", null, PlanTree, "move", [2, null, 0], "move_node", { id: 2, parentId: null, index: 0 }],
+    [
+      "reschedule changes only the date",
+      inView("timeline"),
+      TimelineView,
+      "reschedule",
+      [2, "2025-05-05"],
+      "update_node",
+      { id: 2, title: "Build", roles: ["fe"], guesstimateDays: 3, note: "n", placedAt: "2025-05-05" },
+    ],
+    [
+      "add-milestone",
+      inView("timeline"),
+      TimelineView,
+      "add-milestone",
+      ["GA", "2025-06-01"],
+      "create_milestone",
+      { title: "GA", date: "2025-06-01" },
+    ],
+    [
+      "update-milestone",
+      inView("timeline"),
+      TimelineView,
+      "update-milestone",
+      [3, "Beta 2", "2025-04-02"],
+      "update_milestone",
+      { id: 3, title: "Beta 2", date: "2025-04-02" },
+    ],
+    ["delete-milestone", inView("timeline"), TimelineView, "delete-milestone", [3], "delete_milestone", { id: 3 }],
+    [
+      "update-respect-weekends",
+      inView("timeline"),
+      TimelineView,
+      "update-respect-weekends",
+      [false],
+      "set_respect_weekends",
+      { value: false },
+    ],
+    ["add-person", inView("person-fit"), PersonFitView, "add-person", ["Bob"], "create_person", { name: "Bob" }],
+    [
+      "update-person",
+      inView("person-fit"),
+      PersonFitView,
+      "update-person",
+      [4, "Ann", ["fe", "be"], [{ from: "2025-01-01", to: "2025-01-02" }]],
+      "update_person",
+      { id: 4, name: "Ann", roles: ["fe", "be"], blocks: [{ from: "2025-01-01", to: "2025-01-02" }] },
+    ],
+    ["delete-person", inView("person-fit"), PersonFitView, "delete-person", [4], "delete_person", { id: 4 }],
+    [
+      "node detail update sends exactly its values",
+      withNodeSelected,
+      NodeDetailPanel,
+      "update",
+      [2, "Build", [], null, null, null],
+      "update_node",
+      { id: 2, title: "Build", roles: [], guesstimateDays: null, note: null, placedAt: null },
+    ],
+    ["plan note update", null, PlanNotePanel, "update", ["# New"], "set_plan_note", { note: "# New" }],
+    [
+      "print settings update",
+      inView("print"),
+      PrintView,
+      "update",
+      [{ ...defaultPrint, ticks: true }],
+      "set_print_settings",
+      { settings: { ...defaultPrint, ticks: true } },
+    ],
+    ["snapshot rename", withHistory, SnapshotHistory, "rename", [5, null], "rename_snapshot", { id: 5, label: null }],
+    ["snapshot delete", withHistory, SnapshotHistory, "delete", [5], "delete_snapshot", { id: 5 }],
+    ["snapshot restore", withHistory, SnapshotHistory, "restore", [5], "restore_snapshot", { id: 5 }],
+    [
+      "enable-auto-snapshot",
+      withHistory,
+      SnapshotHistory,
+      "enable-auto-snapshot",
+      [],
+      "enable_auto_snapshot_on_restore",
+      {},
+    ],
+    [
+      "update-tiers",
+      withSettings,
+      SettingsPanel,
+      "update-tiers",
+      [[{ name: "Story", short: "S", note: "" }]],
+      "set_tiers",
+      { tiers: [{ name: "Story", short: "S", note: "" }] },
+    ],
+  ];
+  it.each(eventCases)("%s", async (_case, setup, component, event, args, cmd, sent) => {
+    await start();
+    if (setup) await setup(wrapper);
+    host.handlers[cmd] = () => replyFor(cmd);
+    const mark = host.calls.length;
+    const source = wrapper.findComponent(component as typeof PlanTree);
+    expect(source.exists()).toBe(true);
+    source.vm.$emit(event, ...args);
+    await settle();
+    expect(host.calls[mark]).toEqual({ cmd, args: sent });
+    expect(since(mark + 1)).toEqual(RELOAD);
+  });
+
+  it.each([
+    ["rename", PlanTree, null, [99, "X"]],
+    ["reschedule", TimelineView, inView("timeline"), [99, "2025-01-01"]],
+  ] as const)("%s of a node that is not in the list sends nothing", async (event, component, setup, args) => {
+    await start();
+    if (setup) await setup(wrapper);
+    const mark = host.calls.length;
+    wrapper.findComponent(component as typeof PlanTree).vm.$emit(event, ...args);
+    await settle();
+    expect(since(mark)).toEqual([]);
+  });
+
+  it("deleting the selected node clears the selection before the command runs", async () => {
+    await start();
+    await wrapper.get('[data-node-id="2"]').trigger("click");
+    expect(exposed().selectedId).toBe(2);
+    let selectedWhenSent: number | null | undefined;
+    host.handlers.delete_node = () => {
+      selectedWhenSent = exposed().selectedId;
+      plan.nodes = plan.nodes.filter((n) => n.id !== 2);
+      return plan.nodes;
+    };
+    wrapper.findComponent(PlanTree).vm.$emit("delete", 2);
+    await settle();
+    expect(selectedWhenSent).toBeNull();
+    expect(wrapper.findComponent(NodeDetailPanel).exists()).toBe(false);
+    expect(wrapper.findComponent(PlanNotePanel).exists()).toBe(true);
+  });
+
+  it.each([
+    ["succeeds", () => null, null],
+    ["is refused", () => new Refusal("no snapshot with id 5"), "no snapshot with id 5"],
+  ])("a restore that %s clears the selections and closes the history", async (_case, handler, message) => {
+    await start();
+    await wrapper.get('[data-node-id="2"]').trigger("click");
+    await showView("person-fit");
+    wrapper.findComponent(PersonFitView).vm.$emit("select-fit", { kind: "role", role: "fe" });
+    await nextTick();
+    expect(wrapper.findComponent(PersonFitSummaryPanel).exists()).toBe(true);
+    await wrapper.get(".history-button").trigger("click");
+    host.handlers.restore_snapshot = handler;
+    wrapper.findComponent(SnapshotHistory).vm.$emit("restore", 5);
+    await settle();
+    expect(exposed().selectedId).toBeNull();
+    expect(wrapper.findComponent(SnapshotHistory).exists()).toBe(false);
+    expect(wrapper.findComponent(PersonFitView).props("selection")).toBeNull();
+    expect(wrapper.findComponent(PersonFitOverviewPanel).exists()).toBe(true);
+    if (message === null) expect(banner().exists()).toBe(false);
+    else expect(banner().text()).toBe(message);
+  });
+
+  it("an opened plan file is named in the header and closes the settings", async () => {
+    await start();
+    host.handlers.dialog_open = () => "/home/u/other.json";
+    host.handlers.read_text_file = () => "{}";
+    host.handlers.import_plan = () => {
+      plan.nodes = [];
+      return null;
+    };
+    await wrapper.get(".settings-button").trigger("click");
+    const mark = host.calls.length;
+    wrapper.findComponent(SettingsPanel).vm.$emit("open-plan");
+    await settle();
+    expect(since(mark)).toEqual(["dialog_open", "read_text_file", "import_plan", ...RELOAD]);
+    expect(wrapper.findComponent(SettingsPanel).exists()).toBe(false);
+    expect(wrapper.get(".app-header-line").text()).toBe(
+      "io.vantrel.app · data in /tmp/data · imported from /home/u/other.json",
+    );
+    expect(treeTitles()).toEqual([]);
+  });
+
+  it("a cancelled open still reloads, names nothing and leaves the settings open", async () => {
+    await start();
+    host.handlers.dialog_open = () => null;
+    await wrapper.get(".settings-button").trigger("click");
+    const mark = host.calls.length;
+    wrapper.findComponent(SettingsPanel).vm.$emit("open-plan");
+    await settle();
+    expect(since(mark)).toEqual(["dialog_open", ...RELOAD]);
+    expect(wrapper.findComponent(SettingsPanel).exists()).toBe(true);
+    expect(wrapper.get(".app-header-line").text()).toBe("io.vantrel.app · data in /tmp/data");
+  });
+
+  it("save plan as runs the save flow and keeps the settings open", async () => {
+    await start();
+    host.handlers.export_plan = () => "TEXT";
+    host.handlers.dialog_save = () => "/home/u/copy.json";
+    host.handlers.write_text_file = () => null;
+    await wrapper.get(".settings-button").trigger("click");
+    const mark = host.calls.length;
+    wrapper.findComponent(SettingsPanel).vm.$emit("save-plan-as");
+    await settle();
+    expect(since(mark)).toEqual(["export_plan", "dialog_save", "write_text_file", ...RELOAD]);
+    expect(host.calls[mark + 2].args).toEqual({ path: "/home/u/copy.json", contents: "TEXT" });
+    expect(wrapper.findComponent(SettingsPanel).exists()).toBe(true);
+  });
+
+  it("the print view shows new settings before the host has answered", async () => {
+    await start();
+    await showView("print");
+    host.handlers.set_print_settings = () => new Promise(() => {});
+    const changed = { ...defaultPrint, density: "tight" };
+    wrapper.findComponent(PrintView).vm.$emit("update", changed);
+    await nextTick();
+    expect(wrapper.findComponent(PrintView).props("settings")).toEqual(changed);
+  });
+
+  describe("detail pane", () => {
+    const tabs = () => wrapper.findAll(".detail-tab").map((b) => [b.text(), b.attributes("disabled") !== undefined]);
+
+    it("shows the plan note until a node is selected, then that node", async () => {
+      await start();
+      expect(tabs()).toEqual([
+        ["Plan", false],
+        ["Selected", true],
+      ]);
+      expect(wrapper.findComponent(PlanNotePanel).props("note")).toBe("# Launch plan");
+
+      await wrapper.get('[data-node-id="1"]').trigger("click");
+      const detail = wrapper.findComponent(NodeDetailPanel);
+      expect(detail.props()).toMatchObject({ rollup: 3, hasChildren: true, roleSuggestions: ["fe", "pm"] });
+      expect(detail.props("node")).toMatchObject({ id: 1, title: "Launch" });
+      expect(wrapper.get(".detail-tab-selected").classes()).toContain("active");
+      const first = detail.vm.$.uid;
+
+      await wrapper.get('[data-node-id="2"]').trigger("click");
+      const second = wrapper.findComponent(NodeDetailPanel);
+      expect(second.props()).toMatchObject({ rollup: 3, hasChildren: false });
+      expect(second.vm.$.uid).not.toBe(first);
+
+      await wrapper.get(".detail-tab-plan").trigger("click");
+      expect(wrapper.findComponent(NodeDetailPanel).exists()).toBe(false);
+      expect(wrapper.findComponent(PlanNotePanel).exists()).toBe(true);
+    });
+
+    it("has no Selected tab in the print view, whatever is selected", async () => {
+      await start();
+      await wrapper.get('[data-node-id="2"]').trigger("click");
+      await showView("print");
+      expect(tabs()).toEqual([["Plan", false]]);
+      expect(wrapper.findComponent(PlanNotePanel).exists()).toBe(true);
+      expect(wrapper.findComponent(NodeDetailPanel).exists()).toBe(false);
+    });
+
+    it("in the person-fit view shows the overview, then the isolation's summary", async () => {
+      await start();
+      await wrapper.get(".detail-tab-plan").trigger("click");
+      await showView("person-fit");
+      expect(tabs()).toEqual([
+        ["Plan", false],
+        ["Selected", false],
+      ]);
+      const overview = wrapper.findComponent(PersonFitOverviewPanel);
+      expect(overview.props()).toMatchObject({ respectWeekends: true, people: plan.people });
+      const selection = { kind: "person", id: 4 };
+      wrapper.findComponent(PersonFitView).vm.$emit("select-fit", selection);
+      await nextTick();
+      expect(wrapper.findComponent(PersonFitSummaryPanel).props("selection")).toEqual(selection);
+      // The isolation survives a round trip through another view.
+      await showView("tree");
+      await showView("person-fit");
+      expect(wrapper.findComponent(PersonFitView).props("selection")).toEqual(selection);
+    });
+
+    it("collapses to nothing and reopens from its splitter", async () => {
+      await start();
+      const pane = () => wrapper.get(".detail-pane");
+      expect(pane().attributes("style")).toContain("width: 320px");
+      await wrapper.get(".detail-splitter .splitter-handle").trigger("click");
+      expect(pane().attributes("style")).toContain("width: 0px");
+      expect(pane().attributes("hidden")).toBeDefined();
+      await wrapper.get(".detail-splitter .splitter-handle").trigger("click");
+      expect(pane().attributes("style")).toContain("width: 320px");
+    });
+  });
+
+  describe("help pane", () => {
+    it.each([
+      ["tree", null, PlanTree, "Tree"],
+      ["timeline", inView("timeline"), TimelineView, "Timeline"],
+      ["person-fit", inView("person-fit"), PersonFitView, "Person-fit"],
+      ["settings", withSettings, SettingsPanel, "Settings"],
+    ] as const)("opens on the %s category and closes the settings", async (_name, setup, component, category) => {
+      await start();
+      if (setup) await setup(wrapper);
+      wrapper.findComponent(component as typeof PlanTree).vm.$emit("open-help");
+      await nextTick();
+      expect(wrapper.findComponent(HelpPanel).props("openCategory")).toBe(category);
+      expect(wrapper.findComponent(SettingsPanel).exists()).toBe(false);
+    });
+
+    it("moves to a new category while open, and keeps its width across closing", async () => {
+      await start();
+      const expected = `width: ${initialHelpWidth(window.innerWidth)}px`;
+      wrapper.findComponent(PlanTree).vm.$emit("open-help");
+      await nextTick();
+      expect(wrapper.get(".help-pane").attributes("style")).toContain(expected);
+      await wrapper.get(".help-splitter .splitter-handle").trigger("click");
+      wrapper.findComponent(HelpPanel).vm.$emit("close");
+      await nextTick();
+      expect(wrapper.find(".help-pane").exists()).toBe(false);
+      await showView("timeline");
+      wrapper.findComponent(TimelineView).vm.$emit("open-help");
+      await nextTick();
+      expect(wrapper.findComponent(HelpPanel).props("openCategory")).toBe("Timeline");
+      expect(wrapper.get(".help-pane").attributes("hidden")).toBeDefined();
+      await wrapper.get(".help-splitter .splitter-handle").trigger("click");
+      expect(wrapper.get(".help-pane").attributes("style")).toContain(expected);
+    });
+  });
+
+  it("titles the window after the plan note's first level-1 heading", async () => {
+    plan.note = "Intro\n## Scope\n#   Launch plan  \n## Later";
+    await start();
+    expect(document.title).toBe("Launch plan — Vantrel");
+    plan.note = "## Only a sub-heading";
+    host.handlers.set_plan_note = () => null;
+    wrapper.findComponent(PlanNotePanel).vm.$emit("update", plan.note);
+    await settle();
+    expect(document.title).toBe("Vantrel");
+  });
+});
+
+describe("AppHeader", () => {
+  let host: FakeHost;
+  afterEach(() => host.uninstall());
+  const info = (debug: boolean) => () => ({
+    name: "Vantrel",
+    version: "0.1.0",
+    identifier: "io.vantrel.app",
+    data_dir: "/srv/v",
+    debug_build: debug,
+  });
+  const mountHeader = async () => {
+    const w = mount(AppHeader, { global: { plugins: [createCatalogI18n(null)] } });
+    await settle();
+    return w;
+  };
+
+  it("shows the name, version, identity and data directory; no DevTools in a release build", async () => {
+    host = installFakeHost({ app_info: info(false) });
+    const w = await mountHeader();
+    expect(w.get("h1").text()).toBe("Vantrel");
+    expect(w.get("img").attributes()).toMatchObject({ src: "/favicon.png", alt: "" });
+    expect(w.findAll(".badge")[0].text()).toBe("v0.1.0");
+    expect(w.get(".app-header-line").text()).toBe("io.vantrel.app · data in /srv/v");
+    expect(w.find(".devtools-button").exists()).toBe(false);
+    expect(w.get(".settings-button").text()).toBe("Settings");
+  });
+
+  it("offers DevTools in a debug build and ignores its failure", async () => {
+    host = installFakeHost({ app_info: info(true), toggle_devtools: () => new Refusal("no window") });
+    const w = await mountHeader();
+    await w.get(".devtools-button").trigger("click");
+    await settle();
+    expect(host.names()).toEqual(["app_info", "toggle_devtools"]);
+    expect(w.get(".app-header-line").text()).toBe("io.vantrel.app · data in /srv/v");
+  });
+
+  it("says the backend is unreachable when the app info fails", async () => {
+    host = installFakeHost({ app_info: () => new Refusal("no app data directory: HOME is not set") });
+    const w = mount(AppHeader, { global: { plugins: [createCatalogI18n(null)] } });
+    expect(w.get(".app-header-line").text()).toBe("");
+    await settle();
+    expect(w.get(".app-header-line").text()).toBe("Backend unreachable: no app data directory: HOME is not set");
+    expect(w.find(".devtools-button").exists()).toBe(false);
+  });
+});
