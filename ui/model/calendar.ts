@@ -1,0 +1,302 @@
+// Day arithmetic for the timeline, the conflict warnings and person fit.
+//
+// Every calendar day is handled as the instant of 00:00 UTC on that day, so a
+// day is always exactly DAY_MS long and no daylight-saving shift interferes.
+
+import type { Rollups } from "./tree";
+import type { ClientNode } from "./types";
+
+export const DAY_MS = 864e5;
+/** Days shown before the earliest item. */
+export const WINDOW_LEAD_DAYS = 3;
+/** Days shown after the latest end. */
+export const WINDOW_TRAIL_DAYS = 10;
+/** Today is pulled into the window only when at most this far outside the items. */
+export const TODAY_REACH_DAYS = 14;
+/** A shorter item range is stretched to this many days from its first day. */
+export const MIN_RANGE_DAYS = 30;
+
+/** The days shown by the timeline: `start` is the first day's instant. */
+export interface TimelineWindow {
+  start: number;
+  days: number;
+}
+
+export interface LaneItem {
+  id: number;
+  /** Days from the window start. */
+  offsetDays: number;
+}
+
+export interface LaneAssignment {
+  id: number;
+  /** 0 is the top lane. */
+  lane: number;
+}
+
+const ISO_DAY = /^(\d{4})-(\d{2})-(\d{2})$/;
+
+/**
+ * The 00:00 UTC instant of a `YYYY-MM-DD` day. Anything that is not a real
+ * calendar day in that form (such as "2025-02-30" or "") gives NaN, which the
+ * helpers below treat as "no date".
+ */
+export function parseIsoDate(text: string): number {
+  const match = ISO_DAY.exec(text);
+  if (!match) return NaN;
+  const year = Number(match[1]);
+  const month = Number(match[2]);
+  const day = Number(match[3]);
+  const date = new Date(0);
+  // setUTCFullYear keeps years 0-99 as written (Date.UTC would add 1900).
+  date.setUTCFullYear(year, month - 1, day);
+  if (date.getUTCFullYear() !== year || date.getUTCMonth() !== month - 1) return NaN;
+  return date.getTime();
+}
+
+/** The UTC calendar day of an instant as `YYYY-MM-DD`; "" for an invalid instant. */
+export function formatIsoDate(instant: number): string {
+  if (!Number.isFinite(instant)) return "";
+  const date = new Date(instant);
+  if (Number.isNaN(date.getTime())) return "";
+  return date.toISOString().slice(0, 10);
+}
+
+export function addDays(instant: number, days: number): number {
+  return instant + days * DAY_MS;
+}
+
+/** Whole days from a to b (negative when b is earlier), halves rounded up. */
+export function daysBetween(a: number, b: number): number {
+  // Adding 0 turns the -0 that Math.round gives for (-0.5, 0] into 0.
+  return Math.round((b - a) / DAY_MS) + 0;
+}
+
+/** Today's local calendar date, as the 00:00 UTC instant of that day. */
+export function todayUtc(): number {
+  const now = new Date();
+  const date = new Date(0);
+  date.setUTCFullYear(now.getFullYear(), now.getMonth(), now.getDate());
+  return date.getTime();
+}
+
+/** Saturday or Sunday. */
+export function isWeekend(instant: number): boolean {
+  const weekday = new Date(instant).getUTCDay();
+  return weekday === 0 || weekday === 6;
+}
+
+/**
+ * Calendar days occupied from `start` by an item of `days` work days: at least
+ * one. With `respectWeekends`, Saturdays and Sundays do not count as work days
+ * but are spanned; weekend days at the start are included, none are added after
+ * the last work day.
+ */
+export function spanDays(days: number | null, start: number, respectWeekends: boolean): number {
+  const work = days === null || Number.isNaN(days) ? 1 : Math.max(1, Math.ceil(days));
+  if (!respectWeekends) return work;
+  const weekday = new Date(start).getUTCDay();
+  if (Number.isNaN(weekday)) return work;
+  // Skip to the first working day, then count in weeks of five working days
+  // from that week's Monday.
+  const leading = weekday === 6 ? 2 : weekday === 0 ? 1 : 0;
+  const fromMonday = weekday === 6 || weekday === 0 ? 0 : weekday - 1;
+  const counted = work + fromMonday - 1;
+  const weeks = Math.floor(counted / 5);
+  const lastWeekday = counted - weeks * 5;
+  return leading + weeks * 7 + lastWeekday + 1 - fromMonday;
+}
+
+/** The window from three days before `first` to ten days after `last`. */
+export function padWindow(first: number, last: number): TimelineWindow {
+  const start = addDays(first, -WINDOW_LEAD_DAYS);
+  return { start, days: daysBetween(start, addDays(last, WINDOW_TRAIL_DAYS)) };
+}
+
+/**
+ * The days the timeline shows: every placed node's span and every milestone,
+ * today when it lies near them, at least MIN_RANGE_DAYS, plus padding. Nodes and
+ * milestones whose date cannot be read are left out.
+ */
+export function timelineWindow(
+  nodes: readonly ClientNode[],
+  today: number,
+  effectiveDaysOfNode: (node: ClientNode) => number | null,
+  milestoneDates: readonly number[] = [],
+  respectWeekends = false,
+): TimelineWindow {
+  let first = Infinity;
+  let last = -Infinity;
+  for (const node of nodes) {
+    if (node.placedAt === null) continue;
+    const start = parseIsoDate(node.placedAt);
+    if (Number.isNaN(start)) continue;
+    const end = addDays(start, spanDays(effectiveDaysOfNode(node), start, respectWeekends));
+    if (start < first) first = start;
+    if (end > last) last = end;
+  }
+  for (const date of milestoneDates) {
+    if (Number.isNaN(date)) continue;
+    if (date < first) first = date;
+    if (date > last) last = date;
+  }
+  if (first === Infinity) return padWindow(today, addDays(today, MIN_RANGE_DAYS));
+  if (today >= addDays(first, -TODAY_REACH_DAYS) && today <= addDays(last, TODAY_REACH_DAYS)) {
+    if (today < first) first = today;
+    if (today > last) last = today;
+  }
+  if (daysBetween(first, last) < MIN_RANGE_DAYS) last = addDays(first, MIN_RANGE_DAYS);
+  return padWindow(first, last);
+}
+
+/**
+ * Stacks milestone labels into lanes: items sorted by offset (stable), each put
+ * into the first lane whose previous label ends at or before its position.
+ */
+export function packMilestoneLanes(
+  items: readonly LaneItem[],
+  pixelsPerDay: number,
+  labelWidth: number,
+): LaneAssignment[] {
+  const sorted = [...items].sort((a, b) => a.offsetDays - b.offsetDays);
+  const xs = sorted.map((item) => item.offsetDays * pixelsPerDay);
+  if (!(labelWidth >= 0) || !xs.every(Number.isFinite)) {
+    return firstFitLanes(sorted, xs, labelWidth);
+  }
+  // Positions only grow and every label is equally wide, so the lane taken
+  // last always ends last: busy lanes free up in the order they were taken.
+  const busyLane: number[] = [];
+  const busyEnd: number[] = [];
+  let busyHead = 0;
+  const free = new MinHeap();
+  let laneCount = 0;
+  return sorted.map((item, i) => {
+    const x = xs[i];
+    while (busyHead < busyLane.length && busyEnd[busyHead] <= x) {
+      free.push(busyLane[busyHead]);
+      busyHead += 1;
+    }
+    const lane = free.size > 0 ? free.pop() : laneCount++;
+    busyLane.push(lane);
+    busyEnd.push(x + labelWidth);
+    return { id: item.id, lane };
+  });
+}
+
+function firstFitLanes(
+  sorted: readonly LaneItem[],
+  xs: readonly number[],
+  labelWidth: number,
+): LaneAssignment[] {
+  const ends: number[] = [];
+  return sorted.map((item, i) => {
+    const x = xs[i];
+    let lane = ends.findIndex((end) => end <= x);
+    if (lane < 0) lane = ends.push(0) - 1;
+    ends[lane] = x + labelWidth;
+    return { id: item.id, lane };
+  });
+}
+
+class MinHeap {
+  private readonly items: number[] = [];
+
+  get size(): number {
+    return this.items.length;
+  }
+
+  push(value: number): void {
+    const items = this.items;
+    let i = items.push(value) - 1;
+    while (i > 0) {
+      const parent = (i - 1) >> 1;
+      if (items[parent] <= value) break;
+      items[i] = items[parent];
+      i = parent;
+    }
+    items[i] = value;
+  }
+
+  pop(): number {
+    const items = this.items;
+    const top = items[0];
+    const last = items.pop() as number;
+    if (items.length > 0) {
+      let i = 0;
+      for (;;) {
+        const left = 2 * i + 1;
+        if (left >= items.length) break;
+        const right = left + 1;
+        const child = right < items.length && items[right] < items[left] ? right : left;
+        if (items[child] >= last) break;
+        items[i] = items[child];
+        i = child;
+      }
+      items[i] = last;
+    }
+    return top;
+  }
+}
+
+/** Half-open ranges [start, start + length); touching ranges do not overlap. */
+export function rangesOverlap(
+  aStart: number,
+  aLength: number,
+  bStart: number,
+  bLength: number,
+): boolean {
+  return aStart < bStart + bLength && bStart < aStart + aLength;
+}
+
+/**
+ * Ids of placed nodes that share a role with a placed sibling whose busy range
+ * overlaps theirs. Only siblings are compared; nodes without roles or without a
+ * start never conflict.
+ */
+export function findRoleConflicts(
+  nodes: readonly ClientNode[],
+  rollups: Rollups,
+  respectWeekends: boolean,
+): Set<number> {
+  const hasChildren = new Set(nodes.map((node) => node.parentId));
+  // (parent, role) -> the busy ranges, in day numbers, of the nodes carrying it.
+  const groups = new Map<number | null, Map<string, Busy[]>>();
+  for (const node of nodes) {
+    if (node.placedAt === null || node.roles.length === 0) continue;
+    const start = parseIsoDate(node.placedAt);
+    if (Number.isNaN(start)) continue; // its offset to any sibling is NaN: no overlap
+    const days = hasChildren.has(node.id) ? (rollups.get(node.id) ?? null) : node.guesstimateDays;
+    const from = start / DAY_MS;
+    const busy: Busy = { id: node.id, from, to: from + spanDays(days, start, respectWeekends) };
+    let byRole = groups.get(node.parentId);
+    if (!byRole) groups.set(node.parentId, (byRole = new Map()));
+    for (const role of new Set(node.roles)) {
+      const list = byRole.get(role);
+      if (list) list.push(busy);
+      else byRole.set(role, [busy]);
+    }
+  }
+  const conflicts = new Set<number>();
+  for (const byRole of groups.values()) {
+    for (const list of byRole.values()) {
+      if (list.length < 2) continue;
+      list.sort((a, b) => a.from - b.from);
+      // A range overlaps an earlier one when it starts before the furthest end
+      // so far, and a later one when the next range starts before it ends.
+      let furthest = -Infinity;
+      for (let i = 0; i < list.length; i += 1) {
+        const busy = list[i];
+        if (busy.from < furthest) conflicts.add(busy.id);
+        if (i + 1 < list.length && list[i + 1].from < busy.to) conflicts.add(busy.id);
+        if (busy.to > furthest) furthest = busy.to;
+      }
+    }
+  }
+  return conflicts;
+}
+
+interface Busy {
+  id: number;
+  from: number;
+  to: number;
+}

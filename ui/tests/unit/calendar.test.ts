@@ -1,0 +1,276 @@
+import { afterEach, describe, expect, it, vi } from "vitest";
+import {
+  addDays,
+  daysBetween,
+  findRoleConflicts,
+  formatIsoDate,
+  isWeekend,
+  packMilestoneLanes,
+  padWindow,
+  parseIsoDate,
+  rangesOverlap,
+  spanDays,
+  timelineWindow,
+  todayUtc,
+} from "../../model/calendar";
+import { computeRollups, effectiveDaysOf } from "../../model/tree";
+import type { ClientNode } from "../../model/types";
+import { child, generatePlan, instant, iso, mulberry32, node } from "./fixtures";
+import * as naive from "./reference/calendar";
+import * as naiveTree from "./reference/tree";
+
+const DAY = 864e5;
+
+describe("day strings and instants", () => {
+  it.each(["2025-03-10", "2024-02-29", "1970-01-01", "1969-12-31", "0050-06-01", "9999-12-31"])(
+    "%s parses to its 00:00 UTC instant and formats back",
+    (text) => {
+      const parsed = parseIsoDate(text);
+      expect(new Date(parsed).toISOString()).toBe(`${text}T00:00:00.000Z`);
+      expect(formatIsoDate(parsed)).toBe(text);
+    },
+  );
+
+  it.each(["2025-02-30", "2025-13-01", "2025-00-10", "2025-3-1", "20250310", "", "next week"])(
+    "%j is not a day",
+    (text) => {
+      expect(parseIsoDate(text)).toBeNaN();
+    },
+  );
+
+  it("formats the UTC day of any instant, and nothing for an invalid one", () => {
+    expect(formatIsoDate(instant("2025-03-10") + 23.9 * 36e5)).toBe("2025-03-10");
+    expect(formatIsoDate(NaN)).toBe("");
+  });
+
+  it.each([
+    ["2025-03-10", 1, "2025-03-11"],
+    ["2025-03-10", -10, "2025-02-28"],
+    ["2024-02-28", 1, "2024-02-29"],
+    ["2025-03-29", 2, "2025-03-31"],
+    ["2025-12-31", 0, "2025-12-31"],
+  ])("addDays(%s, %i) is %s", (from, days, expected) => {
+    expect(iso(addDays(instant(from), days))).toBe(expected);
+  });
+
+  it.each([
+    [0, 10 * DAY, 10],
+    [10 * DAY, 0, -10],
+    [0, 1.5 * DAY, 2],
+    [0, -1.5 * DAY, -1],
+    [0, -0.4 * DAY, 0],
+    [0, 0, 0],
+  ])("daysBetween(%d, %d) is %d", (a, b, expected) => {
+    expect(daysBetween(a, b)).toBe(expected);
+  });
+
+  it.each([
+    ["2025-03-10", false],
+    ["2025-03-11", false],
+    ["2025-03-12", false],
+    ["2025-03-13", false],
+    ["2025-03-14", false],
+    ["2025-03-15", true],
+    ["2025-03-16", true],
+  ])("isWeekend(%s) is %s", (day, weekend) => {
+    expect(isWeekend(instant(day))).toBe(weekend);
+  });
+});
+
+describe("todayUtc", () => {
+  const zone = process.env.TZ;
+  afterEach(() => {
+    vi.useRealTimers();
+    if (zone === undefined) delete process.env.TZ;
+    else process.env.TZ = zone;
+  });
+
+  it.each([
+    ["Pacific/Kiritimati", "2025-03-01T12:00:00Z", "2025-03-02"],
+    ["America/Los_Angeles", "2025-03-01T05:00:00Z", "2025-02-28"],
+    ["UTC", "2025-03-01T23:59:00Z", "2025-03-01"],
+  ])("in %s at %s it is %s", (timeZone, now, day) => {
+    process.env.TZ = timeZone;
+    vi.useFakeTimers();
+    vi.setSystemTime(new Date(now));
+    expect(todayUtc()).toBe(instant(day));
+  });
+});
+
+describe("spanDays", () => {
+  it.each([
+    [null, 1],
+    [0, 1],
+    [0.5, 1],
+    [-3, 1],
+    [2.5, 3],
+    [5, 5],
+  ])("%s days without weekends span %i", (days, span) => {
+    expect(spanDays(days, instant("2025-03-14"), false)).toBe(span);
+  });
+
+  it.each([
+    [5, "2025-03-13", 7],
+    [7, "2025-03-10", 9],
+    [6, "2025-03-10", 8],
+    [1, "2025-03-15", 3],
+    [2, "2025-03-14", 4],
+    [1, "2025-03-16", 2],
+    [5, "2025-03-10", 5],
+    [10, "2025-03-10", 12],
+    [null, "2025-03-14", 1],
+    [2.5, "2025-03-14", 5],
+  ])("with weekends, %s days from %s span %i", (days, start, span) => {
+    expect(spanDays(days, instant(start), true)).toBe(span);
+  });
+});
+
+describe("timeline window", () => {
+  const at = (day: string, days: number | null, id = 1): ClientNode =>
+    node(id, { placedAt: day, guesstimateDays: days });
+  const own = (n: ClientNode): number | null => n.guesstimateDays;
+  const windowOf = (w: { start: number; days: number }): [string, number] => [iso(w.start), w.days];
+
+  it("padWindow reaches 3 days before and 10 days after", () => {
+    expect(windowOf(padWindow(instant("2025-03-10"), instant("2025-03-20")))).toEqual(["2025-03-07", 23]);
+  });
+
+  it.each([
+    ["no placed node and no milestone", [node(1)], [], "2025-03-01", ["2025-02-26", 43]],
+    ["one node, today within reach", [at("2025-03-10", 5)], [], "2025-03-01", ["2025-02-26", 43]],
+    ["one node, today too far away", [at("2025-03-10", 5)], [], "2025-06-01", ["2025-03-07", 43]],
+    ["two nodes far apart", [at("2025-03-10", 5), at("2025-05-20", 10, 2)], [], "2025-03-01", ["2025-02-26", 103]],
+    ["a milestone alone, today 31 days before", [], ["2025-04-01"], "2025-03-01", ["2025-03-29", 43]],
+    ["today exactly 14 days after the last end", [at("2025-03-10", 50)], [], "2025-05-13", ["2025-03-07", 77]],
+    ["today 15 days after the last end", [at("2025-03-10", 50)], [], "2025-05-14", ["2025-03-07", 63]],
+    ["a date that cannot be read is left out", [at("2025-3-10", 5), at("2025-04-10", 1, 2)], [], "2025-01-01",
+      ["2025-04-07", 43]],
+  ])("%s", (_, nodes, milestones, today, expected) => {
+    const dates = milestones.map(instant);
+    expect(windowOf(timelineWindow(nodes, instant(today), own, dates))).toEqual(expected);
+  });
+
+  it("measures placed parents with the given effective days, and can respect weekends", () => {
+    const nodes = [at("2025-03-14", 2), child(2, 1, { guesstimateDays: 40 })];
+    const rollups = computeRollups(nodes);
+    const effective = effectiveDaysOf(nodes, rollups);
+    expect(windowOf(timelineWindow(nodes, instant("2025-01-01"), effective))).toEqual(["2025-03-11", 53]);
+    expect(windowOf(timelineWindow(nodes, instant("2025-01-01"), own, [], true))).toEqual(["2025-03-11", 43]);
+    expect(windowOf(timelineWindow(nodes, instant("2025-01-01"), effective, [], true))).toEqual(["2025-03-11", 69]);
+  });
+});
+
+describe("packMilestoneLanes", () => {
+  const lanes = (offsets: number[], px = 30, width = 130): [number, number][] =>
+    packMilestoneLanes(offsets.map((offsetDays, id) => ({ id, offsetDays })), px, width).map((a) => [a.id, a.lane]);
+
+  it.each([
+    ["offsets 0, 2 and 5", [0, 2, 5], [[0, 0], [1, 1], [2, 0]]],
+    ["sorted by offset, equal offsets in given order", [9, 0, 0, 4], [[1, 0], [2, 1], [3, 2], [0, 0]]],
+    ["a label that ends exactly where the next starts shares the lane", [0, 130 / 30], [[0, 0], [1, 0]]],
+    ["the first free lane from the top", [0, 1, 2, 6, 6.5, 7], [[0, 0], [1, 1], [2, 2], [3, 0], [4, 1], [5, 2]]],
+    ["nothing", [], []],
+  ])("%s", (_, offsets, expected) => {
+    expect(lanes(offsets)).toEqual(expected);
+  });
+
+  it("matches first-fit for other widths and scales", () => {
+    const rand = mulberry32(5);
+    for (let k = 0; k < 200; k += 1) {
+      const items = Array.from({ length: Math.floor(rand() * 30) }, (_, id) => ({
+        id,
+        offsetDays: Math.floor(rand() * 40) - 5,
+      }));
+      const px = [1, 7.5, 30][k % 3];
+      const width = [0, 45, 130, 400, -10][k % 5];
+      expect(packMilestoneLanes(items, px, width)).toEqual(naive.packMilestoneLanes(items, px, width));
+    }
+  });
+});
+
+describe("rangesOverlap", () => {
+  it.each([
+    [0, 3, 3, 2, false],
+    [0, 3, 2, 2, true],
+    [3, 2, 0, 3, false],
+    [2, 2, 0, 3, true],
+    [0, 1, 0, 1, true],
+    [0, 10, 4, 1, true],
+  ])("(%i, %i, %i, %i) is %s", (aStart, aLength, bStart, bLength, expected) => {
+    expect(rangesOverlap(aStart, aLength, bStart, bLength)).toBe(expected);
+  });
+});
+
+describe("findRoleConflicts", () => {
+  const task = (id: number, placedAt: string | null, days: number | null, roles = ["dev"], parentId: number | null = 100) =>
+    node(id, { parentId, placedAt, guesstimateDays: days, roles });
+  const parent = node(100);
+  const conflicts = (nodes: ClientNode[], weekends = false): number[] =>
+    [...findRoleConflicts(nodes, computeRollups(nodes), weekends)].sort((a, b) => a - b);
+
+  it.each([
+    ["Monday 3 days and Wednesday 1 day overlap", [task(1, "2025-03-10", 3), task(2, "2025-03-12", 1)], false, [1, 2]],
+    ["moving the second to Thursday ends it", [task(1, "2025-03-10", 3), task(2, "2025-03-13", 1)], false, []],
+    ["Friday 2 days and Monday overlap with weekends respected", [task(1, "2025-03-14", 2), task(2, "2025-03-17", 1)],
+      true, [1, 2]],
+    ["but not without", [task(1, "2025-03-14", 2), task(2, "2025-03-17", 1)], false, []],
+    ["the later node reaching back", [task(1, "2025-03-12", 1), task(2, "2025-03-10", 3)], false, [1, 2]],
+    ["same start, no guesstimates: one day each", [task(1, "2025-03-10", null), task(2, "2025-03-10", null)], false,
+      [1, 2]],
+    ["different roles", [task(1, "2025-03-10", 3), task(2, "2025-03-10", 3, ["Dev"])], false, []],
+    ["one shared role among others", [task(1, "2025-03-10", 3, ["QA", "ops"]), task(2, "2025-03-10", 3, ["dev", "ops"])],
+      false, [1, 2]],
+    ["different parents", [task(1, "2025-03-10", 3), task(2, "2025-03-10", 3, ["dev"], 101), node(101)], false, []],
+    ["an unplaced node", [task(1, "2025-03-10", 3), task(2, null, 3)], false, []],
+    ["a node without roles", [task(1, "2025-03-10", 3), task(2, "2025-03-10", 3, [])], false, []],
+    ["a node whose date cannot be read", [task(1, "2025-03-10", 3), task(2, "03/10/2025", 3)], false, []],
+    ["a node listing its role twice does not conflict with itself", [task(1, "2025-03-10", 3, ["dev", "dev"])],
+      false, []],
+    ["only the overlapping ones of three", [task(1, "2025-03-10", 2), task(2, "2025-03-11", 1), task(3, "2025-03-12", 4)],
+      false, [1, 2]],
+    ["top-level nodes form one group", [task(1, "2025-03-10", 2, ["dev"], null), task(2, "2025-03-11", 1, ["dev"], null)],
+      false, [1, 2]],
+  ])("%s", (_, nodes, weekends, expected) => {
+    expect(conflicts([parent, ...nodes], weekends)).toEqual(expected);
+  });
+
+  it("measures a placed parent by its rollup and never compares it with its children", () => {
+    const nodes = [
+      node(1, { placedAt: "2025-03-10", roles: ["dev"], guesstimateDays: 1 }),
+      child(2, 1, { placedAt: "2025-03-10", roles: ["dev"], guesstimateDays: 4 }),
+      child(3, 1, { guesstimateDays: 4 }),
+      node(4, { placedAt: "2025-03-17", roles: ["dev"], guesstimateDays: 1 }),
+    ];
+    expect(conflicts(nodes)).toEqual([1, 4]);
+  });
+});
+
+describe.each([
+  ["a plan", 21, { size: 300, shape: "plan" as const, daySpread: 40 }],
+  ["a random tree", 22, { size: 250, daySpread: 20 }],
+  ["a random tree with cycles and missing parents", 23, { size: 250, faults: true, daySpread: 60 }],
+  ["a crowded tree", 24, { size: 200, daySpread: 6, roles: ["x", "y"] }],
+])("same results as the straightforward versions: %s", (_, seed, options) => {
+  const { nodes, milestoneDates, today } = generatePlan(seed, options);
+  const rollups = computeRollups(nodes);
+
+  it.each([false, true])("conflicts and the window, weekends respected: %s", (weekends) => {
+    expect(findRoleConflicts(nodes, rollups, weekends)).toEqual(naive.findRoleConflicts(nodes, rollups, weekends));
+    const effective = (n: ClientNode): number | null => naiveTree.effectiveDays(nodes, rollups, n);
+    expect(timelineWindow(nodes, today, effectiveDaysOf(nodes, rollups), milestoneDates, weekends)).toEqual(
+      naive.timelineWindow(nodes, today, effective, milestoneDates, weekends),
+    );
+  });
+
+  it("spans from every weekday", () => {
+    const rand = mulberry32(seed);
+    for (let k = 0; k < 500; k += 1) {
+      const start = instant("2025-03-01") + Math.floor(rand() * 30) * DAY;
+      const days = rand() < 0.1 ? null : Math.round(rand() * 400 - 20) / 10;
+      expect(spanDays(days, start, true)).toBe(naive.spanDays(days, start, true));
+      expect(spanDays(days, start, false)).toBe(naive.spanDays(days, start, false));
+      expect(formatIsoDate(start)).toBe(naive.formatIsoDate(start));
+      expect(parseIsoDate(iso(start))).toBe(naive.parseIsoDate(iso(start)));
+    }
+  });
+});
