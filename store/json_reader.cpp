@@ -33,18 +33,6 @@ std::string at_position(std::string description, std::string_view text, std::siz
          std::to_string(offset - line_start + 1);
 }
 
-const char* json_type_name(od::json_type type) {
-  switch (type) {
-    case od::json_type::array: return "array";
-    case od::json_type::object: return "object";
-    case od::json_type::boolean: return "boolean";
-    case od::json_type::null: return "null";
-    case od::json_type::string: return "string";
-    case od::json_type::number: return "number";
-  }
-  return "value";
-}
-
 // Whether `s` is a number as JSON writes one.
 bool is_json_number(std::string_view s) {
   std::size_t i = 0;
@@ -92,6 +80,45 @@ std::size_t first_invalid_utf8(std::string_view s) {
     i += len;
   }
   return s.size();
+}
+
+// Offset of the top-level value's first character.
+std::size_t root_offset(std::string_view text) {
+  return std::min(text.find_first_not_of(" \t\r\n"), text.size());
+}
+
+// Why the top-level value is not the `expected` container: what it is, or
+// that it is not JSON at all (a misspelt literal, a byte-order mark, prose).
+std::string root_mismatch(std::string_view text, std::string_view expected) {
+  const std::string_view rest = text.substr(root_offset(text));
+  const auto word_end = std::min(rest.find_first_of(" \t\r\n,:[]{}\""), rest.size());
+  const std::string_view word = rest.substr(0, word_end);
+  std::string found;
+  switch (rest.empty() ? '\0' : rest.front()) {
+    case '[': found = "array"; break;
+    case '{': found = "object"; break;
+    case '"': found = "string"; break;
+    case 't':
+    case 'f':
+    case 'n':
+      if (word == "true" || word == "false") {
+        found = "boolean";
+      } else if (word == "null") {
+        found = "null";
+      } else {
+        return "expected value, found `" + std::string(word) + "`";
+      }
+      break;
+    default:
+      if (rest.front() == '-' || (rest.front() >= '0' && rest.front() <= '9')) {
+        found = "number";
+      } else if (rest.starts_with("\xef\xbb\xbf")) {
+        return "expected value, found a byte-order mark";
+      } else {
+        return "expected value";
+      }
+  }
+  return "invalid type: " + found + ", expected " + std::string(expected);
 }
 
 // The message for a problem that the parser finds while indexing the whole
@@ -455,25 +482,16 @@ Result<T> read_whole(std::string_view text) {
     if constexpr (Record<T>) {
       od::object object;
       if (auto code = doc.get_object().get(object)) {
-        od::json_type type;
-        if (code == simdjson::INCORRECT_TYPE && doc.type().get(type) == simdjson::SUCCESS) {
-          reader.fail(std::string("invalid type: ") + json_type_name(type) +
-                      ", expected an object");
-        } else {
-          return fail(indexing_error(text, code));
-        }
+        if (code != simdjson::INCORRECT_TYPE) return fail(indexing_error(text, code));
+        reader.fail_at(root_mismatch(text, "an object"), root_offset(text));
       } else {
         ok = reader.read_object(object, out);
       }
     } else {
       od::array array;
       if (auto code = doc.get_array().get(array)) {
-        od::json_type type;
-        if (code == simdjson::INCORRECT_TYPE && doc.type().get(type) == simdjson::SUCCESS) {
-          reader.fail(std::string("invalid type: ") + json_type_name(type) + ", expected an array");
-        } else {
-          return fail(indexing_error(text, code));
-        }
+        if (code != simdjson::INCORRECT_TYPE) return fail(indexing_error(text, code));
+        reader.fail_at(root_mismatch(text, "an array"), root_offset(text));
       } else {
         out.clear();
         ok = true;

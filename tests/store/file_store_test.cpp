@@ -146,7 +146,7 @@ TEST(JsonFileStoreLoad, CorruptFilesAreReportedAndLeftAlone) {
       {"cut short", "{\"nodes\": [",
        "JSON document ended early in the middle of an object or array. at line 1 column 12"},
       {"a byte-order mark", "\xef\xbb\xbf{}",
-       "The JSON element does not have the requested type. at line 1 column 1"},
+       "expected value, found a byte-order mark at line 1 column 1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -239,6 +239,13 @@ TEST(JsonReader, OnlyOneValueWithWhiteSpaceAround) {
       {"missing comma", R"({"next_id":1 "note":""})",
        "The JSON document has an improper structure: missing or superfluous commas, braces, "
        "missing keys, etc. at line 1 column 14"},
+      {"prose", "plan, please", "expected value at line 1 column 1"},
+      {"a word that is no literal", "  not json", "expected value, found `not` at line 1 column 3"},
+      {"a literal cut short", "nul", "expected value, found `nul` at line 1 column 1"},
+      {"a list instead of a document", "[]",
+       "invalid type: array, expected an object at line 1 column 1"},
+      {"a number instead of a document", "\n12",
+       "invalid type: number, expected an object at line 2 column 1"},
   });
   const auto padded = read_contents(" \n\t{\"note\":\"x\"}\r\n ");
   ASSERT_TRUE(padded.has_value()) << padded.error();
