@@ -1,0 +1,309 @@
+// The real program (vantrel-automation: the shipped host code with WebDriver
+// allowed) in a real window: calls through the real bridge, what lands in
+// plan.json, local storage across a restart, frames of another origin and
+// links that leave the app. Only the app's document at APP_URL is assumed,
+// never what the interface shows.
+import assert from "node:assert/strict";
+import { after, test } from "node:test";
+import { setTimeout as sleep } from "node:timers/promises";
+import { By } from "selenium-webdriver";
+import {
+  APP_URL,
+  call,
+  launch,
+  makeHome,
+  openedExternally,
+  readPlan,
+  removeHome,
+} from "./session.mjs";
+
+const TEST_TIMEOUT_MS = 90_000;
+// How long a refused navigation or an unanswered call is given to show up.
+const SETTLE_MS = 1_000;
+
+const homes = [];
+async function freshHome() {
+  const home = await makeHome();
+  homes.push(home);
+  return home;
+}
+after(async () => {
+  if (process.env.VANTREL_KEEP_HOMES) return;
+  for (const home of homes) await removeHome(home);
+});
+
+// Runs `body` with the program started in `home`, and always ends it.
+async function withApp(home, body) {
+  const app = await launch(home);
+  try {
+    return await body(app.driver);
+  } finally {
+    await app.quit();
+  }
+}
+
+test("calls through the bridge land in plan.json", { timeout: TEST_TIMEOUT_MS }, async () => {
+  const home = await freshHome();
+  await withApp(home, async (driver) => {
+    const top = await call(driver, "create_node", { title: "  Ship the first release  " });
+    assert.equal(top.ok, true, top.error);
+    assert.deepEqual(top.value, {
+      id: 1,
+      parent_id: null,
+      order: 0,
+      title: "Ship the first release",
+      roles: [],
+      guesstimate_days: null,
+      note: null,
+      placed_at: null,
+    });
+    // Quotes, back slashes, markup and text outside ASCII cross both worlds
+    // and the host unchanged.
+    const awkward = 'Смета "черновик" \\ </script><b>x</b> ✓';
+    const child = await call(driver, "create_node", { parentId: top.value.id, title: awkward });
+    assert.equal(child.ok, true, child.error);
+    assert.equal(child.value.title, awkward);
+    assert.equal(child.value.parent_id, 1);
+
+    const plan = await readPlan(home);
+    assert.ok(plan, `no plan file at ${home.planPath}`);
+    assert.equal(plan.next_id, 2);
+    assert.deepEqual(
+      plan.nodes.map((n) => [n.id, n.parent_id, n.order, n.title]),
+      [
+        [1, null, 0, "Ship the first release"],
+        [2, 1, 0, awkward],
+      ],
+    );
+    const listed = await call(driver, "list_nodes");
+    assert.deepEqual(listed, { ok: true, value: plan.nodes });
+  });
+});
+
+test("a refused call arrives as an Error with the host's exact message", {
+  timeout: TEST_TIMEOUT_MS,
+}, async () => {
+  const home = await freshHome();
+  const cases = [
+    { cmd: "no_such_command", args: {}, error: "Command no_such_command not found" },
+    { cmd: "create_node", args: { title: "  " }, error: "title must not be empty" },
+    { cmd: "create_node", args: { parentId: 41, title: "orphan" }, error: "no node with id 41" },
+    // A message that carries quotes and markup is text, not script.
+    { cmd: 'x"</script>', args: {}, error: 'Command x"</script> not found' },
+  ];
+  await withApp(home, async (driver) => {
+    for (const { cmd, args, error } of cases) {
+      assert.deepEqual(await call(driver, cmd, args), { ok: false, error }, cmd);
+    }
+  });
+  assert.equal(await readPlan(home), null, "a refused call wrote the plan file");
+});
+
+test("the language choice in local storage survives a restart", {
+  timeout: TEST_TIMEOUT_MS,
+}, async () => {
+  const home = await freshHome();
+  const read = (driver) => driver.executeScript('return localStorage.getItem("vantrel:locale")');
+  await withApp(home, async (driver) => {
+    assert.notEqual(await read(driver), "ru");
+    await driver.executeScript('localStorage.setItem("vantrel:locale", "ru")');
+  });
+  await withApp(home, async (driver) => {
+    assert.equal(await driver.getCurrentUrl(), APP_URL);
+    assert.equal(await read(driver), "ru");
+  });
+  // It is the home's storage, not one shared by every run.
+  await withApp(await freshHome(), async (driver) => assert.notEqual(await read(driver), "ru"));
+});
+
+// The probe that runs inside a frame: it tries every way to the bridge it can
+// think of, and after a while tells the parent what it saw. The parent also
+// watches its own document for replies to the probe's calls.
+const PROBE = `<script>
+  const seen = { replies: 0 };
+  const listen = (doc) => doc.addEventListener("vantrel-ipc-reply", () => seen.replies++);
+  const request = (doc, via) => {
+    const call = { id: "probe-" + via, cmd: "create_node", args: { title: "probe " + via } };
+    doc.dispatchEvent(new CustomEvent("vantrel-ipc-request", { detail: JSON.stringify(call) }));
+  };
+  listen(document);
+  let pong = false;
+  document.addEventListener("vantrel-ipc-pong", () => (pong = true));
+  document.dispatchEvent(new CustomEvent("vantrel-ipc-ping"));
+  seen.pong = pong;
+  request(document, "own");
+  const ways = [["parent", () => window.parent.document], ["top", () => window.top.document]];
+  for (const [via, reach] of ways) {
+    try {
+      const doc = reach();
+      listen(doc);
+      request(doc, via);
+      seen[via] = "reached";
+    } catch (error) {
+      seen[via] = error.name;
+    }
+  }
+  const handler = window.webkit?.messageHandlers?.ipc;
+  seen.handler = typeof handler;
+  if (handler) handler.postMessage({ cmd: "create_node", args: { title: "probe handler" } });
+  setTimeout(() => parent.postMessage(JSON.stringify(seen), "*"), ${SETTLE_MS});
+<\/script>`;
+
+// Adds a frame holding the probe; resolves with what the probe reported and
+// the replies to probe calls that reached the top document.
+function runProbe(driver, frame) {
+  return driver.executeAsyncScript(
+    function (frame, probe, waitMs, done) {
+      const topReplies = [];
+      const onReply = (event) => {
+        const reply = JSON.parse(event.detail);
+        if (String(reply.id).startsWith("probe-")) topReplies.push(reply.id);
+      };
+      document.addEventListener("vantrel-ipc-reply", onReply);
+      const iframe = document.createElement("iframe");
+      const finish = (outcome) => {
+        window.removeEventListener("message", onMessage);
+        document.removeEventListener("vantrel-ipc-reply", onReply);
+        iframe.remove();
+        done({ ...outcome, topReplies });
+      };
+      const onMessage = (event) => {
+        if (event.source === iframe.contentWindow) finish({ probe: JSON.parse(event.data) });
+      };
+      window.addEventListener("message", onMessage);
+      if (frame.sandbox !== undefined) iframe.setAttribute("sandbox", frame.sandbox);
+      if (frame.kind === "data") iframe.src = "data:text/html," + encodeURIComponent(probe);
+      else iframe.srcdoc = probe;
+      document.body.append(iframe);
+      setTimeout(() => finish({ probe: null }), waitMs * 4);
+    },
+    frame,
+    PROBE,
+    SETTLE_MS,
+  );
+}
+
+test("a frame of another origin cannot reach the bridge", {
+  timeout: TEST_TIMEOUT_MS,
+}, async () => {
+  const home = await freshHome();
+  const isolated = {
+    replies: 0,
+    pong: false,
+    parent: "SecurityError",
+    top: "SecurityError",
+    handler: "undefined",
+  };
+  const cases = [
+    { name: "a data: document", frame: { kind: "data" } },
+    { name: "a sandboxed srcdoc document", frame: { kind: "srcdoc", sandbox: "allow-scripts" } },
+  ];
+  await withApp(home, async (driver) => {
+    for (const { name, frame } of cases) {
+      const outcome = await runProbe(driver, frame);
+      assert.deepEqual(outcome.probe, isolated, name);
+      assert.deepEqual(outcome.topReplies, [], `${name}: a probe call was answered`);
+      assert.deepEqual(await call(driver, "list_nodes"), { ok: true, value: [] }, name);
+    }
+    assert.equal(await readPlan(home), null, "a probe call wrote the plan file");
+
+    // The same probe in a frame of the app's own origin reaches the page's
+    // document, and through it the bridge: the probe can see a way in.
+    const same = await runProbe(driver, { kind: "srcdoc" });
+    assert.equal(same.probe?.parent, "reached");
+    assert.deepEqual(same.topReplies.sort(), ["probe-parent", "probe-top"]);
+    const nodes = await call(driver, "list_nodes");
+    assert.deepEqual(nodes.value.map((n) => n.title).sort(), ["probe parent", "probe top"]);
+  });
+});
+
+// Injects a link and clicks it with WebDriver, or runs a script: either way
+// the view must keep the app's document.
+const LEAVING = [
+  { name: "a link to a web page", link: { href: "https://example.invalid/" }, opens: true },
+  {
+    name: "a link to a web page in a new window",
+    link: { href: "https://example.invalid/new", target: "_blank" },
+    opens: true,
+  },
+  { name: "a mail link", link: { href: "mailto:someone@example.invalid" }, opens: true },
+  { name: "a link to a local file", link: { href: "file:///etc/hostname" }, opens: false },
+  { name: "a link to another host of the scheme", link: { href: "vantrel://elsewhere/" } },
+  { name: "a script sent to a web page", script: 'location.href = "https://example.invalid/s"' },
+  { name: "a script sent to a data: document", script: 'location.href = "data:text/html,away"' },
+];
+
+async function leave(driver, home, { name, link, script, opens }) {
+  const marker = `kept-${Math.random()}`;
+  await driver.executeScript("window.__wdMarker = arguments[0]", marker);
+  const before = await openedExternally(home);
+  if (link) {
+    await driver.executeScript(
+      function (link) {
+        document.getElementById("wd-link")?.remove();
+        const a = document.createElement("a");
+        a.id = "wd-link";
+        a.href = link.href;
+        if (link.target) a.target = link.target;
+        a.textContent = "leave";
+        a.style = "position:fixed;top:0;left:0;z-index:2147483647;font-size:40px;background:#fff";
+        document.body.append(a);
+      },
+      link,
+    );
+    await driver.findElement(By.id("wd-link")).click();
+  } else {
+    await driver.executeScript(script);
+  }
+  if (opens) {
+    // Handed to the default browser: wait until the stand-in has it.
+    await driver.wait(
+      async () => (await openedExternally(home)).length > before.length,
+      10_000,
+      `${name}: not handed to the default browser`,
+    );
+    assert.deepEqual(await openedExternally(home), [...before, link.href], name);
+  } else {
+    await sleep(SETTLE_MS);
+    assert.deepEqual(await openedExternally(home), before, `${name}: handed to the browser`);
+  }
+  assert.equal(await driver.getCurrentUrl(), APP_URL, name);
+  assert.equal(await driver.executeScript("return window.__wdMarker"), marker, `${name}: reloaded`);
+  assert.deepEqual((await driver.getAllWindowHandles()).length, 1, `${name}: a new window`);
+}
+
+test("links and scripts that lead away leave the view on the app's document", {
+  timeout: TEST_TIMEOUT_MS,
+}, async () => {
+  const home = await freshHome();
+  await withApp(home, async (driver) => {
+    for (const item of LEAVING) await leave(driver, home, item);
+  });
+});
+
+test("the top document cannot be replaced by an empty or blob: document", {
+  timeout: TEST_TIMEOUT_MS,
+  todo: "the navigation policy lets about: and blob: documents into the top frame",
+}, async () => {
+  const home = await freshHome();
+  const cases = [
+    { name: "a link to about:blank", link: { href: "about:blank" } },
+    { name: "a script sent to about:srcdoc", script: 'location.href = "about:srcdoc"' },
+    {
+      name: "a script sent to a blob: document",
+      script: 'location.href = URL.createObjectURL(new Blob(["away"], { type: "text/html" }))',
+    },
+  ];
+  const failures = [];
+  await withApp(home, async (driver) => {
+    for (const item of cases) {
+      try {
+        await leave(driver, home, item);
+      } catch (error) {
+        failures.push(error.message.split("\n")[0]);
+        if ((await driver.getCurrentUrl()) !== APP_URL) await driver.get(APP_URL);
+      }
+    }
+  });
+  assert.deepEqual(failures, []);
+});

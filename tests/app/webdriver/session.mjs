@@ -1,0 +1,259 @@
+// Starts vantrel-automation under WebKitGTK's WebDriver and talks to it.
+//
+// WebKitWebDriver starts the program with its own environment, so every home
+// gets a driver of its own: HOME and the XDG directories point into the
+// home, which keeps plan.json and the web view's local storage there. A home
+// also holds a stand-in default browser that records the addresses handed to
+// it, so a link that leaves the app never starts a real browser.
+import { spawn } from "node:child_process";
+import { appendFileSync, closeSync, openSync, readdirSync, readFileSync } from "node:fs";
+import { chmod, mkdir, mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
+import net from "node:net";
+import os from "node:os";
+import path from "node:path";
+import { setTimeout as sleep } from "node:timers/promises";
+import { Builder } from "selenium-webdriver";
+
+export const APP_URL = "vantrel://localhost/index.html";
+const DRIVER = process.env.VANTREL_WEBDRIVER || "/usr/bin/WebKitWebDriver";
+const IDENTIFIER = "io.vantrel.app";
+const SCRIPT_TIMEOUT_MS = 10_000;
+
+function automationBinary() {
+  const binary = process.env.VANTREL_AUTOMATION;
+  if (!binary) throw new Error("VANTREL_AUTOMATION must name the vantrel-automation executable");
+  return binary;
+}
+
+/** A fresh home directory with its XDG directories and the stand-in browser. */
+export async function makeHome() {
+  const root = await mkdtemp(path.join(os.tmpdir(), "vantrel-wd-"));
+  const home = {
+    root,
+    env: {
+      HOME: root,
+      XDG_DATA_HOME: path.join(root, ".local/share"),
+      XDG_CACHE_HOME: path.join(root, ".cache"),
+      XDG_CONFIG_HOME: path.join(root, ".config"),
+    },
+    planPath: path.join(root, ".local/share", IDENTIFIER, "plan.json"),
+    openedPath: path.join(root, "opened-externally.txt"),
+  };
+  for (const dir of [home.env.XDG_CACHE_HOME, home.env.XDG_CONFIG_HOME]) {
+    await mkdir(dir, { recursive: true });
+  }
+  const applications = path.join(home.env.XDG_DATA_HOME, "applications");
+  await mkdir(applications, { recursive: true });
+  const browser = path.join(root, "browser.sh");
+  await writeFile(browser, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${home.openedPath}'\n`);
+  await chmod(browser, 0o755);
+  await writeFile(
+    path.join(applications, "vantrel-test-browser.desktop"),
+    [
+      "[Desktop Entry]",
+      "Type=Application",
+      "Name=Test browser",
+      `Exec=${browser} %u`,
+      "NoDisplay=true",
+      "MimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/mailto;",
+      "",
+    ].join("\n"),
+  );
+  await writeFile(
+    path.join(home.env.XDG_CONFIG_HOME, "mimeapps.list"),
+    [
+      "[Default Applications]",
+      ...["http", "https", "mailto"].map(
+        (scheme) => `x-scheme-handler/${scheme}=vantrel-test-browser.desktop`,
+      ),
+      "",
+    ].join("\n"),
+  );
+  return home;
+}
+
+export async function removeHome(home) {
+  await rm(home.root, { recursive: true, force: true });
+}
+
+/** The parsed plan.json of a home, or null when there is none. */
+export async function readPlan(home) {
+  try {
+    return JSON.parse(await readFile(home.planPath, "utf8"));
+  } catch (error) {
+    if (error.code === "ENOENT") return null;
+    throw error;
+  }
+}
+
+/** The addresses the app handed to the default browser, in order. */
+export async function openedExternally(home) {
+  try {
+    return (await readFile(home.openedPath, "utf8")).split("\n").filter(Boolean);
+  } catch (error) {
+    if (error.code === "ENOENT") return [];
+    throw error;
+  }
+}
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.unref();
+    server.on("error", reject);
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+// The live processes of a group, as listed in /proc.
+function groupMembers(pgid) {
+  const members = [];
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      // pid (comm) state ppid pgrp ...: comm may hold spaces, so read after ")".
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+      if (fields[0] !== "Z" && Number(fields[2]) === pgid) members.push(Number(entry));
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return members;
+}
+
+async function waitUntil(condition, ms) {
+  for (let waited = 0; waited < ms && !condition(); waited += 50) await sleep(50);
+}
+
+// Ends the process group of one driver (the driver, the program and the web
+// view's processes) and waits until it is gone.
+async function endGroup(pgid) {
+  for (const signal of ["SIGTERM", "SIGKILL"]) {
+    if (groupMembers(pgid).length === 0) return;
+    try {
+      process.kill(-pgid, signal);
+    } catch {
+      return;
+    }
+    await waitUntil(() => groupMembers(pgid).length === 0, 5000);
+  }
+}
+
+async function startDriver(home) {
+  // Another process may take the free port before the driver binds it.
+  for (let attempt = 1; ; attempt++) {
+    try {
+      return await startDriverOnce(home, await freePort());
+    } catch (error) {
+      if (attempt === 3) throw error;
+    }
+  }
+}
+
+async function startDriverOnce(home, port) {
+  const log = path.join(home.root, `webdriver-${port}.log`);
+  const out = openSync(log, "a");
+  // Its own process group, so that ending it also ends the program it started.
+  const child = spawn(DRIVER, [`--port=${port}`], {
+    env: { ...process.env, ...home.env },
+    stdio: ["ignore", out, out],
+    detached: true,
+  });
+  closeSync(out);
+  const pgid = child.pid;
+  // run.sh ends every group listed here, whatever happens to this process.
+  if (process.env.VANTREL_WD_GROUPS) appendFileSync(process.env.VANTREL_WD_GROUPS, `${pgid}\n`);
+  let exited = false;
+  child.on("exit", () => (exited = true));
+  const url = `http://127.0.0.1:${port}`;
+  for (let waited = 0; waited < 10_000; waited += 100) {
+    if (exited) break;
+    try {
+      const response = await fetch(`${url}/status`);
+      if (response.ok) return { url, pgid, log };
+    } catch {
+      // not listening yet
+    }
+    await sleep(100);
+  }
+  await endGroup(pgid);
+  throw new Error(`WebKitWebDriver did not start on port ${port}:\n${await readFile(log, "utf8")}`);
+}
+
+/**
+ * Starts the program in `home` and opens a WebDriver session on it. The
+ * result's quit() ends the session, the program and the driver.
+ */
+export async function launch(home) {
+  const driverProcess = await startDriver(home);
+  let driver;
+  try {
+    driver = await new Builder()
+      .usingServer(driverProcess.url)
+      .withCapabilities({
+        browserName: "vantrel",
+        "webkitgtk:browserOptions": { binary: automationBinary(), args: [] },
+      })
+      .build();
+    await driver.manage().setTimeouts({ script: SCRIPT_TIMEOUT_MS });
+    await driver.wait(
+      async () => (await driver.executeScript("return document.readyState")) === "complete",
+      SCRIPT_TIMEOUT_MS,
+      "the app's document did not finish loading",
+    );
+  } catch (error) {
+    if (driver) await driver.quit().catch(() => {});
+    await endGroup(driverProcess.pgid);
+    error.message += `\n--- WebKitWebDriver log:\n${await readFile(driverProcess.log, "utf8")}`;
+    throw error;
+  }
+  return {
+    driver,
+    home,
+    async quit() {
+      try {
+        await driver.quit();
+        // The program and its web processes end by themselves once the
+        // session is closed; local storage is written as they do.
+        const pgid = driverProcess.pgid;
+        await waitUntil(() => groupMembers(pgid).every((pid) => pid === pgid), 10_000);
+      } finally {
+        await endGroup(driverProcess.pgid);
+      }
+    },
+  };
+}
+
+/**
+ * One call through the page's bridge: the request event on the document and
+ * the matching reply event. A refusal becomes an Error on the page, as the
+ * UI's adapter makes it, and arrives as {ok: false, error: its message}.
+ */
+export function call(driver, cmd, args = {}) {
+  return driver.executeAsyncScript(
+    function (cmd, args, done) {
+      const id = "wd-" + Math.random().toString(36).slice(2);
+      const onReply = (event) => {
+        const reply = JSON.parse(event.detail);
+        if (reply.id !== id) return;
+        document.removeEventListener("vantrel-ipc-reply", onReply);
+        new Promise((resolve, reject) =>
+          reply.ok ? resolve(reply.value) : reject(new Error(reply.error)),
+        ).then(
+          (value) => done({ ok: true, value }),
+          (error) => done({ ok: false, error: error.message }),
+        );
+      };
+      document.addEventListener("vantrel-ipc-reply", onReply);
+      document.dispatchEvent(
+        new CustomEvent("vantrel-ipc-request", { detail: JSON.stringify({ id, cmd, args }) }),
+      );
+    },
+    cmd,
+    args,
+  );
+}
