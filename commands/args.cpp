@@ -24,8 +24,8 @@ struct Args::Impl {
   }
 
   std::string refusal(std::string_view key, std::string_view reason) const {
-    return "invalid args `" + std::string(key) + "` for command `" + command + "`: " +
-           std::string(reason);
+    return "invalid args `" + std::string(key) + "` for command `" + command +
+           "`: " + std::string(reason);
   }
 
   Error missing(std::string_view key) const {
@@ -33,7 +33,8 @@ struct Args::Impl {
   }
 
   Error wrong(std::string_view key, dom::element value, std::string_view expected) const {
-    return fail(refusal(key, "invalid type: " + describe(value) + ", expected " + std::string(expected)));
+    return fail(
+        refusal(key, "invalid type: " + describe(value) + ", expected " + std::string(expected)));
   }
 
   static std::string describe(dom::element value) {
@@ -65,7 +66,8 @@ struct Args::Impl {
 
 Args::Args(std::string_view command, std::string_view json) : impl_(std::make_unique<Impl>()) {
   impl_->command = std::string(command);
-  const std::string_view text = json.find_first_not_of(" \t\r\n") == std::string_view::npos ? "{}" : json;
+  const std::string_view text =
+      json.find_first_not_of(" \t\r\n") == std::string_view::npos ? "{}" : json;
   dom::element root;
   if (auto code = impl_->parser.parse(text.data(), text.size()).get(root)) {
     impl_->parse_error = simdjson::error_message(code);
@@ -83,8 +85,8 @@ Result<std::optional<std::int64_t>> Args::optional_integer(std::string_view key)
   std::int64_t n = 0;
   if ((*found)->get_int64().get(n) != simdjson::SUCCESS) {
     if ((*found)->is_uint64()) {
-      return fail(impl_->refusal(key, "invalid value: integer `" + simdjson::to_string(**found) +
-                                          "`, expected i64"));
+      return fail(impl_->refusal(
+          key, "invalid value: integer `" + simdjson::to_string(**found) + "`, expected i64"));
     }
     return impl_->wrong(key, **found, "i64");
   }
@@ -109,8 +111,8 @@ Result<std::uint64_t> Args::index(std::string_view key) {
   std::uint64_t n = 0;
   if ((*found)->get_uint64().get(n) != simdjson::SUCCESS) {
     if ((*found)->is_int64()) {
-      return fail(impl_->refusal(key, "invalid value: integer `" + simdjson::to_string(**found) +
-                                          "`, expected usize"));
+      return fail(impl_->refusal(
+          key, "invalid value: integer `" + simdjson::to_string(**found) + "`, expected usize"));
     }
     return impl_->wrong(key, **found, "usize");
   }
@@ -131,7 +133,8 @@ Result<bool> Args::boolean(std::string_view key) {
   if (!found) return fail(std::move(found).error());
   if (!*found) return impl_->missing(key);
   bool b = false;
-  if ((*found)->get_bool().get(b) != simdjson::SUCCESS) return impl_->wrong(key, **found, "a boolean");
+  if ((*found)->get_bool().get(b) != simdjson::SUCCESS)
+    return impl_->wrong(key, **found, "a boolean");
   return b;
 }
 
@@ -140,7 +143,8 @@ Result<std::optional<std::string>> Args::optional_string(std::string_view key) {
   if (!found) return fail(std::move(found).error());
   if (!*found || (*found)->is_null()) return std::optional<std::string>{};
   std::string_view s;
-  if ((*found)->get_string().get(s) != simdjson::SUCCESS) return impl_->wrong(key, **found, "a string");
+  if ((*found)->get_string().get(s) != simdjson::SUCCESS)
+    return impl_->wrong(key, **found, "a string");
   return std::optional<std::string>{std::string(s)};
 }
 
@@ -149,7 +153,8 @@ Result<std::string> Args::string(std::string_view key) {
   if (!found) return fail(std::move(found).error());
   if (!*found) return impl_->missing(key);
   std::string_view s;
-  if ((*found)->get_string().get(s) != simdjson::SUCCESS) return impl_->wrong(key, **found, "a string");
+  if ((*found)->get_string().get(s) != simdjson::SUCCESS)
+    return impl_->wrong(key, **found, "a string");
   return std::string(s);
 }
 

@@ -4,12 +4,36 @@
 // compact JSON reply or the message. Only dispatch.cpp calls them.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "commands/args.h"
 #include "commands/dispatch.h"
 
 namespace vantrel::commands::handlers {
 
 using Reply = Result<std::string>;
+
+// Saves the whole document, then replies with `reply`; a failed save replies
+// with its message (the change stays in memory).
+inline Reply saved_reply(Store& store, std::string reply) {
+  if (auto saved = store.persist(); !saved) return fail(std::move(saved).error());
+  return reply;
+}
+
+// The first record of `list` with `id`, in stored order, or list.end().
+template <class T>
+auto find_by_id(std::vector<T>& list, std::int64_t id) {
+  return std::find_if(list.begin(), list.end(), [id](const T& r) { return r.id == id; });
+}
+
+// "no {kind} with id {id}", kind being node, person, milestone or snapshot.
+inline Error not_found(std::string_view kind, std::int64_t id) {
+  return fail("no " + std::string(kind) + " with id " + std::to_string(id));
+}
 
 // tree.cpp
 Reply list_nodes(Context& ctx, Args& args);

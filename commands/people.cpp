@@ -18,18 +18,6 @@ namespace vantrel::commands::handlers {
 namespace {
 
 // The first record with `id` in stored order, or list.end().
-template <class T>
-auto find_id(std::vector<T>& list, std::int64_t id) {
-  return std::find_if(list.begin(), list.end(), [id](const T& r) { return r.id == id; });
-}
-
-Error no_person(std::int64_t id) { return fail("no person with id " + std::to_string(id)); }
-Error no_milestone(std::int64_t id) { return fail("no milestone with id " + std::to_string(id)); }
-
-Reply saved_reply(Store& store, std::string reply) {
-  if (auto saved = store.persist(); !saved) return fail(std::move(saved).error());
-  return reply;
-}
 
 }  // namespace
 
@@ -90,8 +78,8 @@ Reply update_person(Context& ctx, Args& args) {
   auto blocks = args.date_ranges("blocks");
   if (!blocks) return fail(std::move(blocks).error());
   return ctx.locked([&](Store& store) -> Reply {
-    const auto person = find_id(store.contents.people, *id);
-    if (person == store.contents.people.end()) return no_person(*id);
+    const auto person = find_by_id(store.contents.people, *id);
+    if (person == store.contents.people.end()) return not_found("person", *id);
     const std::string_view trimmed = trim(*name);
     if (trimmed.empty()) return fail("name must not be empty");
     // Dates are not parsed: the strings compare byte for byte, and a block of
@@ -114,8 +102,8 @@ Reply delete_person(Context& ctx, Args& args) {
   auto id = args.integer("id");
   if (!id) return fail(std::move(id).error());
   return ctx.locked([&](Store& store) -> Reply {
-    const auto person = find_id(store.contents.people, *id);
-    if (person == store.contents.people.end()) return no_person(*id);
+    const auto person = find_by_id(store.contents.people, *id);
+    if (person == store.contents.people.end()) return not_found("person", *id);
     store.contents.people.erase(person);  // nodes name roles, not people: nothing else changes
     return saved_reply(store, "null");
   });
@@ -151,8 +139,8 @@ Reply update_milestone(Context& ctx, Args& args) {
   auto date = args.string("date");
   if (!date) return fail(std::move(date).error());
   return ctx.locked([&](Store& store) -> Reply {
-    const auto milestone = find_id(store.contents.milestones, *id);
-    if (milestone == store.contents.milestones.end()) return no_milestone(*id);
+    const auto milestone = find_by_id(store.contents.milestones, *id);
+    if (milestone == store.contents.milestones.end()) return not_found("milestone", *id);
     const std::string_view trimmed = trim(*title);
     if (trimmed.empty()) return fail("title must not be empty");
     milestone->title = std::string(trimmed);
@@ -165,8 +153,8 @@ Reply delete_milestone(Context& ctx, Args& args) {
   auto id = args.integer("id");
   if (!id) return fail(std::move(id).error());
   return ctx.locked([&](Store& store) -> Reply {
-    const auto milestone = find_id(store.contents.milestones, *id);
-    if (milestone == store.contents.milestones.end()) return no_milestone(*id);
+    const auto milestone = find_by_id(store.contents.milestones, *id);
+    if (milestone == store.contents.milestones.end()) return not_found("milestone", *id);
     store.contents.milestones.erase(milestone);
     return saved_reply(store, "null");
   });

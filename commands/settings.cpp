@@ -95,8 +95,7 @@ Reply set_plan_note(Context& ctx, Args& args) {
   std::string trimmed(trim(*note));
   return ctx.locked([&](Store& store) -> Reply {
     store.contents.note = trimmed;
-    if (auto saved = store.persist(); !saved) return fail(std::move(saved).error());
-    return json::write_string(trimmed);
+    return saved_reply(store, json::write_string(trimmed));
   });
 }
 
@@ -111,9 +110,7 @@ Reply set_print_settings(Context& ctx, Args& args) {
   return ctx.locked([&](Store& store) -> Reply {
     // Replaced as a whole; the option values are not checked here.
     store.contents.print = std::move(*settings);
-    std::string reply = json::write_compact(store.contents.print);
-    if (auto saved = store.persist(); !saved) return fail(std::move(saved).error());
-    return reply;
+    return saved_reply(store, json::write_compact(store.contents.print));
   });
 }
 
@@ -127,8 +124,7 @@ Reply set_respect_weekends(Context& ctx, Args& args) {
   if (!value) return fail(std::move(value).error());
   return ctx.locked([&](Store& store) -> Reply {
     store.contents.respect_weekends = *value;
-    if (auto saved = store.persist(); !saved) return fail(std::move(saved).error());
-    return boolean(*value);
+    return saved_reply(store, boolean(*value));
   });
 }
 
@@ -155,8 +151,7 @@ Reply import_plan(Context& ctx, Args& args) {
     // Taken as it is: ids, parent links, orders and the counter are not repaired.
     store.contents = std::move(*parsed);
     store.contents.schema_version = kSchemaVersion;
-    if (auto saved = store.persist(); !saved) return fail(std::move(saved).error());
-    return std::string("null");
+    return saved_reply(store, "null");
   });
 }
 
@@ -204,8 +199,7 @@ Reply reset_app_state(Context& ctx, Args&) {
     // the plan, so it takes the lock like every plan command.
     return ctx.locked([&](Store& store) -> Reply {
       store.contents = Contents{};
-      if (auto saved = store.persist(); !saved) return fail(std::move(saved).error());
-      return std::string("null");
+      return saved_reply(store, "null");
     });
   }
 }

@@ -23,16 +23,6 @@ std::int64_t now_millis() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
 }
 
-Error no_snapshot(std::int64_t id) { return fail("no snapshot with id " + std::to_string(id)); }
-
-// The first snapshot with `id` in stored order, or nullptr.
-Snapshot* find_snapshot(Contents& contents, std::int64_t id) {
-  auto& list = contents.snapshots;
-  const auto found =
-      std::find_if(list.begin(), list.end(), [id](const Snapshot& s) { return s.id == id; });
-  return found == list.end() ? nullptr : &*found;
-}
-
 // Whether the plan fields of `contents` equal `data`, without copying them.
 // Cheap parts first; every comparison stops at its first difference.
 bool same_plan(const Contents& contents, const PlanData& data) {
@@ -58,9 +48,7 @@ Reply create_snapshot(Context& ctx, Args& args) {
     // The label is kept exactly as given: not trimmed, and "" stays "".
     store.contents.snapshots.push_back(
         Snapshot{id, now_millis(), std::move(*label), store.current_plan_data()});
-    std::string reply = json::write_compact(store.contents.snapshots.back());
-    if (auto saved = store.persist(); !saved) return fail(std::move(saved).error());
-    return reply;
+    return saved_reply(store, json::write_compact(store.contents.snapshots.back()));
   });
 }
 
@@ -70,12 +58,10 @@ Reply rename_snapshot(Context& ctx, Args& args) {
   auto label = args.optional_string("label");
   if (!label) return fail(std::move(label).error());
   return ctx.locked([&](Store& store) -> Reply {
-    Snapshot* snapshot = find_snapshot(store.contents, *id);
-    if (!snapshot) return no_snapshot(*id);
+    const auto snapshot = find_by_id(store.contents.snapshots, *id);
+    if (snapshot == store.contents.snapshots.end()) return not_found("snapshot", *id);
     snapshot->label = std::move(*label);  // absent or null removes the label
-    std::string reply = json::write_compact(*snapshot);
-    if (auto saved = store.persist(); !saved) return fail(std::move(saved).error());
-    return reply;
+    return saved_reply(store, json::write_compact(*snapshot));
   });
 }
 
@@ -84,12 +70,10 @@ Reply delete_snapshot(Context& ctx, Args& args) {
   if (!id) return fail(std::move(id).error());
   return ctx.locked([&](Store& store) -> Reply {
     auto& list = store.contents.snapshots;
-    const auto found =
-        std::find_if(list.begin(), list.end(), [&](const Snapshot& s) { return s.id == *id; });
-    if (found == list.end()) return no_snapshot(*id);
+    const auto found = find_by_id(list, *id);
+    if (found == list.end()) return not_found("snapshot", *id);
     list.erase(found);
-    if (auto saved = store.persist(); !saved) return fail(std::move(saved).error());
-    return std::string("null");
+    return saved_reply(store, "null");
   });
 }
 
@@ -98,8 +82,8 @@ Reply restore_snapshot(Context& ctx, Args& args) {
   if (!id) return fail(std::move(id).error());
   return ctx.locked([&](Store& store) -> Reply {
     Contents& doc = store.contents;
-    const Snapshot* target = find_snapshot(doc, *id);
-    if (!target) return no_snapshot(*id);
+    const auto target = find_by_id(doc.snapshots, *id);
+    if (target == doc.snapshots.end()) return not_found("snapshot", *id);
     PlanData restored = target->data;
 
     // The current plan is kept as an automatic snapshot unless some stored
@@ -122,8 +106,7 @@ Reply restore_snapshot(Context& ctx, Args& args) {
     doc.tiers = std::move(restored.tiers);
     doc.respect_weekends = restored.respect_weekends;
     doc.note = std::move(restored.note);
-    if (auto saved = store.persist(); !saved) return fail(std::move(saved).error());
-    return std::string("null");
+    return saved_reply(store, "null");
   });
 }
 
@@ -135,8 +118,7 @@ Reply get_auto_snapshot_on_restore(Context& ctx, Args&) {
 Reply enable_auto_snapshot_on_restore(Context& ctx, Args&) {
   return ctx.locked([&](Store& store) -> Reply {
     store.contents.auto_snapshot_on_restore = true;
-    if (auto saved = store.persist(); !saved) return fail(std::move(saved).error());
-    return boolean(true);
+    return saved_reply(store, boolean(true));
   });
 }
 

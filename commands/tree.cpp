@@ -19,8 +19,6 @@
 namespace vantrel::commands::handlers {
 namespace {
 
-Error no_node(std::int64_t id) { return fail("no node with id " + std::to_string(id)); }
-
 // Position of the first node with `id` in storage order, or nullopt.
 std::optional<std::size_t> find_node(const std::vector<Node>& nodes, std::int64_t id) {
   const auto found =
@@ -44,11 +42,6 @@ bool within_tiers(const std::vector<Node>& nodes, std::size_t parent, std::size_
   return level < tiers;
 }
 
-Reply saved_reply(Store& store, std::string reply) {
-  if (auto saved = store.persist(); !saved) return fail(std::move(saved).error());
-  return reply;
-}
-
 }  // namespace
 
 Reply list_nodes(Context& ctx, Args&) {
@@ -67,7 +60,7 @@ Reply create_node(Context& ctx, Args& args) {
     if (trimmed.empty()) return fail("title must not be empty");
     if (*parent_id) {
       const auto parent = find_node(nodes, **parent_id);
-      if (!parent) return no_node(**parent_id);
+      if (!parent) return not_found("node", **parent_id);
       const auto& tiers = store.contents.tiers;
       if (!tiers.empty() && !within_tiers(nodes, *parent, tiers.size())) {
         return fail("cannot create a node deeper than the last configured tier (" +
@@ -100,7 +93,7 @@ Reply update_node(Context& ctx, Args& args) {
   if (!placed_at) return fail(std::move(placed_at).error());
   return ctx.locked([&](Store& store) -> Reply {
     const auto position = find_node(store.contents.nodes, *id);
-    if (!position) return no_node(*id);
+    if (!position) return not_found("node", *id);
     const std::string_view trimmed = trim(*title);
     if (trimmed.empty()) return fail("title must not be empty");
     // Everything but the title is stored exactly as received.
@@ -124,10 +117,10 @@ Reply move_node(Context& ctx, Args& args) {
   return ctx.locked([&](Store& store) -> Reply {
     auto& nodes = store.contents.nodes;
     const auto position = find_node(nodes, *id);
-    if (!position) return no_node(*id);
+    if (!position) return not_found("node", *id);
     if (*parent_id) {
       const std::int64_t parent = **parent_id;
-      if (!find_node(nodes, parent)) return no_node(parent);
+      if (!find_node(nodes, parent)) return not_found("node", parent);
       const auto below = descendants_of(nodes, *id);
       if (parent == *id || std::find(below.begin(), below.end(), parent) != below.end()) {
         return fail("cannot move a node into its own subtree");
@@ -145,7 +138,7 @@ Reply delete_node(Context& ctx, Args& args) {
   auto id = args.integer("id");
   if (!id) return fail(std::move(id).error());
   return ctx.locked([&](Store& store) -> Reply {
-    if (!find_node(store.contents.nodes, *id)) return no_node(*id);
+    if (!find_node(store.contents.nodes, *id)) return not_found("node", *id);
     store.delete_node(*id);  // milestones, people, snapshots and print settings stay
     return saved_reply(store, json::write_compact(store.contents.nodes));
   });
