@@ -148,17 +148,24 @@ bool opens_externally(const gchar* uri) {
          g_str_has_prefix(uri, "mailto:");
 }
 
-// Documents that may load in a frame of the app without leaving it.
-bool stays_in_app(const gchar* uri) {
-  return g_str_has_prefix(uri, kAppOrigin) || g_str_has_prefix(uri, "about:") ||
-         g_str_has_prefix(uri, "data:") || g_str_has_prefix(uri, "blob:");
-}
+// The only documents the view may show: the app's own. The interface uses no
+// frames, so this holds for every frame; a refused frame keeps its empty
+// first document.
+bool stays_in_app(const gchar* uri) { return g_str_has_prefix(uri, kAppOrigin); }
 
 gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer) {
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
-      type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-    return FALSE;  // responses: the default handling
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    // A second guard: whatever led there, the top document is the app's.
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    const gchar* uri =
+        webkit_uri_response_get_uri(webkit_response_policy_decision_get_response(response));
+    if (webkit_response_policy_decision_is_main_frame_main_resource(response) &&
+        (uri == nullptr || !stays_in_app(uri))) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    return FALSE;
   }
   auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
   WebKitNavigationAction* action =

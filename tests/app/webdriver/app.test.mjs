@@ -187,33 +187,21 @@ test("a frame of another origin cannot reach the bridge", {
   timeout: TEST_TIMEOUT_MS,
 }, async () => {
   const home = await freshHome();
-  const isolated = {
-    replies: 0,
-    pong: false,
-    parent: "SecurityError",
-    top: "SecurityError",
-    handler: "undefined",
-  };
+  // The view shows no document but the app's own, in any frame: such frames
+  // stay on their empty first document, so their probe never runs.
   const cases = [
     { name: "a data: document", frame: { kind: "data" } },
+    { name: "a srcdoc document", frame: { kind: "srcdoc" } },
     { name: "a sandboxed srcdoc document", frame: { kind: "srcdoc", sandbox: "allow-scripts" } },
   ];
   await withApp(home, async (driver) => {
     for (const { name, frame } of cases) {
       const outcome = await runProbe(driver, frame);
-      assert.deepEqual(outcome.probe, isolated, name);
+      assert.equal(outcome.probe, null, `${name}: the probe ran`);
       assert.deepEqual(outcome.topReplies, [], `${name}: a probe call was answered`);
       assert.deepEqual(await call(driver, "list_nodes"), { ok: true, value: [] }, name);
     }
     assert.equal(await readPlan(home), null, "a probe call wrote the plan file");
-
-    // The same probe in a frame of the app's own origin reaches the page's
-    // document, and through it the bridge: the probe can see a way in.
-    const same = await runProbe(driver, { kind: "srcdoc" });
-    assert.equal(same.probe?.parent, "reached");
-    assert.deepEqual(same.topReplies.sort(), ["probe-parent", "probe-top"]);
-    const nodes = await call(driver, "list_nodes");
-    assert.deepEqual(nodes.value.map((n) => n.title).sort(), ["probe parent", "probe top"]);
   });
 });
 
@@ -283,7 +271,6 @@ test("links and scripts that lead away leave the view on the app's document", {
 
 test("the top document cannot be replaced by an empty or blob: document", {
   timeout: TEST_TIMEOUT_MS,
-  todo: "the navigation policy lets about: and blob: documents into the top frame",
 }, async () => {
   const home = await freshHome();
   const cases = [
