@@ -30,21 +30,9 @@ class SideListTest : public ::testing::Test {
  protected:
   SideListTest() : f(std::make_unique<CommandFixture>(json::write_pretty(side_plan()))) {}
 
-  Contents memory() {
-    auto c = f->state().with_store([](Store& s) -> Result<Contents> { return s.contents; });
-    EXPECT_TRUE(c.has_value());
-    return c ? *c : Contents{};
-  }
-  std::string ok(std::string_view name, std::string_view args) {
-    auto r = f->call(name, args);
-    EXPECT_TRUE(r.has_value()) << name << " " << args << ": " << r.error();
-    return r ? *r : "";
-  }
-  std::string error(std::string_view name, std::string_view args) {
-    auto r = f->call(name, args);
-    EXPECT_FALSE(r.has_value()) << name << " " << args << " replied " << *r;
-    return r ? "" : r.error();
-  }
+  Contents memory() { return f->memory(); }
+  std::string ok(std::string_view name, std::string_view args) { return f->ok(name, args); }
+  std::string error(std::string_view name, std::string_view args) { return f->error(name, args); }
   // The file holds what memory holds, and the list commands show it.
   void expect_saved() {
     const Contents disk = f->on_disk();

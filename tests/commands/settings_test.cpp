@@ -37,11 +37,7 @@ class SettingsTest : public ::testing::Test {
  protected:
   SettingsTest() : f(json::write_pretty(sample_plan())) {}
 
-  Contents memory() {
-    auto c = f.state().with_store([](Store& s) -> Result<Contents> { return s.contents; });
-    EXPECT_TRUE(c.has_value());
-    return c ? *c : Contents{};
-  }
+  Contents memory() { return f.memory(); }
   // The argument object {"key": "<text>"}.
   static std::string arg(std::string_view key, std::string_view text) {
     return "{" + json::write_string(key) + ":" + json::write_string(text) + "}";

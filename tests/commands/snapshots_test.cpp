@@ -40,11 +40,7 @@ class SnapshotTest : public ::testing::Test {
  protected:
   SnapshotTest() : f(json::write_pretty(seeded_plan())) {}
 
-  Contents memory() {
-    auto c = f.state().with_store([](Store& s) -> Result<Contents> { return s.contents; });
-    EXPECT_TRUE(c.has_value());
-    return c ? *c : Contents{};
-  }
+  Contents memory() { return f.memory(); }
   // Changes the document in memory directly, as an edit command would.
   void edit(const std::function<void(Contents&)>& change) {
     auto r = f.state().with_store([&](Store& s) -> Result<int> {

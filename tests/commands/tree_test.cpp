@@ -46,21 +46,9 @@ class TreeTest : public ::testing::Test {
  protected:
   void open(const Contents& c) { f = std::make_unique<CommandFixture>(json::write_pretty(c)); }
 
-  Contents memory() {
-    auto c = f->state().with_store([](Store& s) -> Result<Contents> { return s.contents; });
-    EXPECT_TRUE(c.has_value());
-    return c ? *c : Contents{};
-  }
-  std::string ok(std::string_view name, std::string_view args) {
-    auto r = f->call(name, args);
-    EXPECT_TRUE(r.has_value()) << name << " " << args << ": " << r.error();
-    return r ? *r : "";
-  }
-  std::string error(std::string_view name, std::string_view args) {
-    auto r = f->call(name, args);
-    EXPECT_FALSE(r.has_value()) << name << " " << args << " replied " << *r;
-    return r ? "" : r.error();
-  }
+  Contents memory() { return f->memory(); }
+  std::string ok(std::string_view name, std::string_view args) { return f->ok(name, args); }
+  std::string error(std::string_view name, std::string_view args) { return f->error(name, args); }
   // The file holds what memory holds, and list_nodes shows the same nodes.
   void expect_saved() {
     EXPECT_EQ(f->on_disk(), memory());

@@ -2,6 +2,8 @@
 // fake host and a switch that makes saves fail, for command tests.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,7 +39,8 @@ class FakeHost final : public commands::HostServices {
  public:
   Result<commands::AppInfo> app_info() override {
     if (data_dir_error) return fail(*data_dir_error);
-    return commands::AppInfo{"Vantrel", "0.1.0", "test.vantrel.app", data_dir, commands::kDebugBuild};
+    return commands::AppInfo{"Vantrel", "0.1.0", "test.vantrel.app", data_dir,
+                             commands::kDebugBuild};
   }
   void toggle_devtools() override { devtools_open = !devtools_open; }
 
@@ -63,6 +66,25 @@ class CommandFixture {
   // Runs a command; the reply text or the error message.
   Result<std::string> call(std::string_view name, std::string_view args = "{}") {
     return commands::dispatch(*ctx_, name, args);
+  }
+
+  // A command that must succeed: its reply (a test failure otherwise).
+  std::string ok(std::string_view name, std::string_view args = "{}") {
+    auto r = call(name, args);
+    EXPECT_TRUE(r.has_value()) << name << " " << args << ": " << r.error();
+    return r ? *r : "";
+  }
+  // A command that must be refused: its message.
+  std::string error(std::string_view name, std::string_view args = "{}") {
+    auto r = call(name, args);
+    EXPECT_FALSE(r.has_value()) << name << " " << args << " replied " << *r;
+    return r ? "" : r.error();
+  }
+  // The document as it is in memory now.
+  Contents memory() {
+    auto c = state_->with_store([](Store& s) -> Result<Contents> { return s.contents; });
+    EXPECT_TRUE(c.has_value());
+    return c ? *c : Contents{};
   }
 
   std::filesystem::path plan_path() const { return dir_.path() / "plan.json"; }
