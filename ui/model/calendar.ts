@@ -3,7 +3,7 @@
 // Every calendar day is handled as the instant of 00:00 UTC on that day, so a
 // day is always exactly DAY_MS long and no daylight-saving shift interferes.
 
-import type { Rollups } from "./tree";
+import { NodeLookup, type Rollups } from "./tree";
 import type { ClientNode } from "./types";
 
 export const DAY_MS = 864e5;
@@ -34,24 +34,52 @@ export interface LaneAssignment {
   lane: number;
 }
 
-const ISO_DAY = /^(\d{4})-(\d{2})-(\d{2})$/;
-
 /**
  * The 00:00 UTC instant of a `YYYY-MM-DD` day. Anything that is not a real
  * calendar day in that form (such as "2025-02-30" or "") gives NaN, which the
  * helpers below treat as "no date".
  */
 export function parseIsoDate(text: string): number {
-  const match = ISO_DAY.exec(text);
-  if (!match) return NaN;
-  const year = Number(match[1]);
-  const month = Number(match[2]);
-  const day = Number(match[3]);
-  const date = new Date(0);
-  // setUTCFullYear keeps years 0-99 as written (Date.UTC would add 1900).
-  date.setUTCFullYear(year, month - 1, day);
-  if (date.getUTCFullYear() !== year || date.getUTCMonth() !== month - 1) return NaN;
-  return date.getTime();
+  if (text.length !== 10 || text.charCodeAt(4) !== 45 || text.charCodeAt(7) !== 45) return NaN;
+  const year = digits(text, 0, 4);
+  const month = digits(text, 5, 2);
+  const day = digits(text, 8, 2);
+  if (year < 0 || month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month)) return NaN;
+  return daysFromCivil(year, month, day) * DAY_MS;
+}
+
+/** The number written by `length` decimal digits at `from`, or -1. */
+function digits(text: string, from: number, length: number): number {
+  let value = 0;
+  for (let i = from; i < from + length; i += 1) {
+    const digit = text.charCodeAt(i) - 48;
+    if (digit < 0 || digit > 9) return -1;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+function daysInMonth(year: number, month: number): number {
+  if (month !== 2) return month === 4 || month === 6 || month === 9 || month === 11 ? 30 : 31;
+  return year % 4 === 0 && (year % 100 !== 0 || year % 400 === 0) ? 29 : 28;
+}
+
+/** Days from 1970-01-01 to the given day of the proleptic Gregorian calendar. */
+function daysFromCivil(year: number, month: number, day: number): number {
+  const y = month <= 2 ? year - 1 : year;
+  const era = Math.floor(y / 400);
+  const yearOfEra = y - era * 400;
+  const dayOfYear = Math.floor((153 * (month > 2 ? month - 3 : month + 9) + 2) / 5) + day - 1;
+  const dayOfEra =
+    yearOfEra * 365 + Math.floor(yearOfEra / 4) - Math.floor(yearOfEra / 100) + dayOfYear;
+  return era * 146097 + dayOfEra - 719468;
+}
+
+/** The UTC weekday of an instant: 0 Sunday to 6 Saturday (NaN for NaN). */
+export function weekdayOf(instant: number): number {
+  // 1970-01-01 was a Thursday.
+  const weekday = (Math.floor(instant / DAY_MS) + 4) % 7;
+  return weekday < 0 ? weekday + 7 : weekday;
 }
 
 /** The UTC calendar day of an instant as `YYYY-MM-DD`; "" for an invalid instant. */
@@ -75,14 +103,12 @@ export function daysBetween(a: number, b: number): number {
 /** Today's local calendar date, as the 00:00 UTC instant of that day. */
 export function todayUtc(): number {
   const now = new Date();
-  const date = new Date(0);
-  date.setUTCFullYear(now.getFullYear(), now.getMonth(), now.getDate());
-  return date.getTime();
+  return daysFromCivil(now.getFullYear(), now.getMonth() + 1, now.getDate()) * DAY_MS;
 }
 
 /** Saturday or Sunday. */
 export function isWeekend(instant: number): boolean {
-  const weekday = new Date(instant).getUTCDay();
+  const weekday = weekdayOf(instant);
   return weekday === 0 || weekday === 6;
 }
 
@@ -95,7 +121,7 @@ export function isWeekend(instant: number): boolean {
 export function spanDays(days: number | null, start: number, respectWeekends: boolean): number {
   const work = days === null || Number.isNaN(days) ? 1 : Math.max(1, Math.ceil(days));
   if (!respectWeekends) return work;
-  const weekday = new Date(start).getUTCDay();
+  const weekday = weekdayOf(start);
   if (Number.isNaN(weekday)) return work;
   // Skip to the first working day, then count in weeks of five working days
   // from that week's Monday.
@@ -258,45 +284,60 @@ export function findRoleConflicts(
   rollups: Rollups,
   respectWeekends: boolean,
 ): Set<number> {
-  const hasChildren = new Set(nodes.map((node) => node.parentId));
-  // (parent, role) -> the busy ranges, in day numbers, of the nodes carrying it.
-  const groups = new Map<number | null, Map<string, Busy[]>>();
-  for (const node of nodes) {
-    if (node.placedAt === null || node.roles.length === 0) continue;
+  const lookup = new NodeLookup(nodes);
+  const n = nodes.length;
+  // One entry per placed node and distinct role: its sibling group, role and
+  // busy range in day numbers [from, to).
+  const group: number[] = [];
+  const role: number[] = [];
+  const from: number[] = [];
+  const to: number[] = [];
+  const owner: number[] = [];
+  const roleIds = new Map<string, number>();
+  const strayGroups = new Map<number, number>(); // parents missing from the list
+  for (let i = 0; i < n; i += 1) {
+    const node = nodes[i];
+    const roles = node.roles;
+    if (node.placedAt === null || roles.length === 0) continue;
     const start = parseIsoDate(node.placedAt);
     if (Number.isNaN(start)) continue; // its offset to any sibling is NaN: no overlap
-    const days = hasChildren.has(node.id) ? (rollups.get(node.id) ?? null) : node.guesstimateDays;
-    const from = start / DAY_MS;
-    const busy: Busy = { id: node.id, from, to: from + spanDays(days, start, respectWeekends) };
-    let byRole = groups.get(node.parentId);
-    if (!byRole) groups.set(node.parentId, (byRole = new Map()));
-    for (const role of new Set(node.roles)) {
-      const list = byRole.get(role);
-      if (list) list.push(busy);
-      else byRole.set(role, [busy]);
+    const days = lookup.childCount[i] > 0 ? (rollups.get(node.id) ?? null) : node.guesstimateDays;
+    const first = start / DAY_MS;
+    const end = first + spanDays(days, start, respectWeekends);
+    let g = lookup.parent[i];
+    if (g < 0) {
+      const parentId = node.parentId as number;
+      g = strayGroups.get(parentId) ?? n + 1 + strayGroups.size;
+      strayGroups.set(parentId, g);
+    }
+    for (let r = 0; r < roles.length; r += 1) {
+      if (roles.indexOf(roles[r]) !== r) continue; // listed twice
+      let id = roleIds.get(roles[r]);
+      if (id === undefined) roleIds.set(roles[r], (id = roleIds.size));
+      group.push(g);
+      role.push(id);
+      from.push(first);
+      to.push(end);
+      owner.push(i);
     }
   }
+
+  // Entries of one group and role lie together, by start, after this sort.
+  const order = Int32Array.from(group.keys());
+  order.sort((a, b) => group[a] - group[b] || role[a] - role[b] || from[a] - from[b]);
+
   const conflicts = new Set<number>();
-  for (const byRole of groups.values()) {
-    for (const list of byRole.values()) {
-      if (list.length < 2) continue;
-      list.sort((a, b) => a.from - b.from);
-      // A range overlaps an earlier one when it starts before the furthest end
-      // so far, and a later one when the next range starts before it ends.
-      let furthest = -Infinity;
-      for (let i = 0; i < list.length; i += 1) {
-        const busy = list[i];
-        if (busy.from < furthest) conflicts.add(busy.id);
-        if (i + 1 < list.length && list[i + 1].from < busy.to) conflicts.add(busy.id);
-        if (busy.to > furthest) furthest = busy.to;
-      }
-    }
+  let furthest = -Infinity;
+  for (let k = 0; k < order.length; k += 1) {
+    const e = order[k];
+    const f = k + 1 < order.length ? order[k + 1] : -1;
+    const d = k > 0 ? order[k - 1] : -1;
+    if (d < 0 || group[d] !== group[e] || role[d] !== role[e]) furthest = -Infinity;
+    // A range overlaps an earlier one when it starts before the furthest end so
+    // far, and a later one when the next range starts before it ends.
+    const overlapsNext = f >= 0 && group[f] === group[e] && role[f] === role[e] && from[f] < to[e];
+    if (from[e] < furthest || overlapsNext) conflicts.add(nodes[owner[e]].id);
+    if (to[e] > furthest) furthest = to[e];
   }
   return conflicts;
-}
-
-interface Busy {
-  id: number;
-  from: number;
-  to: number;
 }

@@ -5,15 +5,8 @@
 // roles and blocked days. The chart and the overview summary both come from
 // these functions, so they always agree.
 
-import {
-  DAY_MS,
-  addDays,
-  daysBetween,
-  isWeekend,
-  parseIsoDate,
-  spanDays,
-} from "./calendar";
-import { effectiveDaysOf, type Rollups } from "./tree";
+import { DAY_MS, addDays, daysBetween, parseIsoDate, spanDays, weekdayOf } from "./calendar";
+import { NodeLookup, type Rollups } from "./tree";
 import type { ClientNode, DateRange, Person } from "./types";
 
 /** Days in a week bucket, and what one person can give in one week. */
@@ -45,8 +38,7 @@ const WEEK_MS = WEEK_DAYS * DAY_MS;
 
 /** The Monday on or before the day. */
 export function weekStart(date: number): number {
-  const weekday = new Date(date).getUTCDay();
-  return addDays(date, weekday === 0 ? -6 : -(weekday - 1));
+  return addDays(date, -((weekdayOf(date) + 6) % 7));
 }
 
 /** "Mar 10–Mar 16": Monday and Sunday, in English, read in UTC. */
@@ -76,8 +68,10 @@ export function countDaysInWeek(
     return days > 0 ? days : 0;
   }
   let count = 0;
-  for (let day = lower; day < upper; day = addDays(day, 1)) {
-    if (!isWeekend(day)) count += 1;
+  let weekday = weekdayOf(lower);
+  for (let day = lower; day < upper; day += DAY_MS) {
+    if (weekday !== 0 && weekday !== 6) count += 1;
+    weekday = weekday === 6 ? 0 : weekday + 1;
   }
   return count;
 }
@@ -94,31 +88,7 @@ export function buildFitWeeks(
   today: number,
   respectWeekends: boolean,
 ): FitWeek[] {
-  const effective = effectiveDaysOf(nodes, rollups);
-  let rangeStart = weekStart(today);
-  let rangeEnd = addDays(rangeStart, MIN_FIT_WEEKS * WEEK_DAYS);
-  for (const node of nodes) {
-    if (node.placedAt === null) continue;
-    const start = parseIsoDate(node.placedAt);
-    if (start < rangeStart) rangeStart = weekStart(start);
-    const end = addDays(start, spanDays(effective(node), start, respectWeekends));
-    if (end > rangeEnd) rangeEnd = end;
-  }
-  for (const person of people) {
-    for (const block of person.blocks) {
-      const from = parseIsoDate(block.from);
-      const to = addDays(parseIsoDate(block.to), 1);
-      if (from < rangeStart) rangeStart = weekStart(from);
-      if (to > rangeEnd) rangeEnd = to;
-    }
-  }
-  const count = Math.max(MIN_FIT_WEEKS, Math.ceil(daysBetween(rangeStart, rangeEnd) / WEEK_DAYS));
-  const weeks: FitWeek[] = [];
-  for (let k = 0; k < count; k += 1) {
-    const start = addDays(rangeStart, WEEK_DAYS * k);
-    weeks.push({ start, label: weekLabel(start) });
-  }
-  return weeks;
+  return new Placements(nodes).weeks(rollups, people, today, respectWeekends);
 }
 
 /**
@@ -126,14 +96,7 @@ export function buildFitWeeks(
  * once each, in code-unit order (capitals first).
  */
 export function rolesInPlay(nodes: readonly ClientNode[], people: readonly Person[]): string[] {
-  const roles = new Set<string>();
-  for (const person of people) for (const role of person.roles) roles.add(role);
-  const parents = parentIds(nodes);
-  for (const node of nodes) {
-    if (!isDemandLeaf(node, parents)) continue;
-    for (const role of node.roles) roles.add(role);
-  }
-  return [...roles].sort();
+  return new Placements(nodes).rolesInPlay(people);
 }
 
 /**
@@ -146,16 +109,15 @@ export function roleDemandByWeek(
   weeks: readonly FitWeek[],
   respectWeekends: boolean,
 ): number[] {
+  const placements = new Placements(nodes);
   const grid = new WeekGrid(weeks);
-  const demand = new Array<number>(weeks.length).fill(0);
-  const parents = parentIds(nodes);
-  for (const node of nodes) {
-    if (!isDemandLeaf(node, parents) || !node.roles.includes(role)) continue;
-    grid.spread(node, respectWeekends, (k, load) => {
-      demand[k] += load;
-    });
+  const demand = new Float64Array(weeks.length);
+  for (let i = 0; i < nodes.length; i += 1) {
+    if (placements.makesDemand(i) && nodes[i].roles.includes(role)) {
+      placements.spread(i, grid, respectWeekends, [demand]);
+    }
   }
-  return demand;
+  return Array.from(demand);
 }
 
 /** Calendar days of the blocked range (both ends included) inside the week. */
@@ -195,34 +157,35 @@ export function summarizePersonFit(
   today: number,
   respectWeekends: boolean,
 ): FitSummary {
-  const roles = rolesInPlay(nodes, people);
-  const weeks = buildFitWeeks(nodes, rollups, people, today, respectWeekends);
+  const placements = new Placements(nodes);
+  const roles = placements.rolesInPlay(people);
+  const weeks = placements.weeks(rollups, people, today, respectWeekends);
   const grid = new WeekGrid(weeks);
+  const count = weeks.length;
 
   const capacity = new Map<string, Float64Array>();
   for (const person of people) {
     const free = grid.freeDays(person);
-    for (const role of new Set(person.roles)) {
+    person.roles.forEach((role, r) => {
+      if (person.roles.indexOf(role) !== r) return; // listed twice
       let series = capacity.get(role);
-      if (!series) capacity.set(role, (series = new Float64Array(weeks.length)));
-      for (let k = 0; k < weeks.length; k += 1) series[k] += free[k];
-    }
+      if (!series) capacity.set(role, (series = new Float64Array(count)));
+      for (let k = 0; k < count; k += 1) series[k] += free[k];
+    });
   }
 
   const demand = new Map<string, Float64Array>();
-  for (const role of capacity.keys()) demand.set(role, new Float64Array(weeks.length));
-  const parents = parentIds(nodes);
-  for (const node of nodes) {
-    if (!isDemandLeaf(node, parents)) continue;
-    const series: Float64Array[] = [];
-    for (const role of new Set(node.roles)) {
-      const found = demand.get(role);
-      if (found) series.push(found);
+  for (const role of capacity.keys()) demand.set(role, new Float64Array(count));
+  const series: Float64Array[] = [];
+  for (let i = 0; i < nodes.length; i += 1) {
+    if (!placements.makesDemand(i)) continue;
+    const nodeRoles = nodes[i].roles;
+    series.length = 0;
+    for (let r = 0; r < nodeRoles.length; r += 1) {
+      const found = demand.get(nodeRoles[r]);
+      if (found && nodeRoles.indexOf(nodeRoles[r]) === r) series.push(found);
     }
-    if (series.length === 0) continue;
-    grid.spread(node, respectWeekends, (k, load) => {
-      for (const s of series) s[k] += load;
-    });
+    if (series.length > 0) placements.spread(i, grid, respectWeekends, series);
   }
 
   const summary: FitSummary = { unfilledRoles: [], overCapacityRoles: [] };
@@ -234,21 +197,93 @@ export function summarizePersonFit(
       continue;
     }
     let overWeeks = 0;
-    for (let k = 0; k < weeks.length; k += 1) if (needed[k] > available[k]) overWeeks += 1;
-    if (overWeeks > 0) summary.overCapacityRoles.push({ role, overWeeks, totalWeeks: weeks.length });
+    for (let k = 0; k < count; k += 1) if (needed[k] > available[k]) overWeeks += 1;
+    if (overWeeks > 0) summary.overCapacityRoles.push({ role, overWeeks, totalWeeks: count });
   }
   return summary;
 }
 
-/** Placed, guesstimated and a leaf: the nodes that make demand. */
-function isDemandLeaf(node: ClientNode, parents: ReadonlySet<number | null>): boolean {
-  return node.placedAt !== null && node.guesstimateDays !== null && !parents.has(node.id);
-}
+/** The start day of every node and who is a leaf, worked out once per call. */
+class Placements {
+  private readonly lookup: NodeLookup;
+  /** Instant of each node's `placedAt`; NaN when unset or unreadable. */
+  private readonly starts: Float64Array;
 
-function parentIds(nodes: readonly ClientNode[]): Set<number | null> {
-  const ids = new Set<number | null>();
-  for (const node of nodes) ids.add(node.parentId);
-  return ids;
+  constructor(private readonly nodes: readonly ClientNode[]) {
+    this.lookup = new NodeLookup(nodes);
+    this.starts = new Float64Array(nodes.length);
+    nodes.forEach((node, i) => {
+      this.starts[i] = node.placedAt === null ? NaN : parseIsoDate(node.placedAt);
+    });
+  }
+
+  /** Placed, guesstimated and a leaf: the nodes that make demand. */
+  makesDemand(i: number): boolean {
+    const node = this.nodes[i];
+    return (
+      node.placedAt !== null && node.guesstimateDays !== null && this.lookup.childCount[i] === 0
+    );
+  }
+
+  rolesInPlay(people: readonly Person[]): string[] {
+    const roles = new Set<string>();
+    for (const person of people) for (const role of person.roles) roles.add(role);
+    for (let i = 0; i < this.nodes.length; i += 1) {
+      if (this.makesDemand(i)) for (const role of this.nodes[i].roles) roles.add(role);
+    }
+    return [...roles].sort();
+  }
+
+  weeks(
+    rollups: Rollups,
+    people: readonly Person[],
+    today: number,
+    respectWeekends: boolean,
+  ): FitWeek[] {
+    let rangeStart = weekStart(today);
+    let rangeEnd = addDays(rangeStart, MIN_FIT_WEEKS * WEEK_DAYS);
+    for (let i = 0; i < this.nodes.length; i += 1) {
+      const start = this.starts[i];
+      if (Number.isNaN(start)) continue;
+      const node = this.nodes[i];
+      if (start < rangeStart) rangeStart = weekStart(start);
+      const days =
+        this.lookup.childCount[i] > 0 ? (rollups.get(node.id) ?? null) : node.guesstimateDays;
+      const end = addDays(start, spanDays(days, start, respectWeekends));
+      if (end > rangeEnd) rangeEnd = end;
+    }
+    for (const person of people) {
+      for (const block of person.blocks) {
+        const from = parseIsoDate(block.from);
+        const to = addDays(parseIsoDate(block.to), 1);
+        if (from < rangeStart) rangeStart = weekStart(from);
+        if (to > rangeEnd) rangeEnd = to;
+      }
+    }
+    const count = Math.max(MIN_FIT_WEEKS, Math.ceil(daysBetween(rangeStart, rangeEnd) / WEEK_DAYS));
+    const weeks: FitWeek[] = [];
+    for (let k = 0; k < count; k += 1) {
+      const start = addDays(rangeStart, WEEK_DAYS * k);
+      weeks.push({ start, label: weekLabel(start) });
+    }
+    return weeks;
+  }
+
+  /** Adds each week's share of the demand leaf at `i` to every one of `into`. */
+  spread(i: number, grid: WeekGrid, respectWeekends: boolean, into: readonly Float64Array[]): void {
+    const start = this.starts[i];
+    if (Number.isNaN(start)) return;
+    const days = this.nodes[i].guesstimateDays as number;
+    const perDay = days / Math.max(1, Math.ceil(days));
+    const end = addDays(start, spanDays(days, start, respectWeekends));
+    const [low, high] = grid.touched(start, end);
+    for (let k = low; k <= high; k += 1) {
+      const counted = countDaysInWeek(start, end, grid.weeks[k].start, respectWeekends);
+      if (counted <= 0) continue;
+      const load = perDay * counted;
+      for (const series of into) series[k] += load;
+    }
+  }
 }
 
 /**
@@ -260,34 +295,21 @@ class WeekGrid {
   private readonly first: number;
   private readonly consecutive: boolean;
 
-  constructor(private readonly weeks: readonly FitWeek[]) {
-    this.first = weeks.length > 0 ? weeks[0].start : 0;
-    this.consecutive = weeks.every((week, k) => week.start === this.first + k * WEEK_MS);
+  constructor(readonly weeks: readonly FitWeek[]) {
+    const first = weeks.length > 0 ? weeks[0].start : 0;
+    this.first = first;
+    this.consecutive = weeks.every((week, k) => week.start === first + k * WEEK_MS);
   }
 
-  /** Calls `visit` for every week k that the span [from, to) may touch. */
-  forWeeks(from: number, to: number, visit: (k: number, start: number) => void): void {
-    let low = 0;
-    let high = this.weeks.length - 1;
-    if (this.consecutive) {
-      // One week of margin on each side; weeks the span misses count 0 anyway.
-      low = Math.max(low, Math.floor((from - this.first) / WEEK_MS) - 1);
-      high = Math.min(high, Math.floor((to - this.first) / WEEK_MS) + 1);
-    }
-    for (let k = low; k <= high; k += 1) visit(k, this.weeks[k].start);
-  }
-
-  /** Hands each week's share of a demand leaf to `add`. */
-  spread(node: ClientNode, respectWeekends: boolean, add: (k: number, load: number) => void): void {
-    const start = parseIsoDate(node.placedAt as string);
-    if (Number.isNaN(start)) return;
-    const days = node.guesstimateDays as number;
-    const perDay = days / Math.max(1, Math.ceil(days));
-    const end = addDays(start, spanDays(days, start, respectWeekends));
-    this.forWeeks(start, end, (k, weekStart) => {
-      const counted = countDaysInWeek(start, end, weekStart, respectWeekends);
-      if (counted > 0) add(k, perDay * counted);
-    });
+  /** First and last index of the weeks that the span [from, to) may touch. */
+  touched(from: number, to: number): [number, number] {
+    const last = this.weeks.length - 1;
+    if (!this.consecutive) return [0, last];
+    // One week of margin on each side; weeks the span misses count 0 anyway.
+    return [
+      Math.max(0, Math.floor((from - this.first) / WEEK_MS) - 1),
+      Math.min(last, Math.floor((to - this.first) / WEEK_MS) + 1),
+    ];
   }
 
   /** A person's free days per week: seven less the blocked days, at least 0. */
@@ -297,9 +319,10 @@ class WeekGrid {
       const from = parseIsoDate(block.from);
       const to = addDays(parseIsoDate(block.to), 1);
       if (Number.isNaN(from) || Number.isNaN(to)) continue; // counts 0 in every week
-      this.forWeeks(from, to, (k, weekStart) => {
-        blocked[k] += countDaysInWeek(from, to, weekStart, false);
-      });
+      const [low, high] = this.touched(from, to);
+      for (let k = low; k <= high; k += 1) {
+        blocked[k] += countDaysInWeek(from, to, this.weeks[k].start, false);
+      }
     }
     return blocked.map((days) => Math.max(0, WEEK_DAYS - days));
   }

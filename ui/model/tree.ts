@@ -32,15 +32,121 @@ export interface DropTarget {
   index: number;
 }
 
-/** Children by parent id (null for the top level), each list sorted by `order`. */
-export function childrenIndex(
-  nodes: readonly ClientNode[],
-): ReadonlyMap<number | null, readonly ClientNode[]> {
-  const index = childrenInListOrder(nodes);
-  for (const list of index.values()) {
-    if (list.length > 1) list.sort(byOrder);
+/**
+ * Positions (indices into the list) by node id, and who has children. Built in
+ * one pass; ids that occur twice resolve to their first position.
+ */
+export class NodeLookup {
+  readonly nodes: readonly ClientNode[];
+  /** Position of each node's parent; `nodes.length` for top-level nodes, -1 when missing. */
+  readonly parent: Int32Array;
+  /** Number of children at each position. */
+  readonly childCount: Int32Array;
+  private readonly positions: (id: number) => number;
+  private readonly missingParents: Set<number>;
+
+  constructor(nodes: readonly ClientNode[]) {
+    const n = nodes.length;
+    this.nodes = nodes;
+    this.positions = positionsById(nodes);
+    this.parent = new Int32Array(n);
+    this.childCount = new Int32Array(n + 1);
+    this.missingParents = new Set();
+    for (let i = 0; i < n; i += 1) {
+      const parentId = nodes[i].parentId;
+      const p = parentId === null ? n : this.positions(parentId);
+      this.parent[i] = p;
+      if (p >= 0) this.childCount[p] += 1;
+      else this.missingParents.add(parentId as number);
+    }
   }
-  return index;
+
+  /** The first position holding `id`, or -1. */
+  positionOf(id: number): number {
+    return this.positions(id);
+  }
+
+  /** Whether any node of the list names `id` as its parent. */
+  hasChildren(id: number): boolean {
+    const p = this.positions(id);
+    return p >= 0 ? this.childCount[p] > 0 : this.missingParents.has(id);
+  }
+}
+
+/**
+ * `NodeLookup` plus the children of every position, sorted by `order` (equal
+ * orders keep list order). The top-level nodes are the children of the position
+ * `nodes.length`.
+ */
+export class TreeIndex extends NodeLookup {
+  /** Children of position p: `childList[childStart[p]]` up to `childList[childStart[p + 1]]`. */
+  readonly childStart: Int32Array;
+  readonly childList: Int32Array;
+
+  constructor(nodes: readonly ClientNode[]) {
+    super(nodes);
+    const n = nodes.length;
+    const start = new Int32Array(n + 2);
+    for (let p = 0; p <= n; p += 1) start[p + 1] = start[p] + this.childCount[p];
+    const list = new Int32Array(start[n + 1]);
+    const fill = start.slice(0, n + 1);
+    for (let i = 0; i < n; i += 1) {
+      const p = this.parent[i];
+      if (p >= 0) list[fill[p]++] = i;
+    }
+    for (let p = 0; p <= n; p += 1) sortSiblings(nodes, list, start[p], start[p + 1]);
+    this.childStart = start;
+    this.childList = list;
+  }
+
+  /** The children of `parentId` (null: the top level), sorted by `order`. */
+  childrenOf(parentId: number | null): ClientNode[] {
+    const p = parentId === null ? this.nodes.length : this.positionOf(parentId);
+    if (p < 0) return childrenOf(this.nodes, parentId);
+    const result: ClientNode[] = [];
+    for (let k = this.childStart[p]; k < this.childStart[p + 1]; k += 1) {
+      result.push(this.nodes[this.childList[k]]);
+    }
+    return result;
+  }
+}
+
+/** Sorts list[from..to) by the nodes' `order`, keeping list order for ties. */
+function sortSiblings(
+  nodes: readonly ClientNode[],
+  list: Int32Array,
+  from: number,
+  to: number,
+): void {
+  let sorted = true;
+  for (let k = from + 1; k < to && sorted; k += 1) {
+    sorted = nodes[list[k - 1]].order <= nodes[list[k]].order;
+  }
+  if (sorted) return;
+  list.subarray(from, to).sort((a, b) => nodes[a].order - nodes[b].order || a - b);
+}
+
+/** A function from id to first list position (-1 when absent). */
+function positionsById(nodes: readonly ClientNode[]): (id: number) => number {
+  const n = nodes.length;
+  let min = Infinity;
+  let max = -Infinity;
+  let integral = true;
+  for (let i = 0; i < n && integral; i += 1) {
+    const id = nodes[i].id;
+    integral = Number.isSafeInteger(id);
+    if (id < min) min = id;
+    if (id > max) max = id;
+  }
+  if (n > 0 && integral && max - min < 4 * n + 1024) {
+    // Ids of one plan come from one counter, so a table is small and fastest.
+    const table = new Int32Array(max - min + 1).fill(-1);
+    for (let i = n - 1; i >= 0; i -= 1) table[nodes[i].id - min] = i;
+    return (id) => table[id - min] ?? -1;
+  }
+  const map = new Map<number, number>();
+  for (let i = n - 1; i >= 0; i -= 1) map.set(nodes[i].id, i);
+  return (id) => map.get(id) ?? -1;
 }
 
 /** The children of `parentId` (null: the top-level nodes), sorted by `order`. */
@@ -71,59 +177,63 @@ export function descendantIds(nodes: readonly ClientNode[], id: number): Set<num
  * while its own rollup is being computed counts as null.
  */
 export function computeRollups(nodes: readonly ClientNode[]): Map<number, number | null> {
-  const children = childrenIndex(nodes);
+  const { childStart, childList } = new TreeIndex(nodes);
+  const n = nodes.length;
   const result = new Map<number, number | null>();
-  const inProgress = new Set<number>();
-  const stack: RollupFrame[] = [];
+  const state = new Uint8Array(n); // 0 not yet, 1 being summed, 2 done
+  const sum = new Float64Array(n);
+  const none = new Uint8Array(n); // 1 while the sum is still none
+  const stack = new Int32Array(n);
+  const next = new Int32Array(n);
+  let height = 0;
 
-  // Settles a leaf at once; opens a frame for a parent.
-  const enter = (node: ClientNode): RollupFrame | null => {
-    const list = children.get(node.id);
-    if (list === undefined) {
-      result.set(node.id, node.guesstimateDays);
-      return null;
+  // Adds the finished rollup at position c into the sum at position p.
+  const addInto = (p: number, c: number): void => {
+    if (none[c]) return;
+    if (none[p]) {
+      sum[p] = sum[c];
+      none[p] = 0;
+    } else {
+      sum[p] += sum[c];
     }
-    inProgress.add(node.id);
-    return { id: node.id, children: list, next: 0, sum: null };
+  };
+  const finish = (i: number): void => {
+    state[i] = 2;
+    result.set(nodes[i].id, none[i] ? null : sum[i]);
+  };
+  // Settles a leaf at once (true); opens a parent on the stack (false).
+  const enter = (i: number): boolean => {
+    if (childStart[i] === childStart[i + 1]) {
+      const days = nodes[i].guesstimateDays;
+      none[i] = days === null ? 1 : 0;
+      sum[i] = days ?? 0;
+      finish(i);
+      return true;
+    }
+    state[i] = 1;
+    none[i] = 1;
+    next[i] = childStart[i];
+    stack[height++] = i;
+    return false;
   };
 
-  for (const node of nodes) {
-    if (result.has(node.id) || inProgress.has(node.id)) continue;
-    const root = enter(node);
-    if (root) stack.push(root);
-    while (stack.length > 0) {
-      const frame = stack[stack.length - 1];
-      if (frame.next < frame.children.length) {
-        const child = frame.children[frame.next++];
-        if (result.has(child.id)) {
-          frame.sum = addRollup(frame.sum, result.get(child.id) ?? null);
-        } else if (!inProgress.has(child.id)) {
-          const opened = enter(child);
-          if (opened) stack.push(opened);
-          else frame.sum = addRollup(frame.sum, result.get(child.id) ?? null);
-        }
+  for (let root = 0; root < n; root += 1) {
+    if (state[root] !== 0 || result.has(nodes[root].id)) continue;
+    enter(root);
+    while (height > 0) {
+      const i = stack[height - 1];
+      if (next[i] < childStart[i + 1]) {
+        const c = childList[next[i]++];
+        if (state[c] === 2) addInto(i, c);
+        else if (state[c] === 0 && enter(c)) addInto(i, c);
         continue;
       }
-      stack.pop();
-      inProgress.delete(frame.id);
-      result.set(frame.id, frame.sum);
-      const parent = stack[stack.length - 1];
-      if (parent) parent.sum = addRollup(parent.sum, frame.sum);
+      height -= 1;
+      finish(i);
+      if (height > 0) addInto(stack[height - 1], i);
     }
   }
   return result;
-}
-
-interface RollupFrame {
-  id: number;
-  children: readonly ClientNode[];
-  next: number;
-  sum: number | null;
-}
-
-function addRollup(sum: number | null, days: number | null): number | null {
-  if (days === null) return sum;
-  return sum === null ? days : sum + days;
 }
 
 /** A parent's rollup (null when absent), or a leaf's own guesstimate. */
@@ -141,9 +251,9 @@ export function effectiveDaysOf(
   nodes: readonly ClientNode[],
   rollups: Rollups,
 ): (node: ClientNode) => number | null {
-  const parents = parentIds(nodes);
+  const lookup = new NodeLookup(nodes);
   return (node) =>
-    parents.has(node.id) ? (rollups.get(node.id) ?? null) : node.guesstimateDays;
+    lookup.hasChildren(node.id) ? (rollups.get(node.id) ?? null) : node.guesstimateDays;
 }
 
 /**
@@ -278,26 +388,32 @@ export function flattenTree(
   nodes: readonly ClientNode[],
   collapsed: ReadonlySet<number>,
 ): TreeRow[] {
-  const children = childrenIndex(nodes);
+  const { childStart, childList } = new TreeIndex(nodes);
+  const n = nodes.length;
   const rows: TreeRow[] = [];
-  const expanded = new Set<number>();
-  const stack: { list: readonly ClientNode[]; next: number; depth: number }[] = [
-    { list: children.get(null) ?? [], next: 0, depth: 0 },
-  ];
-  while (stack.length > 0) {
-    const level = stack[stack.length - 1];
-    if (level.next >= level.list.length) {
-      stack.pop();
+  const expanded = new Uint8Array(n);
+  // The open levels: a position and the next of its children to list.
+  const open = new Int32Array(n + 1);
+  const next = new Int32Array(n + 1);
+  open[0] = n;
+  next[0] = childStart[n];
+  let height = 1;
+  while (height > 0) {
+    const p = open[height - 1];
+    const k = next[height - 1];
+    if (k >= childStart[p + 1]) {
+      height -= 1;
       continue;
     }
-    const node = level.list[level.next++];
-    rows.push({ node, depth: level.depth });
-    if (collapsed.has(node.id) || expanded.has(node.id)) continue;
-    const list = children.get(node.id);
-    if (list) {
-      expanded.add(node.id);
-      stack.push({ list, next: 0, depth: level.depth + 1 });
-    }
+    next[height - 1] = k + 1;
+    const c = childList[k];
+    const node = nodes[c];
+    rows.push({ node, depth: height - 1 });
+    if (expanded[c] || childStart[c] === childStart[c + 1] || collapsed.has(node.id)) continue;
+    expanded[c] = 1;
+    open[height] = c;
+    next[height] = childStart[c];
+    height += 1;
   }
   return rows;
 }

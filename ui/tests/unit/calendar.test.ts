@@ -22,7 +22,16 @@ import * as naiveTree from "./reference/tree";
 const DAY = 864e5;
 
 describe("day strings and instants", () => {
-  it.each(["2025-03-10", "2024-02-29", "1970-01-01", "1969-12-31", "0050-06-01", "9999-12-31"])(
+  it.each([
+    "2025-03-10",
+    "2024-02-29",
+    "2000-02-29",
+    "1970-01-01",
+    "1969-12-31",
+    "0050-06-01",
+    "0000-03-01",
+    "9999-12-31",
+  ])(
     "%s parses to its 00:00 UTC instant and formats back",
     (text) => {
       const parsed = parseIsoDate(text);
@@ -31,7 +40,21 @@ describe("day strings and instants", () => {
     },
   );
 
-  it.each(["2025-02-30", "2025-13-01", "2025-00-10", "2025-3-1", "20250310", "", "next week"])(
+  it.each([
+    "2025-02-29",
+    "1900-02-29",
+    "2100-02-29",
+    "2025-04-31",
+    "2025-13-01",
+    "2025-00-10",
+    "2025-03-00",
+    "2025-3-1",
+    "2025-03-1x",
+    " 2025-03-10",
+    "20250310",
+    "",
+    "next week",
+  ])(
     "%j is not a day",
     (text) => {
       expect(parseIsoDate(text)).toBeNaN();
@@ -129,22 +152,30 @@ describe("timeline window", () => {
   const at = (day: string, days: number | null, id = 1): ClientNode =>
     node(id, { placedAt: day, guesstimateDays: days });
   const own = (n: ClientNode): number | null => n.guesstimateDays;
-  const windowOf = (w: { start: number; days: number }): [string, number] => [iso(w.start), w.days];
+  const windowOf = (w: { start: number; days: number }): [string, number] => [
+    iso(w.start),
+    w.days,
+  ];
 
   it("padWindow reaches 3 days before and 10 days after", () => {
-    expect(windowOf(padWindow(instant("2025-03-10"), instant("2025-03-20")))).toEqual(["2025-03-07", 23]);
+    const padded = padWindow(instant("2025-03-10"), instant("2025-03-20"));
+    expect(windowOf(padded)).toEqual(["2025-03-07", 23]);
   });
 
   it.each([
     ["no placed node and no milestone", [node(1)], [], "2025-03-01", ["2025-02-26", 43]],
     ["one node, today within reach", [at("2025-03-10", 5)], [], "2025-03-01", ["2025-02-26", 43]],
     ["one node, today too far away", [at("2025-03-10", 5)], [], "2025-06-01", ["2025-03-07", 43]],
-    ["two nodes far apart", [at("2025-03-10", 5), at("2025-05-20", 10, 2)], [], "2025-03-01", ["2025-02-26", 103]],
-    ["a milestone alone, today 31 days before", [], ["2025-04-01"], "2025-03-01", ["2025-03-29", 43]],
-    ["today exactly 14 days after the last end", [at("2025-03-10", 50)], [], "2025-05-13", ["2025-03-07", 77]],
-    ["today 15 days after the last end", [at("2025-03-10", 50)], [], "2025-05-14", ["2025-03-07", 63]],
-    ["a date that cannot be read is left out", [at("2025-3-10", 5), at("2025-04-10", 1, 2)], [], "2025-01-01",
-      ["2025-04-07", 43]],
+    ["two nodes far apart", [at("2025-03-10", 5), at("2025-05-20", 10, 2)], [], "2025-03-01",
+      ["2025-02-26", 103]],
+    ["a milestone alone, today 31 days before", [], ["2025-04-01"], "2025-03-01",
+      ["2025-03-29", 43]],
+    ["today 14 days after the last end", [at("2025-03-10", 50)], [], "2025-05-13",
+      ["2025-03-07", 77]],
+    ["today 15 days after the last end", [at("2025-03-10", 50)], [], "2025-05-14",
+      ["2025-03-07", 63]],
+    ["a date that cannot be read is left out", [at("2025-3-10", 5), at("2025-04-10", 1, 2)], [],
+      "2025-01-01", ["2025-04-07", 43]],
   ])("%s", (_, nodes, milestones, today, expected) => {
     const dates = milestones.map(instant);
     expect(windowOf(timelineWindow(nodes, instant(today), own, dates))).toEqual(expected);
@@ -152,23 +183,29 @@ describe("timeline window", () => {
 
   it("measures placed parents with the given effective days, and can respect weekends", () => {
     const nodes = [at("2025-03-14", 2), child(2, 1, { guesstimateDays: 40 })];
-    const rollups = computeRollups(nodes);
-    const effective = effectiveDaysOf(nodes, rollups);
-    expect(windowOf(timelineWindow(nodes, instant("2025-01-01"), effective))).toEqual(["2025-03-11", 53]);
-    expect(windowOf(timelineWindow(nodes, instant("2025-01-01"), own, [], true))).toEqual(["2025-03-11", 43]);
-    expect(windowOf(timelineWindow(nodes, instant("2025-01-01"), effective, [], true))).toEqual(["2025-03-11", 69]);
+    const effective = effectiveDaysOf(nodes, computeRollups(nodes));
+    const today = instant("2025-01-01");
+    expect(windowOf(timelineWindow(nodes, today, effective))).toEqual(["2025-03-11", 53]);
+    expect(windowOf(timelineWindow(nodes, today, own, [], true))).toEqual(["2025-03-11", 43]);
+    expect(windowOf(timelineWindow(nodes, today, effective, [], true))).toEqual(["2025-03-11", 69]);
   });
 });
 
 describe("packMilestoneLanes", () => {
-  const lanes = (offsets: number[], px = 30, width = 130): [number, number][] =>
-    packMilestoneLanes(offsets.map((offsetDays, id) => ({ id, offsetDays })), px, width).map((a) => [a.id, a.lane]);
+  const lanes = (offsets: number[]): [number, number][] =>
+    packMilestoneLanes(
+      offsets.map((offsetDays, id) => ({ id, offsetDays })),
+      30,
+      130,
+    ).map((a) => [a.id, a.lane]);
 
   it.each([
     ["offsets 0, 2 and 5", [0, 2, 5], [[0, 0], [1, 1], [2, 0]]],
-    ["sorted by offset, equal offsets in given order", [9, 0, 0, 4], [[1, 0], [2, 1], [3, 2], [0, 0]]],
-    ["a label that ends exactly where the next starts shares the lane", [0, 130 / 30], [[0, 0], [1, 0]]],
-    ["the first free lane from the top", [0, 1, 2, 6, 6.5, 7], [[0, 0], [1, 1], [2, 2], [3, 0], [4, 1], [5, 2]]],
+    ["sorted by offset, equal offsets in given order", [9, 0, 0, 4],
+      [[1, 0], [2, 1], [3, 2], [0, 0]]],
+    ["a label ending where the next starts shares its lane", [0, 130 / 30], [[0, 0], [1, 0]]],
+    ["the first free lane from the top", [0, 1, 2, 6, 6.5, 7],
+      [[0, 0], [1, 1], [2, 2], [3, 0], [4, 1], [5, 2]]],
     ["nothing", [], []],
   ])("%s", (_, offsets, expected) => {
     expect(lanes(offsets)).toEqual(expected);
@@ -183,7 +220,8 @@ describe("packMilestoneLanes", () => {
       }));
       const px = [1, 7.5, 30][k % 3];
       const width = [0, 45, 130, 400, -10][k % 5];
-      expect(packMilestoneLanes(items, px, width)).toEqual(naive.packMilestoneLanes(items, px, width));
+      const expected = naive.packMilestoneLanes(items, px, width);
+      expect(packMilestoneLanes(items, px, width)).toEqual(expected);
     }
   });
 });
@@ -202,36 +240,43 @@ describe("rangesOverlap", () => {
 });
 
 describe("findRoleConflicts", () => {
-  const task = (id: number, placedAt: string | null, days: number | null, roles = ["dev"], parentId: number | null = 100) =>
+  // [id, start, days, roles (default dev), parent (default 100)]
+  type Task = [number, string | null, number | null, string[]?, (number | null)?];
+  const build = ([id, placedAt, days, roles = ["dev"], parentId = 100]: Task): ClientNode =>
     node(id, { parentId, placedAt, guesstimateDays: days, roles });
-  const parent = node(100);
   const conflicts = (nodes: ClientNode[], weekends = false): number[] =>
     [...findRoleConflicts(nodes, computeRollups(nodes), weekends)].sort((a, b) => a - b);
 
-  it.each([
-    ["Monday 3 days and Wednesday 1 day overlap", [task(1, "2025-03-10", 3), task(2, "2025-03-12", 1)], false, [1, 2]],
-    ["moving the second to Thursday ends it", [task(1, "2025-03-10", 3), task(2, "2025-03-13", 1)], false, []],
-    ["Friday 2 days and Monday overlap with weekends respected", [task(1, "2025-03-14", 2), task(2, "2025-03-17", 1)],
-      true, [1, 2]],
-    ["but not without", [task(1, "2025-03-14", 2), task(2, "2025-03-17", 1)], false, []],
-    ["the later node reaching back", [task(1, "2025-03-12", 1), task(2, "2025-03-10", 3)], false, [1, 2]],
-    ["same start, no guesstimates: one day each", [task(1, "2025-03-10", null), task(2, "2025-03-10", null)], false,
-      [1, 2]],
-    ["different roles", [task(1, "2025-03-10", 3), task(2, "2025-03-10", 3, ["Dev"])], false, []],
-    ["one shared role among others", [task(1, "2025-03-10", 3, ["QA", "ops"]), task(2, "2025-03-10", 3, ["dev", "ops"])],
-      false, [1, 2]],
-    ["different parents", [task(1, "2025-03-10", 3), task(2, "2025-03-10", 3, ["dev"], 101), node(101)], false, []],
-    ["an unplaced node", [task(1, "2025-03-10", 3), task(2, null, 3)], false, []],
-    ["a node without roles", [task(1, "2025-03-10", 3), task(2, "2025-03-10", 3, [])], false, []],
-    ["a node whose date cannot be read", [task(1, "2025-03-10", 3), task(2, "03/10/2025", 3)], false, []],
-    ["a node listing its role twice does not conflict with itself", [task(1, "2025-03-10", 3, ["dev", "dev"])],
-      false, []],
-    ["only the overlapping ones of three", [task(1, "2025-03-10", 2), task(2, "2025-03-11", 1), task(3, "2025-03-12", 4)],
-      false, [1, 2]],
-    ["top-level nodes form one group", [task(1, "2025-03-10", 2, ["dev"], null), task(2, "2025-03-11", 1, ["dev"], null)],
-      false, [1, 2]],
-  ])("%s", (_, nodes, weekends, expected) => {
-    expect(conflicts([parent, ...nodes], weekends)).toEqual(expected);
+  it.each<[string, Task[], boolean, number[]]>([
+    ["Monday 3 days and Wednesday 1 day overlap",
+      [[1, "2025-03-10", 3], [2, "2025-03-12", 1]], false, [1, 2]],
+    ["moving the second to Thursday ends it", [[1, "2025-03-10", 3], [2, "2025-03-13", 1]], false,
+      []],
+    ["Friday 2 days and Monday overlap with weekends respected",
+      [[1, "2025-03-14", 2], [2, "2025-03-17", 1]], true, [1, 2]],
+    ["but not without", [[1, "2025-03-14", 2], [2, "2025-03-17", 1]], false, []],
+    ["the later node reaching back", [[1, "2025-03-12", 1], [2, "2025-03-10", 3]], false, [1, 2]],
+    ["same start, no guesstimates: one day each",
+      [[1, "2025-03-10", null], [2, "2025-03-10", null]], false, [1, 2]],
+    ["different roles", [[1, "2025-03-10", 3], [2, "2025-03-10", 3, ["Dev"]]], false, []],
+    ["one shared role among others",
+      [[1, "2025-03-10", 3, ["QA", "ops"]], [2, "2025-03-10", 3, ["dev", "ops"]]], false, [1, 2]],
+    ["different parents", [[1, "2025-03-10", 3], [2, "2025-03-10", 3, ["dev"], 101]], false, []],
+    ["an unplaced node", [[1, "2025-03-10", 3], [2, null, 3]], false, []],
+    ["a node without roles", [[1, "2025-03-10", 3], [2, "2025-03-10", 3, []]], false, []],
+    ["a node whose date cannot be read", [[1, "2025-03-10", 3], [2, "03/10/2025", 3]], false, []],
+    ["a node listing its role twice does not conflict with itself",
+      [[1, "2025-03-10", 3, ["dev", "dev"]]], false, []],
+    ["only the overlapping ones of three",
+      [[1, "2025-03-10", 2], [2, "2025-03-11", 1], [3, "2025-03-12", 4]], false, [1, 2]],
+    ["top-level nodes form one group",
+      [[1, "2025-03-10", 2, ["dev"], null], [2, "2025-03-11", 1, ["dev"], null]], false, [1, 2]],
+    ["siblings under a missing parent form one group",
+      [[1, "2025-03-10", 2, ["dev"], 77], [2, "2025-03-11", 1, ["dev"], 77]], false, [1, 2]],
+    ["but not with those under another missing parent",
+      [[1, "2025-03-10", 2, ["dev"], 77], [2, "2025-03-11", 1, ["dev"], 78]], false, []],
+  ])("%s", (_, tasks, weekends, expected) => {
+    expect(conflicts([node(100), node(101), ...tasks.map(build)], weekends)).toEqual(expected);
   });
 
   it("measures a placed parent by its rollup and never compares it with its children", () => {
@@ -255,10 +300,12 @@ describe.each([
   const rollups = computeRollups(nodes);
 
   it.each([false, true])("conflicts and the window, weekends respected: %s", (weekends) => {
-    expect(findRoleConflicts(nodes, rollups, weekends)).toEqual(naive.findRoleConflicts(nodes, rollups, weekends));
-    const effective = (n: ClientNode): number | null => naiveTree.effectiveDays(nodes, rollups, n);
-    expect(timelineWindow(nodes, today, effectiveDaysOf(nodes, rollups), milestoneDates, weekends)).toEqual(
-      naive.timelineWindow(nodes, today, effective, milestoneDates, weekends),
+    const expected = naive.findRoleConflicts(nodes, rollups, weekends);
+    expect(findRoleConflicts(nodes, rollups, weekends)).toEqual(expected);
+    const slow = (n: ClientNode): number | null => naiveTree.effectiveDays(nodes, rollups, n);
+    const fast = effectiveDaysOf(nodes, rollups);
+    expect(timelineWindow(nodes, today, fast, milestoneDates, weekends)).toEqual(
+      naive.timelineWindow(nodes, today, slow, milestoneDates, weekends),
     );
   });
 

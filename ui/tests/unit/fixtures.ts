@@ -98,8 +98,9 @@ export function generatePlan(seed: number, options: PlanOptions): GeneratedPlan 
   let nextId = 1;
   const make = (parentId: number | null, order: number): ClientNode => {
     const r = rand();
-    const days =
-      r < 0.15 ? null : r < 0.2 ? 0 : r < 0.6 ? Math.ceil(rand() * 20) / 2 : Math.round(rand() * 97) / 10;
+    const halves = (): number => Math.ceil(rand() * 20) / 2;
+    const tenths = (): number => Math.round(rand() * 97) / 10;
+    const days = r < 0.15 ? null : r < 0.2 ? 0 : r < 0.6 ? halves() : tenths();
     const created: ClientNode = {
       id: nextId,
       parentId,
@@ -150,9 +151,23 @@ export function generatePlan(seed: number, options: PlanOptions): GeneratedPlan 
     people.push({ id: nextId++, name: `Person ${p}`, roles: held, blocks });
   }
 
-  const milestoneDates = Array.from({ length: Math.floor(rand() * 4) }, () => Date.parse(`${day()}T00:00:00Z`));
+  const milestoneDates = Array.from({ length: Math.floor(rand() * 4) }, () =>
+    Date.parse(`${day()}T00:00:00Z`),
+  );
   const today = first + Math.floor(rand() * (spread + 80) - 40) * DAY;
   return { nodes, people, milestoneDates, today };
+}
+
+/** The same nodes with every id and parent id passed through `change`. */
+export function renumber(
+  nodes: readonly ClientNode[],
+  change: (id: number) => number,
+): ClientNode[] {
+  return nodes.map((n) => ({
+    ...n,
+    id: change(n.id),
+    parentId: n.parentId === null ? null : change(n.parentId),
+  }));
 }
 
 /** Parents that do not exist, nodes that are their own parent, and longer cycles. */

@@ -1,7 +1,6 @@
 import { describe, expect, it } from "vitest";
 import {
   canHaveChildren,
-  childrenIndex,
   childrenOf,
   collectRoles,
   computeRollups,
@@ -19,10 +18,12 @@ import {
   roleTotals,
   tierAt,
   titlePath,
+  NodeLookup,
+  TreeIndex,
   unplacedDescendantCounts,
 } from "../../model/tree";
 import type { ClientNode } from "../../model/types";
-import { child, generatePlan, mulberry32, node, person, tiers } from "./fixtures";
+import { child, generatePlan, mulberry32, node, person, renumber, tiers } from "./fixtures";
 import * as naive from "./reference/tree";
 
 const ids = (list: readonly { id: number }[]): number[] => list.map((item) => item.id);
@@ -54,7 +55,23 @@ describe("childrenOf", () => {
     ["an unknown id", plan, 99, []],
   ])("%s", (_, nodes, parentId, expected) => {
     expect(ids(childrenOf(nodes, parentId))).toEqual(expected);
-    expect(ids(childrenIndex(nodes).get(parentId) ?? [])).toEqual(expected);
+    expect(ids(new TreeIndex(nodes).childrenOf(parentId))).toEqual(expected);
+  });
+});
+
+describe("NodeLookup", () => {
+  it.each([
+    ["ids close together", 1],
+    ["ids far apart", 1e9],
+  ])("finds the first position of an id, with %s", (_, scale) => {
+    const nodes = [node(3 * scale), child(5 * scale, 3 * scale), node(3 * scale), child(7, 99)];
+    const lookup = new NodeLookup(nodes);
+    const asked = [3 * scale, 5 * scale, 7, 4 * scale, 99, 2.5];
+    expect(asked.map((id) => lookup.positionOf(id))).toEqual([0, 1, 3, -1, -1, -1]);
+    expect([3 * scale, 5 * scale, 99].map((id) => lookup.hasChildren(id))).toEqual([
+      true, false, true,
+    ]);
+    expect(Array.from(lookup.parent)).toEqual([4, 0, 4, -1]);
   });
 });
 
@@ -63,7 +80,7 @@ describe("descendantIds", () => {
     ["all levels below, not the node", plan, 7, [8, 9, 10]],
     ["a leaf", plan, 9, []],
     ["an unknown id", plan, 99, []],
-    ["a cycle ends and leaves the node out", [node(1, { parentId: 2 }), node(2, { parentId: 1 })], 1, [2]],
+    ["a cycle ends and leaves the node out", [node(1, { parentId: 2 }), child(2, 1)], 1, [2]],
     ["a self-parent", [node(1, { parentId: 1 })], 1, []],
   ])("%s", (_, nodes, id, expected) => {
     expect([...descendantIds(nodes, id)].sort((a, b) => a - b)).toEqual(expected);
@@ -78,7 +95,11 @@ describe("computeRollups and effectiveDays", () => {
   });
 
   it.each([
-    ["a parent's own days are dormant", [node(1, { guesstimateDays: 5 }), child(2, 1, { guesstimateDays: 3 })], 3],
+    [
+      "a parent's own days are dormant",
+      [node(1, { guesstimateDays: 5 }), child(2, 1, { guesstimateDays: 3 })],
+      3,
+    ],
     ["children 2.5, none and 1", plan, 3.5],
     ["children all none give none, not 0", [node(1, { guesstimateDays: 4 }), child(2, 1)], null],
   ])("%s", (_, nodes, expected) => {
@@ -140,14 +161,24 @@ describe("totals and roles", () => {
       node(4, { guesstimateDays: 5, roles: ["dev"] }),
       child(5, 4, { roles: ["ops"] }),
     ];
-    const people = [person(10, ["QA", "dev"]), person(11, ["QA"]), person(12, ["ops"]), person(13, [])];
+    const people = [
+      person(10, ["QA", "dev"]),
+      person(11, ["QA"]),
+      person(12, ["ops"]),
+      person(13, []),
+    ];
     expect(Object.fromEntries(personTotals(nodes, people))).toEqual({ 10: 5.5, 11: 5.5 });
   });
 
   it.each([
     ["an empty list", [], [], [], {}],
-    ["capitals first", [node(1, { roles: ["design", "Backend"] }), node(2, { roles: ["api", "design"] })],
-      ["Backend", "api", "design"], [], {}],
+    [
+      "capitals first",
+      [node(1, { roles: ["design", "Backend"] }), node(2, { roles: ["api", "design"] })],
+      ["Backend", "api", "design"],
+      [],
+      {},
+    ],
   ])("collectRoles, roleTotals, personTotals: %s", (_, nodes, roles, roleList, people) => {
     expect(collectRoles(nodes)).toEqual(roles);
     expect([...roleTotals(nodes)]).toEqual(roleList);
@@ -202,10 +233,14 @@ describe("tiers", () => {
 });
 
 describe("flattenTree", () => {
+  const everything = [
+    [1, 0], [3, 1], [2, 1], [4, 1], [5, 0], [6, 1], [7, 0], [8, 1], [9, 2], [10, 2],
+  ];
   it.each([
-    ["nothing collapsed", [], [[1, 0], [3, 1], [2, 1], [4, 1], [5, 0], [6, 1], [7, 0], [8, 1], [9, 2], [10, 2]]],
-    ["a collapsed node is listed without its children", [1, 8], [[1, 0], [5, 0], [6, 1], [7, 0], [8, 1]]],
-    ["collapsing a leaf changes nothing", [9], [[1, 0], [3, 1], [2, 1], [4, 1], [5, 0], [6, 1], [7, 0], [8, 1], [9, 2], [10, 2]]],
+    ["nothing collapsed", [], everything],
+    ["a collapsed node is listed without its children", [1, 8],
+      [[1, 0], [5, 0], [6, 1], [7, 0], [8, 1]]],
+    ["collapsing a leaf changes nothing", [9], everything],
   ])("%s", (_, collapsed, expected) => {
     expect(rowsOf(flattenTree(plan, new Set(collapsed)))).toEqual(expected);
   });
@@ -239,9 +274,10 @@ describe("placement", () => {
       child(4, 3, { placedAt: "2025-01-02" }),
       child(5, 4),
     ];
-    expect([1, 2, 3, 4, 5].map((id) => countUnplacedDescendants(nodes, id))).toEqual([2, 3, 1, 1, 0]);
-    expect([1, 2, 3, 4, 5].map((id) => unplacedDescendantCounts(nodes).get(id))).toEqual([2, 3, 1, 1, 0]);
-    expect([1, 2, 3, 4, 5].map((id) => isPlaced(nodes, id))).toEqual([true, true, true, true, false]);
+    const all = [1, 2, 3, 4, 5];
+    expect(all.map((id) => countUnplacedDescendants(nodes, id))).toEqual([2, 3, 1, 1, 0]);
+    expect(all.map((id) => unplacedDescendantCounts(nodes).get(id))).toEqual([2, 3, 1, 1, 0]);
+    expect(all.map((id) => isPlaced(nodes, id))).toEqual([true, true, true, true, false]);
   });
 });
 
@@ -279,10 +315,13 @@ describe.each([
   ["a random tree", 12, { size: 250 }],
   ["a random tree with cycles and missing parents", 13, { size: 250, faults: true }],
   ["another faulty tree", 14, { size: 120, faults: true, roles: ["a", "B"] }],
+  ["a faulty tree with ids far apart", 15, { size: 200, faults: true, spread: true }],
 ])("same results as the straightforward versions: %s", (_, seed, options) => {
-  const { nodes, people } = generatePlan(seed, options);
+  const plan = generatePlan(seed, options);
+  const { people } = plan;
+  const nodes = "spread" in options ? renumber(plan.nodes, (id) => id * 7919 - 1e6) : plan.nodes;
   const rand = mulberry32(seed * 7);
-  const allIds = [...nodes.map((n) => n.id), -5, 123456];
+  const allIds = [...nodes.map((n) => n.id), -5, 2.5, 123456, -1e6];
   const rollups = computeRollups(nodes);
 
   it("children, descendants, paths, depths and placement of every node", () => {
@@ -324,12 +363,14 @@ describe.each([
     const collapsed = new Set(nodes.filter(() => rand() < 0.1).map((n) => n.id));
     const rows = flattenTree(nodes, collapsed);
     expect(rows).toEqual(naive.flattenTree(nodes, collapsed));
-    expect(rowsOf(flattenTree(nodes, new Set()))).toEqual(rowsOf(naive.flattenTree(nodes, new Set())));
+    const open = new Set<number>();
+    expect(rowsOf(flattenTree(nodes, open))).toEqual(rowsOf(naive.flattenTree(nodes, open)));
     for (let k = 0; k < 200; k += 1) {
       const dragged = nodes[Math.floor(rand() * nodes.length)].id;
       const after = rand() < 0.05 ? null : rows[Math.floor(rand() * rows.length)].node.id;
       const depth = Math.floor(rand() * 6);
-      expect(dropTarget(nodes, dragged, after, depth)).toEqual(naive.dropTarget(nodes, dragged, after, depth));
+      const expected = naive.dropTarget(nodes, dragged, after, depth);
+      expect(dropTarget(nodes, dragged, after, depth)).toEqual(expected);
     }
   });
 });

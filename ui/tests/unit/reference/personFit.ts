@@ -122,7 +122,8 @@ export function roleDemandByWeek(
 }
 
 export function blockedDaysInWeek(range: DateRange, start: number): number {
-  return countDaysInWeek(parseIsoDate(range.from), addDays(parseIsoDate(range.to), 1), start, false);
+  const from = parseIsoDate(range.from);
+  return countDaysInWeek(from, addDays(parseIsoDate(range.to), 1), start, false);
 }
 
 export function roleCapacityByWeek(
@@ -161,7 +162,9 @@ export function summarizePersonFit(
     const demand = roleDemandByWeek(nodes, role, weeks, respectWeekends);
     const capacity = roleCapacityByWeek(people, role, weeks);
     const overWeeks = weeks.filter((_, k) => demand[k] > capacity[k]).length;
-    if (overWeeks > 0) summary.overCapacityRoles.push({ role, overWeeks, totalWeeks: weeks.length });
+    if (overWeeks > 0) {
+      summary.overCapacityRoles.push({ role, overWeeks, totalWeeks: weeks.length });
+    }
   }
   return summary;
 }
