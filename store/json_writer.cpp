@@ -1,8 +1,12 @@
 #include "store/json_writer.h"
 
+#include <sys/mman.h>
+
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 
 #include "store/record_fields.h"
@@ -14,74 +18,251 @@ using detail::for_each_field;
 using detail::Key;
 using detail::Record;
 
+// The small writers below run once per token; g++ does not inline them on its
+// own, which costs about half of the writer's time.
+#define VANTREL_INLINE [[gnu::always_inline]] inline
+
+// The output text, written through a raw pointer: `room(n)` makes sure that n
+// bytes, plus kSlack bytes that the fixed-size copies below may scribble on,
+// fit before the end. The string is cut to the written length when the
+// buffer goes away, so it never holds more than what was written.
+class Buffer {
+ public:
+  static constexpr std::size_t kSlack = 64;
+
+  Buffer(std::string& s, std::size_t expected) : s_(s), used_at_start_(s.size()) {
+    resize_uninitialized(used_at_start_ + expected + kSlack);
+    p_ = s_.data() + used_at_start_;
+  }
+  ~Buffer() { s_.resize(static_cast<std::size_t>(p_ - s_.data())); }
+  Buffer(const Buffer&) = delete;
+  Buffer& operator=(const Buffer&) = delete;
+
+  VANTREL_INLINE char* room(std::size_t n) {
+    if (static_cast<std::size_t>(s_.data() + s_.size() - p_) < n + kSlack) grow(n);
+    return p_;
+  }
+  VANTREL_INLINE void set(char* p) { p_ = p; }
+  VANTREL_INLINE void put(char c) {
+    room(1);
+    *p_++ = c;
+  }
+  VANTREL_INLINE void put(std::string_view text) {
+    room(text.size());
+    std::memcpy(p_, text.data(), text.size());
+    p_ += text.size();
+  }
+
+ private:
+  void grow(std::size_t n) {
+    const auto used = static_cast<std::size_t>(p_ - s_.data());
+    resize_uninitialized(std::max(2 * s_.size(), used + n + kSlack));
+    p_ = s_.data() + used;
+  }
+  // Bytes past the written ones are overwritten before they are kept, so
+  // they need not be zeroed.
+  void resize_uninitialized(std::size_t n) {
+    [[maybe_unused]] const char* before = s_.data();
+#if defined(__cpp_lib_string_resize_and_overwrite)
+    s_.resize_and_overwrite(n, [](char*, std::size_t size) { return size; });
+#else
+    s_.resize(n);
+#endif
+#ifdef MADV_HUGEPAGE
+    // The text of a large plan fills hundreds of megabytes; taking them in
+    // huge pages saves most of the page faults (a third of the writer's time
+    // for a plan of 5,000 nodes and 100 snapshots). Only advice: nothing
+    // changes if the system ignores it. Given once, when the text moves to a
+    // new allocation.
+    if (n >= kHugeText && s_.data() != before) {
+      constexpr std::uintptr_t kPage = 4096;
+      const auto at = reinterpret_cast<std::uintptr_t>(s_.data());
+      const std::uintptr_t begin = (at + kPage - 1) & ~(kPage - 1);
+      const std::uintptr_t end = (at + n) & ~(kPage - 1);
+      if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    }
+#endif
+  }
+
+  static constexpr std::size_t kHugeText = std::size_t{8} << 20;
+
+  std::string& s_;
+  std::size_t used_at_start_;
+  char* p_ = nullptr;
+};
+
+// Characters that need an escape inside a JSON string literal.
+constexpr bool needs_escape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
+
+// Whether any of the eight bytes in `w` needs an escape.
+constexpr bool any_needs_escape(std::uint64_t w) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+  const auto has_zero = [](std::uint64_t v) { return ((v - kOnes) & ~v & kHighs) != 0; };
+  const bool control = ((w - kOnes * 0x20) & ~w & kHighs) != 0;  // a byte below 0x20
+  return control || has_zero(w ^ (kOnes * '"')) || has_zero(w ^ (kOnes * '\\'));
+}
+
+// Writes one character of a string literal at p (at most 6 bytes).
+char* put_char(char* p, unsigned char c) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  if (!needs_escape(c)) {
+    *p++ = static_cast<char>(c);
+    return p;
+  }
+  *p++ = '\\';
+  switch (c) {
+    case '"': *p++ = '"'; break;
+    case '\\': *p++ = '\\'; break;
+    case '\n': *p++ = 'n'; break;
+    case '\r': *p++ = 'r'; break;
+    case '\t': *p++ = 't'; break;
+    case '\b': *p++ = 'b'; break;
+    case '\f': *p++ = 'f'; break;
+    default:
+      *p++ = 'u';
+      *p++ = '0';
+      *p++ = '0';
+      *p++ = kHex[c >> 4];
+      *p++ = kHex[c & 0xf];
+  }
+  return p;
+}
+
+// Appends the string literal of `text`: eight bytes at a time while none of
+// them needs an escape, one at a time around those that do.
+void put_string(Buffer& b, std::string_view text) {
+  b.put('"');
+  const char* s = text.data();
+  std::size_t left = text.size();
+  while (left > 0) {
+    const std::size_t chunk = std::min<std::size_t>(left, 4096);
+    char* p = b.room(6 * chunk);
+    const char* const chunk_end = s + chunk;
+    while (chunk_end - s >= 8) {
+      std::uint64_t w;
+      std::memcpy(&w, s, 8);
+      std::memcpy(p, &w, 8);
+      if (!any_needs_escape(w)) {
+        s += 8;
+        p += 8;
+        continue;
+      }
+      for (int i = 0; i < 8; ++i) p = put_char(p, static_cast<unsigned char>(*s++));
+    }
+    while (s < chunk_end) p = put_char(p, static_cast<unsigned char>(*s++));
+    b.set(p);
+    left -= chunk;
+  }
+  b.put('"');
+}
+
+void put_double(Buffer& b, double value) {
+  if (!std::isfinite(value)) {
+    b.put("null");
+    return;
+  }
+  char* p = b.room(40);
+  // The shortest form alone would write a round number such as 100000 as
+  // "1e+05"; whole numbers of ordinary size are written out in full instead.
+  const bool whole = std::abs(value) < 1e16 && std::trunc(value) == value;
+  auto [end, ec] = whole ? std::to_chars(p, p + 32, value, std::chars_format::fixed)
+                         : std::to_chars(p, p + 32, value);
+  if (std::string_view(p, static_cast<std::size_t>(end - p)).find_first_of(".e") ==
+      std::string_view::npos) {
+    *end++ = '.';
+    *end++ = '0';
+  }
+  b.set(end);
+}
+
 // Writes tokens with the separators of one of the two forms. Each nesting
 // level remembers whether it has had a member yet, so empty containers come
 // out as `{}` and `[]`.
 template <bool Pretty>
 class Emitter {
  public:
-  explicit Emitter(std::string& out) : out_(out) {}
+  Emitter(std::string& out, std::size_t expected) : b_(out, expected) {}
 
-  void open(char bracket) {
-    out_ += bracket;
+  VANTREL_INLINE void open(char bracket) {
+    b_.put(bracket);
     ++depth_;
     first_ = true;
   }
-  void close(char bracket) {
+  VANTREL_INLINE void close(char bracket) {
     --depth_;
-    if (!first_) newline();
-    out_ += bracket;
+    if constexpr (Pretty) {
+      if (!first_) separator("\n");
+    }
+    b_.put(bracket);
     first_ = false;
   }
   // Before an array element or an object member.
-  void element() {
-    if (!first_) out_ += ',';
-    newline();
+  VANTREL_INLINE void element() {
+    if constexpr (Pretty) {
+      separator(first_ ? "\n" : ",\n");
+    } else {
+      if (!first_) b_.put(',');
+    }
     first_ = false;
   }
-  void key(std::string_view name) {
+  VANTREL_INLINE void key(std::string_view name) {
     element();
-    append_string(out_, name);
+    char* p = b_.room(name.size() + 4);
+    *p++ = '"';
+    std::memcpy(p, name.data(), name.size());  // keys are plain ASCII: nothing to escape
+    p += name.size();
     if constexpr (Pretty) {
-      out_ += ": ";
+      std::memcpy(p, "\": ", 3);
+      p += 3;
     } else {
-      out_ += ':';
+      std::memcpy(p, "\":", 2);
+      p += 2;
     }
+    b_.set(p);
   }
-  std::string& out() { return out_; }
+  Buffer& out() { return b_; }
 
  private:
-  void newline() {
-    if constexpr (Pretty) {
-      out_ += '\n';
-      out_.append(2 * static_cast<std::size_t>(depth_), ' ');
+  // `lead` ("\n" or ",\n") and the indentation of the current depth.
+  VANTREL_INLINE void separator(std::string_view lead) {
+    static constexpr std::string_view kSpaces = "                                ";  // 32
+    const auto indent = 2 * static_cast<std::size_t>(depth_);
+    char* p = b_.room(lead.size() + indent);
+    std::memcpy(p, lead.data(), lead.size());
+    p += lead.size();
+    if (indent <= kSpaces.size()) {
+      std::memcpy(p, kSpaces.data(), kSpaces.size());  // within the slack; only `indent` kept
+    } else {
+      std::memset(p, ' ', indent);
     }
+    b_.set(p + indent);
   }
 
-  std::string& out_;
+  Buffer b_;
   int depth_ = 0;
   bool first_ = true;
 };
 
 template <class E, std::integral I>
-void write_value(E& e, I value) {
+VANTREL_INLINE void write_value(E& e, I value) {
   if constexpr (std::is_same_v<I, bool>) {
-    e.out() += value ? "true" : "false";
+    e.out().put(value ? std::string_view("true") : std::string_view("false"));
   } else {
-    char buf[24];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
-    e.out().append(buf, end);
+    char* p = e.out().room(24);
+    auto [end, ec] = std::to_chars(p, p + 24, value);
+    e.out().set(end);
   }
 }
 
 template <class E>
 void write_value(E& e, double value) {
-  append_double(e.out(), value);
+  put_double(e.out(), value);
 }
 
 template <class E>
 void write_value(E& e, const std::string& value) {
-  append_string(e.out(), value);
+  put_string(e.out(), value);
 }
 
 template <class E, class T>
@@ -89,7 +270,7 @@ void write_value(E& e, const std::optional<T>& value) {
   if (value) {
     write_value(e, *value);
   } else {
-    e.out() += "null";
+    e.out().put("null");
   }
 }
 
@@ -116,22 +297,27 @@ void write_value(E& e, const R& record) {
 template <class T>
 std::string compact(const T& value) {
   std::string out;
-  Emitter<false> e(out);
-  write_value(e, value);
+  {
+    Emitter<false> e(out, 256);
+    write_value(e, value);
+  }
   return out;
 }
 
-// Characters that need an escape inside a JSON string literal.
-constexpr bool needs_escape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
+#undef VANTREL_INLINE
 
 }  // namespace
 
 std::string write_pretty(const Contents& contents) {
+  // Roughly the size of the text, so that a large plan is not copied as the
+  // text grows; memory that is reserved but never written costs nothing.
+  std::size_t nodes = contents.nodes.size();
+  for (const Snapshot& s : contents.snapshots) nodes += s.data.nodes.size() + 8;
   std::string out;
-  // Roughly the size of the text; saves the repeated growth of a large plan.
-  out.reserve(4096 + 256 * (contents.nodes.size() * (1 + contents.snapshots.size())));
-  Emitter<true> e(out);
-  write_value(e, contents);
+  {
+    Emitter<true> e(out, 4096 + 448 * nodes + contents.note.size());
+    write_value(e, contents);
+  }
   return out;
 }
 
@@ -151,52 +337,18 @@ std::string write_compact(const std::vector<Snapshot>& value) { return compact(v
 
 std::string write_string(std::string_view text) {
   std::string out;
-  out.reserve(text.size() + 2);
   append_string(out, text);
   return out;
 }
 
 void append_string(std::string& out, std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  out += '"';
-  std::size_t run = 0;  // start of the stretch that is copied as it is
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (!needs_escape(c)) continue;
-    out.append(text.data() + run, i - run);
-    run = i + 1;
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      default: {
-        const char esc[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xf]};
-        out.append(esc, sizeof esc);
-      }
-    }
-  }
-  out.append(text.data() + run, text.size() - run);
-  out += '"';
+  Buffer b(out, std::min<std::size_t>(text.size(), 1 << 20) + 2);
+  put_string(b, text);
 }
 
 void append_double(std::string& out, double value) {
-  if (!std::isfinite(value)) {
-    out += "null";
-    return;
-  }
-  char buf[32];
-  // The shortest form alone would write a round number such as 100000 as
-  // "1e+05"; whole numbers of ordinary size are written out in full instead.
-  const bool whole = std::abs(value) < 1e16 && std::trunc(value) == value;
-  auto [end, ec] = whole ? std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed)
-                         : std::to_chars(buf, buf + sizeof buf, value);
-  const std::string_view text(buf, static_cast<std::size_t>(end - buf));
-  out += text;
-  if (text.find_first_of(".e") == std::string_view::npos) out += ".0";
+  Buffer b(out, 40);
+  put_double(b, value);
 }
 
 }  // namespace vantrel::json
