@@ -29,10 +29,17 @@ const resultsDir = join(uiDir, "test-results");
 const CASE_TIMEOUT_MS = 30_000;
 const ANNOUNCE = /^listening on (http:\/\/127\.0\.0\.1:(\d+)\/)#token=([0-9A-Za-z]+)$/;
 
-/** Starts the harness over a fresh data directory and waits for its announce line. */
-export async function startServer() {
+/**
+ * Starts the harness over a fresh data directory and waits for its announce
+ * line. With `planText`, the directory starts with that plan file.
+ */
+export async function startServer({ planText } = {}) {
   const root = await mkdtemp(join(tmpdir(), "vantrel-e2e-"));
   const dataDir = join(root, "data");
+  if (planText !== undefined) {
+    await mkdir(dataDir, { recursive: true });
+    await writeFile(join(dataDir, "plan.json"), planText);
+  }
   const child = spawn(devserver, ["--data-dir", dataDir, "--ui", distDir, "--test-dialogs"], {
     stdio: ["ignore", "pipe", "pipe"],
   });
@@ -187,6 +194,6 @@ async function main() {
   process.exit(failed === 0 && total > 0 ? 0 : 1);
 }
 
-if (import.meta.url === pathToFileURL(process.argv[1]).href) {
+if (process.argv[1] && import.meta.url === pathToFileURL(process.argv[1]).href) {
   await main();
 }
