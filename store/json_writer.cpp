@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -94,13 +95,15 @@ class Buffer {
 // Characters that need an escape inside a JSON string literal.
 constexpr bool needs_escape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
 
-// Whether any of the eight bytes in `w` needs an escape.
-constexpr bool any_needs_escape(std::uint64_t w) {
+// The bytes of `w` that need an escape have their high bit set in the result.
+// Bytes above the lowest one so marked may be marked wrongly (a borrow runs
+// on), so only the lowest mark is used: the first byte to escape.
+constexpr std::uint64_t escape_marks(std::uint64_t w) {
   constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
   constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
-  const auto has_zero = [](std::uint64_t v) { return ((v - kOnes) & ~v & kHighs) != 0; };
-  const bool control = ((w - kOnes * 0x20) & ~w & kHighs) != 0;  // a byte below 0x20
-  return control || has_zero(w ^ (kOnes * '"')) || has_zero(w ^ (kOnes * '\\'));
+  const auto zero_bytes = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+  const std::uint64_t control = (w - kOnes * 0x20) & ~w & kHighs;  // bytes below 0x20
+  return control | zero_bytes(w ^ (kOnes * '"')) | zero_bytes(w ^ (kOnes * '\\'));
 }
 
 // Writes one character of a string literal at p (at most 6 bytes).
@@ -129,8 +132,8 @@ char* put_char(char* p, unsigned char c) {
   return p;
 }
 
-// Appends the string literal of `text`: eight bytes at a time while none of
-// them needs an escape, one at a time around those that do.
+// Appends the string literal of `text`, copying eight bytes at a time up to
+// the next byte that needs an escape.
 void put_string(Buffer& b, std::string_view text) {
   b.put('"');
   const char* s = text.data();
@@ -139,16 +142,21 @@ void put_string(Buffer& b, std::string_view text) {
     const std::size_t chunk = std::min<std::size_t>(left, 4096);
     char* p = b.room(6 * chunk);
     const char* const chunk_end = s + chunk;
-    while (chunk_end - s >= 8) {
-      std::uint64_t w;
-      std::memcpy(&w, s, 8);
-      std::memcpy(p, &w, 8);
-      if (!any_needs_escape(w)) {
-        s += 8;
-        p += 8;
-        continue;
+    if constexpr (std::endian::native == std::endian::little) {
+      while (chunk_end - s >= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, s, 8);
+        std::memcpy(p, &w, 8);
+        const std::uint64_t marks = escape_marks(w);
+        if (marks == 0) {
+          s += 8;
+          p += 8;
+          continue;
+        }
+        const auto clean = static_cast<std::size_t>(std::countr_zero(marks) / 8);
+        s += clean;
+        p = put_char(p + clean, static_cast<unsigned char>(*s++));
       }
-      for (int i = 0; i < 8; ++i) p = put_char(p, static_cast<unsigned char>(*s++));
     }
     while (s < chunk_end) p = put_char(p, static_cast<unsigned char>(*s++));
     b.set(p);
