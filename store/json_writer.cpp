@@ -350,7 +350,7 @@ std::string write_string(std::string_view text) {
 }
 
 void append_string(std::string& out, std::string_view text) {
-  Buffer b(out, std::min<std::size_t>(text.size(), 1 << 20) + 2);
+  Buffer b(out, text.size() + text.size() / 4 + 2);  // room for a few escapes
   put_string(b, text);
 }
 
