@@ -1,0 +1,215 @@
+// The store's JSON reader and writer and its safe save, side by side with a
+// reference on the same documents:
+//   write: json::write_pretty            vs nlohmann::ordered_json::dump(2) of a prebuilt DOM
+//   read:  json::read_contents (records) vs nlohmann::json::parse (a DOM)
+//   save:  JsonFileStore::save of L      vs writing the same bytes, fsync, rename
+// Prints the medians and their ratios at the end.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+
+#include "store/file_store.h"
+#include "store/json_reader.h"
+#include "store/json_writer.h"
+#include "tools/bench/bench_support.h"
+#include "tools/bench/plan_generator.h"
+
+namespace vantrel::bench {
+namespace {
+
+// One benchmark document, built on first use (outside every timed loop).
+struct Doc {
+  Contents contents;
+  std::string text;  // its file text
+  std::unique_ptr<nlohmann::ordered_json> dom;
+};
+
+Doc& doc(PlanSize size) {
+  static std::map<PlanSize, std::unique_ptr<Doc>> docs;
+  auto& slot = docs[size];
+  if (!slot) {
+    slot = std::make_unique<Doc>();
+    slot->contents = generate_plan(size);
+    slot->text = json::write_pretty(slot->contents);
+  }
+  return *slot;
+}
+
+const nlohmann::ordered_json& dom(PlanSize size) {
+  Doc& d = doc(size);
+  if (!d.dom)
+    d.dom = std::make_unique<nlohmann::ordered_json>(nlohmann::ordered_json::parse(d.text));
+  return *d.dom;
+}
+
+ScratchDir& scratch() {
+  static ScratchDir dir;
+  return dir;
+}
+
+std::string name(std::string_view what, PlanSize size) {
+  return std::string(what) + "/" + std::string(name_of(size));
+}
+
+void bytes_processed(benchmark::State& state, std::size_t bytes) {
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(bytes));
+}
+
+void write_ours(benchmark::State& state, PlanSize size) {
+  const Doc& d = doc(size);
+  for (auto _ : state) {
+    std::string out = json::write_pretty(d.contents);
+    benchmark::DoNotOptimize(out.data());
+  }
+  bytes_processed(state, d.text.size());
+}
+
+void write_nlohmann(benchmark::State& state, PlanSize size) {
+  const auto& tree = dom(size);
+  for (auto _ : state) {
+    std::string out = tree.dump(2);
+    benchmark::DoNotOptimize(out.data());
+  }
+  bytes_processed(state, doc(size).text.size());
+}
+
+void read_ours(benchmark::State& state, PlanSize size) {
+  const Doc& d = doc(size);
+  for (auto _ : state) {
+    auto contents = json::read_contents(d.text);
+    if (!contents) {
+      state.SkipWithError(contents.error().c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(contents->nodes.data());
+  }
+  bytes_processed(state, d.text.size());
+}
+
+void read_nlohmann(benchmark::State& state, PlanSize size) {
+  const Doc& d = doc(size);
+  for (auto _ : state) {
+    auto tree = nlohmann::json::parse(d.text);
+    benchmark::DoNotOptimize(tree.size());
+  }
+  bytes_processed(state, d.text.size());
+}
+
+void save_store(benchmark::State& state, PlanSize size) {
+  const Doc& d = doc(size);
+  JsonFileStore store(scratch().path() / "plan.json");
+  for (auto _ : state) {
+    if (auto status = store.save(d.contents); !status) {
+      state.SkipWithError(status.error().c_str());
+      break;
+    }
+  }
+  bytes_processed(state, d.text.size());
+}
+
+void save_raw(benchmark::State& state, PlanSize size, bool sync_dir) {
+  const Doc& d = doc(size);
+  const auto& dir = scratch().path();
+  for (auto _ : state) {
+    if (auto error = raw_write_fsync_rename(dir, "raw.json", d.text)) {
+      state.SkipWithError(error->c_str());
+      break;
+    }
+    if (sync_dir) {
+      const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+      }
+    }
+  }
+  bytes_processed(state, d.text.size());
+}
+
+constexpr std::array kSizes = {PlanSize::kS, PlanSize::kM, PlanSize::kL};
+
+// Wall-clock time, since the file benchmarks wait for the device. The warm-up
+// runs first touch the memory and page cache that the measured runs reuse
+// (on a virtual machine the first touch of fresh memory is very slow).
+template <class... A>
+void add(const std::string& label, A&&... args) {
+  benchmark::RegisterBenchmark(label.c_str(), std::forward<A>(args)...)
+      ->UseRealTime()
+      ->Unit(benchmark::kMillisecond)
+      ->MinWarmUpTime(0.5);
+}
+
+void register_all() {
+  for (PlanSize size : kSizes) {
+    add(name("write/ours", size), write_ours, size);
+    add(name("write/nlohmann", size), write_nlohmann, size);
+    add(name("read/ours", size), read_ours, size);
+    add(name("read/nlohmann", size), read_nlohmann, size);
+  }
+  const PlanSize size = PlanSize::kL;
+  add(name("save/JsonFileStore", size), save_store, size);
+  add(name("save/raw_floor", size), save_raw, size, false);
+  add(name("save/raw_floor+dirsync", size), save_raw, size, true);
+}
+
+void print_summary(const MedianReporter& r) {
+  std::printf("\n== store_bench summary: medians of real time (hardware threads: %u)\n",
+              std::thread::hardware_concurrency());
+  std::printf("%-44s %12s %12s %12s\n", "", "S", "M", "L");
+  auto row = [&](const char* label, auto&& cell) {
+    std::printf("%-44s", label);
+    for (PlanSize size : kSizes) std::printf(" %12s", cell(size).c_str());
+    std::printf("\n");
+  };
+  auto time = [&](std::string_view what) {
+    return [&r, what](PlanSize size) { return format_seconds(r.median(name(what, size))); };
+  };
+  auto ratio = [&](std::string_view slow, std::string_view fast) {
+    return [&r, slow, fast](PlanSize size) {
+      return format_ratio(r.median(name(slow, size)), r.median(name(fast, size)));
+    };
+  };
+  row("document size (pretty text)",
+      [](PlanSize size) { return format_bytes(doc(size).text.size()); });
+  row("json::write_pretty", time("write/ours"));
+  row("nlohmann::ordered_json::dump(2)", time("write/nlohmann"));
+  row("  writer speed-up (target >= 3x)", ratio("write/nlohmann", "write/ours"));
+  row("json::read_contents", time("read/ours"));
+  row("nlohmann::json::parse", time("read/nlohmann"));
+  row("  reader speed-up (target >= 4x)", ratio("read/nlohmann", "read/ours"));
+
+  const auto save = r.median("save/JsonFileStore/L");
+  const auto raw = r.median("save/raw_floor/L");
+  const auto raw_dir = r.median("save/raw_floor+dirsync/L");
+  std::printf("\n%-44s %12s\n", "JsonFileStore::save (L)", format_seconds(save).c_str());
+  std::printf("%-44s %12s\n", "raw write+fsync+rename (L)", format_seconds(raw).c_str());
+  std::printf("%-44s %12s\n", "raw write+fsync+rename+dir fsync (L)",
+              format_seconds(raw_dir).c_str());
+  std::printf("%-44s %12s\n", "  save vs raw floor (target <= 1.3x)",
+              format_ratio(save, raw).c_str());
+  std::printf("%-44s %12s\n", "  save vs raw floor with dir fsync",
+              format_ratio(save, raw_dir).c_str());
+  for (const char* bench : {"save/JsonFileStore/L", "save/raw_floor/L", "read/ours/L"}) {
+    if (auto e = r.error(bench)) std::printf("%s failed: %s\n", bench, e->c_str());
+  }
+}
+
+}  // namespace
+}  // namespace vantrel::bench
+
+int main(int argc, char** argv) {
+  using namespace vantrel::bench;
+  register_all();
+  MedianReporter reporter(argc, argv);
+  run_benchmarks(argc, argv, reporter);
+  print_summary(reporter);
+  return 0;
+}
