@@ -214,7 +214,7 @@ TEST(DevserverTest, AnnouncesItselfAndGuardsTheBridge) {
                                 << "\nstderr: " << server.child().err();
   EXPECT_TRUE(std::filesystem::is_directory(dir));
 
-  const std::string json = "application/json";
+  const std::string json = "application/json; charset=utf-8";
   struct Case {
     std::string name;
     std::optional<std::string> token;  // nullopt: the right one; "": none
@@ -323,6 +323,17 @@ TEST(DevserverTest, ThePlanSurvivesARestartOnTheSameDirectory) {
   EXPECT_EQ(listed.status, 200);
   EXPECT_EQ(listed.body, "[" + node + "]");
   EXPECT_EQ(again.post("/ipc/list_nodes", "", first_token).status, 403);  // the old token is dead
+
+  // Replies go out as they are, even to a client that accepts compression:
+  // compressing a large plan on loopback costs far more than it saves.
+  httplib::Client raw("127.0.0.1", again.port);
+  raw.set_decompress(false);
+  const auto plain = raw.Post("/ipc/list_nodes",
+                              {{"X-Vantrel-Token", again.token}, {"Accept-Encoding", "gzip, br"}},
+                              "{}", "application/json");
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->get_header_value("Content-Encoding"), "");
+  EXPECT_EQ(plain->body, "[" + node + "]");
   EXPECT_EQ(again.stop(), 0);
 }
 
@@ -375,7 +386,7 @@ TEST(DevserverTest, TestDialogsAnswerFromTheQueueInOrderThenCancel) {
     std::string args;
     Reply expected;
   };
-  const std::string json = "application/json";
+  const std::string json = "application/json; charset=utf-8";
   const Step steps[] = {
       {"dialog_save", save, {200, "\"/home/u/plan.json\"", json}},
       {"dialog_open", open, {200, "null", json}},

@@ -15,7 +15,10 @@
 namespace vantrel::devserver {
 namespace {
 
-constexpr std::string_view kJson = "application/json";
+// With a charset parameter the reply is not one of the types the HTTP
+// library compresses: compressing large replies costs far more than it saves
+// on loopback.
+constexpr std::string_view kJson = "application/json; charset=utf-8";
 constexpr const char* kLoopback = "127.0.0.1";
 
 void reply_json(httplib::Response& res, int status, const std::string& body) {
