@@ -322,9 +322,7 @@ export function findRoleConflicts(
     }
   }
 
-  // Entries of one group and role lie together, by start, after this sort.
-  const order = Int32Array.from(group.keys());
-  order.sort((a, b) => group[a] - group[b] || role[a] - role[b] || from[a] - from[b]);
+  const order = byGroupRoleAndStart(group, role, from, roleIds.size);
 
   const conflicts = new Set<number>();
   let furthest = -Infinity;
@@ -340,4 +338,53 @@ export function findRoleConflicts(
     if (to[e] > furthest) furthest = to[e];
   }
   return conflicts;
+}
+
+/**
+ * Entry numbers ordered so that entries of one group and role lie together, by
+ * start: a stable counting sort by start, then by role, then by group.
+ */
+function byGroupRoleAndStart(
+  group: readonly number[],
+  role: readonly number[],
+  from: readonly number[],
+  roleCount: number,
+): Int32Array {
+  const count = group.length;
+  if (count === 0) return new Int32Array(0);
+  let groups = 0;
+  let first = Infinity;
+  let last = -Infinity;
+  for (let e = 0; e < count; e += 1) {
+    if (group[e] >= groups) groups = group[e] + 1;
+    if (from[e] < first) first = from[e];
+    if (from[e] > last) last = from[e];
+  }
+  let order: Int32Array = new Int32Array(count);
+  for (let e = 0; e < count; e += 1) order[e] = e;
+  const days = last - first + 1;
+  if (days <= 4 * count + 1024) {
+    order = countingSort(order, (e) => from[e] - first, days);
+  } else {
+    order.sort((a, b) => from[a] - from[b] || a - b);
+  }
+  order = countingSort(order, (e) => role[e], roleCount);
+  return countingSort(order, (e) => group[e], groups);
+}
+
+/** `entries` stably sorted by `key`, whose values are whole numbers below `range`. */
+function countingSort(
+  entries: Int32Array,
+  key: (entry: number) => number,
+  range: number,
+): Int32Array {
+  const starts = new Int32Array(range + 1);
+  for (let k = 0; k < entries.length; k += 1) starts[key(entries[k]) + 1] += 1;
+  for (let v = 0; v < range; v += 1) starts[v + 1] += starts[v];
+  const sorted = new Int32Array(entries.length);
+  for (let k = 0; k < entries.length; k += 1) {
+    const e = entries[k];
+    sorted[starts[key(e)]++] = e;
+  }
+  return sorted;
 }

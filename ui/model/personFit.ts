@@ -88,7 +88,7 @@ export function buildFitWeeks(
   today: number,
   respectWeekends: boolean,
 ): FitWeek[] {
-  return new Placements(nodes).weeks(rollups, people, today, respectWeekends);
+  return new Survey(nodes, respectWeekends, rollups).weeks(people, today);
 }
 
 /**
@@ -96,7 +96,7 @@ export function buildFitWeeks(
  * once each, in code-unit order (capitals first).
  */
 export function rolesInPlay(nodes: readonly ClientNode[], people: readonly Person[]): string[] {
-  return new Placements(nodes).rolesInPlay(people);
+  return new Survey(nodes, false, null).rolesInPlay(people);
 }
 
 /**
@@ -109,13 +109,13 @@ export function roleDemandByWeek(
   weeks: readonly FitWeek[],
   respectWeekends: boolean,
 ): number[] {
-  const placements = new Placements(nodes);
-  const grid = new WeekGrid(weeks);
+  const survey = new Survey(nodes, respectWeekends, null);
   const demand = new Float64Array(weeks.length);
-  for (let i = 0; i < nodes.length; i += 1) {
-    if (placements.makesDemand(i) && nodes[i].roles.includes(role)) {
-      placements.spread(i, grid, respectWeekends, [demand]);
-    }
+  const id = survey.roleIds.get(role);
+  if (id !== undefined) {
+    const wanted = new Int32Array(survey.roleIds.size).fill(-1);
+    wanted[id] = 0;
+    survey.spread(new WeekGrid(weeks), wanted, demand);
   }
   return Array.from(demand);
 }
@@ -157,9 +157,9 @@ export function summarizePersonFit(
   today: number,
   respectWeekends: boolean,
 ): FitSummary {
-  const placements = new Placements(nodes);
-  const roles = placements.rolesInPlay(people);
-  const weeks = placements.weeks(rollups, people, today, respectWeekends);
+  const survey = new Survey(nodes, respectWeekends, rollups);
+  const roles = survey.rolesInPlay(people);
+  const weeks = survey.weeks(people, today);
   const grid = new WeekGrid(weeks);
   const count = weeks.length;
 
@@ -174,84 +174,94 @@ export function summarizePersonFit(
     });
   }
 
-  const demand = new Map<string, Float64Array>();
-  for (const role of capacity.keys()) demand.set(role, new Float64Array(count));
-  const series: Float64Array[] = [];
-  for (let i = 0; i < nodes.length; i += 1) {
-    if (!placements.makesDemand(i)) continue;
-    const nodeRoles = nodes[i].roles;
-    series.length = 0;
-    for (let r = 0; r < nodeRoles.length; r += 1) {
-      const found = demand.get(nodeRoles[r]);
-      if (found && nodeRoles.indexOf(nodeRoles[r]) === r) series.push(found);
-    }
-    if (series.length > 0) placements.spread(i, grid, respectWeekends, series);
-  }
+  // Demand of every held role that placed work needs, one row of weeks each.
+  const row = new Int32Array(survey.roleIds.size).fill(-1);
+  let rows = 0;
+  for (const [role, id] of survey.roleIds) if (capacity.has(role)) row[id] = rows++;
+  const demand = new Float64Array(rows * count);
+  survey.spread(grid, row, demand);
 
   const summary: FitSummary = { unfilledRoles: [], overCapacityRoles: [] };
   for (const role of roles) {
     const available = capacity.get(role);
-    const needed = demand.get(role);
-    if (!available || !needed) {
+    if (!available) {
       summary.unfilledRoles.push(role);
       continue;
     }
+    const id = survey.roleIds.get(role);
+    const offset = id === undefined ? -1 : row[id] * count;
     let overWeeks = 0;
-    for (let k = 0; k < count; k += 1) if (needed[k] > available[k]) overWeeks += 1;
+    for (let k = 0; k < count; k += 1) {
+      if ((offset < 0 ? 0 : demand[offset + k]) > available[k]) overWeeks += 1;
+    }
     if (overWeeks > 0) summary.overCapacityRoles.push({ role, overWeeks, totalWeeks: count });
   }
   return summary;
 }
 
-/** The start day of every node and who is a leaf, worked out once per call. */
-class Placements {
-  private readonly lookup: NodeLookup;
-  /** Instant of each node's `placedAt`; NaN when unset or unreadable. */
-  private readonly starts: Float64Array;
+/**
+ * One pass over the nodes: the reach of the placed ones (with `rollups`), and
+ * the demand leaves (placed, guesstimated leaves) with their spans and roles.
+ */
+class Survey {
+  /** Roles of demand leaves, numbered in order of first appearance. */
+  readonly roleIds = new Map<string, number>();
+  /** Earliest start and latest end of the placed nodes. */
+  private earliest = Infinity;
+  private latest = -Infinity;
+  // Demand leaves with a readable start, in list order.
+  private readonly starts: number[] = [];
+  private readonly ends: number[] = [];
+  private readonly perDay: number[] = [];
+  /** Leaf k carries the roles leafRoles[roleFrom[k]] up to leafRoles[roleFrom[k + 1]]. */
+  private readonly leafRoles: number[] = [];
+  private readonly roleFrom: number[] = [0];
 
-  constructor(private readonly nodes: readonly ClientNode[]) {
-    this.lookup = new NodeLookup(nodes);
-    this.starts = new Float64Array(nodes.length);
-    nodes.forEach((node, i) => {
-      this.starts[i] = node.placedAt === null ? NaN : parseIsoDate(node.placedAt);
-    });
-  }
-
-  /** Placed, guesstimated and a leaf: the nodes that make demand. */
-  makesDemand(i: number): boolean {
-    const node = this.nodes[i];
-    return (
-      node.placedAt !== null && node.guesstimateDays !== null && this.lookup.childCount[i] === 0
-    );
+  constructor(
+    nodes: readonly ClientNode[],
+    private readonly respectWeekends: boolean,
+    rollups: Rollups | null,
+  ) {
+    const lookup = new NodeLookup(nodes);
+    for (let i = 0; i < nodes.length; i += 1) {
+      const node = nodes[i];
+      if (node.placedAt === null) continue;
+      const isParent = lookup.childCount[i] > 0;
+      const days = node.guesstimateDays;
+      const start = parseIsoDate(node.placedAt);
+      const valid = !Number.isNaN(start);
+      if (rollups && valid) {
+        const effective = isParent ? (rollups.get(node.id) ?? null) : days;
+        const end = addDays(start, spanDays(effective, start, respectWeekends));
+        if (start < this.earliest) this.earliest = start;
+        if (end > this.latest) this.latest = end;
+      }
+      if (isParent || days === null) continue;
+      const roles = node.roles;
+      for (let r = 0; r < roles.length; r += 1) {
+        let id = this.roleIds.get(roles[r]);
+        if (id === undefined) this.roleIds.set(roles[r], (id = this.roleIds.size));
+        if (valid && roles.indexOf(roles[r]) === r) this.leafRoles.push(id);
+      }
+      if (!valid) continue;
+      this.starts.push(start);
+      this.ends.push(addDays(start, spanDays(days, start, respectWeekends)));
+      this.perDay.push(days / Math.max(1, Math.ceil(days)));
+      this.roleFrom.push(this.leafRoles.length);
+    }
   }
 
   rolesInPlay(people: readonly Person[]): string[] {
-    const roles = new Set<string>();
+    const roles = new Set(this.roleIds.keys());
     for (const person of people) for (const role of person.roles) roles.add(role);
-    for (let i = 0; i < this.nodes.length; i += 1) {
-      if (this.makesDemand(i)) for (const role of this.nodes[i].roles) roles.add(role);
-    }
     return [...roles].sort();
   }
 
-  weeks(
-    rollups: Rollups,
-    people: readonly Person[],
-    today: number,
-    respectWeekends: boolean,
-  ): FitWeek[] {
+  weeks(people: readonly Person[], today: number): FitWeek[] {
     let rangeStart = weekStart(today);
     let rangeEnd = addDays(rangeStart, MIN_FIT_WEEKS * WEEK_DAYS);
-    for (let i = 0; i < this.nodes.length; i += 1) {
-      const start = this.starts[i];
-      if (Number.isNaN(start)) continue;
-      const node = this.nodes[i];
-      if (start < rangeStart) rangeStart = weekStart(start);
-      const days =
-        this.lookup.childCount[i] > 0 ? (rollups.get(node.id) ?? null) : node.guesstimateDays;
-      const end = addDays(start, spanDays(days, start, respectWeekends));
-      if (end > rangeEnd) rangeEnd = end;
-    }
+    if (this.earliest < rangeStart) rangeStart = weekStart(this.earliest);
+    if (this.latest > rangeEnd) rangeEnd = this.latest;
     for (const person of people) {
       for (const block of person.blocks) {
         const from = parseIsoDate(block.from);
@@ -269,27 +279,34 @@ class Placements {
     return weeks;
   }
 
-  /** Adds each week's share of the demand leaf at `i` to every one of `into`. */
-  spread(i: number, grid: WeekGrid, respectWeekends: boolean, into: readonly Float64Array[]): void {
-    const start = this.starts[i];
-    if (Number.isNaN(start)) return;
-    const days = this.nodes[i].guesstimateDays as number;
-    const perDay = days / Math.max(1, Math.ceil(days));
-    const end = addDays(start, spanDays(days, start, respectWeekends));
-    const [low, high] = grid.touched(start, end);
-    for (let k = low; k <= high; k += 1) {
-      const counted = countDaysInWeek(start, end, grid.weeks[k].start, respectWeekends);
-      if (counted <= 0) continue;
-      const load = perDay * counted;
-      for (const series of into) series[k] += load;
+  /**
+   * Adds every demand leaf's share of each week to `demand`, a row of weeks per
+   * role: role id r goes to row `rowOf[r]`, or nowhere when that is -1.
+   */
+  spread(grid: WeekGrid, rowOf: Int32Array, demand: Float64Array): void {
+    const count = grid.weeks.length;
+    for (let k = 0; k < this.starts.length; k += 1) {
+      const start = this.starts[k];
+      const end = this.ends[k];
+      let low = -1;
+      let high = -2;
+      for (let r = this.roleFrom[k]; r < this.roleFrom[k + 1]; r += 1) {
+        const row = rowOf[this.leafRoles[r]];
+        if (row < 0) continue;
+        if (low === -1) [low, high] = grid.touched(start, end);
+        for (let w = low; w <= high; w += 1) {
+          const counted = countDaysInWeek(start, end, grid.weeks[w].start, this.respectWeekends);
+          if (counted > 0) demand[row * count + w] += this.perDay[k] * counted;
+        }
+      }
     }
   }
 }
 
 /**
  * Finds the weeks a span touches. On a grid of consecutive weeks (as
- * `buildFitWeeks` makes) only the weeks around the span are looked at; any other
- * list of weeks is scanned in full.
+ * `buildFitWeeks` makes) only the weeks the span reaches are looked at; any
+ * other list of weeks is scanned in full.
  */
 class WeekGrid {
   private readonly first: number;
@@ -314,16 +331,17 @@ class WeekGrid {
 
   /** A person's free days per week: seven less the blocked days, at least 0. */
   freeDays(person: Person): Float64Array {
-    const blocked = new Float64Array(this.weeks.length);
+    const free = new Float64Array(this.weeks.length).fill(WEEK_DAYS);
     for (const block of person.blocks) {
       const from = parseIsoDate(block.from);
       const to = addDays(parseIsoDate(block.to), 1);
       if (Number.isNaN(from) || Number.isNaN(to)) continue; // counts 0 in every week
       const [low, high] = this.touched(from, to);
       for (let k = low; k <= high; k += 1) {
-        blocked[k] += countDaysInWeek(from, to, this.weeks[k].start, false);
+        free[k] -= countDaysInWeek(from, to, this.weeks[k].start, false);
       }
     }
-    return blocked.map((days) => Math.max(0, WEEK_DAYS - days));
+    for (let k = 0; k < free.length; k += 1) if (free[k] < 0) free[k] = 0;
+    return free;
   }
 }

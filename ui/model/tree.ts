@@ -177,9 +177,9 @@ export function descendantIds(nodes: readonly ClientNode[], id: number): Set<num
  * while its own rollup is being computed counts as null.
  */
 export function computeRollups(nodes: readonly ClientNode[]): Map<number, number | null> {
-  const { childStart, childList } = new TreeIndex(nodes);
+  const index = new TreeIndex(nodes);
+  const { childStart, childList } = index;
   const n = nodes.length;
-  const result = new Map<number, number | null>();
   const state = new Uint8Array(n); // 0 not yet, 1 being summed, 2 done
   const sum = new Float64Array(n);
   const none = new Uint8Array(n); // 1 while the sum is still none
@@ -197,17 +197,13 @@ export function computeRollups(nodes: readonly ClientNode[]): Map<number, number
       sum[p] += sum[c];
     }
   };
-  const finish = (i: number): void => {
-    state[i] = 2;
-    result.set(nodes[i].id, none[i] ? null : sum[i]);
-  };
   // Settles a leaf at once (true); opens a parent on the stack (false).
   const enter = (i: number): boolean => {
     if (childStart[i] === childStart[i + 1]) {
       const days = nodes[i].guesstimateDays;
       none[i] = days === null ? 1 : 0;
       sum[i] = days ?? 0;
-      finish(i);
+      state[i] = 2;
       return true;
     }
     state[i] = 1;
@@ -218,7 +214,7 @@ export function computeRollups(nodes: readonly ClientNode[]): Map<number, number
   };
 
   for (let root = 0; root < n; root += 1) {
-    if (state[root] !== 0 || result.has(nodes[root].id)) continue;
+    if (state[root] !== 0) continue;
     enter(root);
     while (height > 0) {
       const i = stack[height - 1];
@@ -229,9 +225,14 @@ export function computeRollups(nodes: readonly ClientNode[]): Map<number, number
         continue;
       }
       height -= 1;
-      finish(i);
+      state[i] = 2;
       if (height > 0) addInto(stack[height - 1], i);
     }
+  }
+  const result = new Map<number, number | null>();
+  for (let i = 0; i < n; i += 1) {
+    const id = nodes[i].id;
+    if (index.positionOf(id) === i) result.set(id, none[i] ? null : sum[i]);
   }
   return result;
 }

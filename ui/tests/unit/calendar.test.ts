@@ -248,6 +248,7 @@ describe("findRoleConflicts", () => {
     [...findRoleConflicts(nodes, computeRollups(nodes), weekends)].sort((a, b) => a - b);
 
   it.each<[string, Task[], boolean, number[]]>([
+    ["nothing placed", [[1, null, 3], [2, null, 3]], false, []],
     ["Monday 3 days and Wednesday 1 day overlap",
       [[1, "2025-03-10", 3], [2, "2025-03-12", 1]], false, [1, 2]],
     ["moving the second to Thursday ends it", [[1, "2025-03-10", 3], [2, "2025-03-13", 1]], false,
@@ -277,6 +278,10 @@ describe("findRoleConflicts", () => {
       [[1, "2025-03-10", 2, ["dev"], 77], [2, "2025-03-11", 1, ["dev"], 78]], false, []],
   ])("%s", (_, tasks, weekends, expected) => {
     expect(conflicts([node(100), node(101), ...tasks.map(build)], weekends)).toEqual(expected);
+  });
+
+  it("finds nothing in an empty list", () => {
+    expect(findRoleConflicts([], new Map(), true).size).toBe(0);
   });
 
   it("measures a placed parent by its rollup and never compares it with its children", () => {

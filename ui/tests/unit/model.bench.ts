@@ -26,7 +26,7 @@ const straightforward = {
 type Helpers = typeof fast;
 
 // The straightforward versions take seconds at 20,000 nodes: a few rounds are enough.
-const slowRounds = { time: 0, iterations: 3, warmupTime: 0, warmupIterations: 1 };
+const slowRounds = { time: 0, iterations: 3, warmupTime: 0, warmupIterations: 0 };
 
 for (const size of [20_000, 2_000]) {
   const { nodes, people, today } = generatePlan(2025, {
@@ -47,7 +47,7 @@ for (const size of [20_000, 2_000]) {
   };
   const pair = (name: string, run: (helpers: Helpers) => () => void): void => {
     describe(`${name}, ${size} nodes`, () => {
-      bench("fast", run(fast));
+      bench("fast", run(fast), { time: 1500 });
       bench("straightforward", run(straightforward), naiveOptions);
     });
   };

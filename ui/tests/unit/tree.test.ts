@@ -344,7 +344,21 @@ describe.each([
   });
 
   it("rollups, effective days and totals", () => {
-    expect(rollups).toEqual(naive.computeRollups(nodes));
+    const expected = naive.computeRollups(nodes);
+    expect(new Map(rollups)).toEqual(expected);
+    expect(rollups.size).toBe(expected.size);
+    for (const id of allIds) {
+      expect(rollups.has(id)).toBe(expected.has(id));
+      expect(rollups.get(id)).toBe(expected.get(id));
+    }
+    const visited: [number, number | null][] = [];
+    rollups.forEach((days, id, map) => {
+      expect(map).toBe(rollups);
+      visited.push([id, days]);
+    });
+    expect(visited).toEqual([...rollups]);
+    expect([...rollups.keys()]).toEqual(visited.map(([id]) => id));
+    expect([...rollups.values()]).toEqual(visited.map(([, days]) => days));
     const effective = effectiveDaysOf(nodes, rollups);
     for (const n of nodes) {
       const expected = naive.effectiveDays(nodes, rollups, n);
