@@ -300,6 +300,7 @@ describe.each([
   ["a random tree", 22, { size: 250, daySpread: 20 }],
   ["a random tree with cycles and missing parents", 23, { size: 250, faults: true, daySpread: 60 }],
   ["a crowded tree", 24, { size: 200, daySpread: 6, roles: ["x", "y"] }],
+  ["dates centuries apart", 25, { size: 250, daySpread: 200_000, roles: ["x"] }],
 ])("same results as the straightforward versions: %s", (_, seed, options) => {
   const { nodes, milestoneDates, today } = generatePlan(seed, options);
   const rollups = computeRollups(nodes);

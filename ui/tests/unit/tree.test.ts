@@ -266,6 +266,12 @@ describe("placement", () => {
     expect(unplacedDescendantCounts(plan).get(id) ?? 0).toBe(unplaced);
   });
 
+  it("a parent without a date whose grandchild has one is placed", () => {
+    const nodes = [node(1), child(2, 1), child(3, 2, { placedAt: "2025-03-10" }), node(4)];
+    expect([1, 2, 3, 4].map((id) => isPlaced(nodes, id))).toEqual([true, true, true, false]);
+    expect([...placedIds(nodes)].sort()).toEqual([1, 2, 3]);
+  });
+
   it("counts unplaced nodes below placed ones, and ends on a cycle", () => {
     const nodes = [
       node(1, { parentId: 2 }),
