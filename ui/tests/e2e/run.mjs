@@ -5,7 +5,8 @@
 //   node tests/e2e/run.mjs [spec-name-filter...]
 //
 // Environment: VANTREL_DEVSERVER (default ../build/vantrel-devserver, from
-// ui/), CHROMIUM (default /usr/bin/chromium). Builds nothing. Each spec file
+// ui/), VANTREL_UI_DIR (the built interface, default ui/dist), CHROMIUM
+// (default /usr/bin/chromium). Builds nothing. Each spec file
 // gets its own harness over a fresh temporary data directory; each case a
 // fresh browser context. A failing case leaves a screenshot in
 // ui/test-results/.
@@ -24,7 +25,7 @@ const here = dirname(fileURLToPath(import.meta.url));
 const uiDir = resolve(here, "..", "..");
 const devserver = resolve(uiDir, process.env.VANTREL_DEVSERVER ?? "../build/vantrel-devserver");
 const chromiumPath = process.env.CHROMIUM ?? "/usr/bin/chromium";
-const distDir = join(uiDir, "dist");
+const distDir = process.env.VANTREL_UI_DIR ? resolve(process.env.VANTREL_UI_DIR) : join(uiDir, "dist");
 const resultsDir = join(uiDir, "test-results");
 const CASE_TIMEOUT_MS = 30_000;
 const ANNOUNCE = /^listening on (http:\/\/127\.0\.0\.1:(\d+)\/)#token=([0-9A-Za-z]+)$/;
