@@ -177,7 +177,8 @@ Status atomic_write_bytes(const std::filesystem::path& target, std::string_view 
   const std::filesystem::path temp = dir / ("." + name + ".tmp");
 
   Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (fd.get() < 0) return fail("could not create " + quote_path(temp) + ": " + system_message(errno));
+  if (fd.get() < 0)
+    return fail("could not create " + quote_path(temp) + ": " + system_message(errno));
 
   for (std::size_t done = 0; done < bytes.size();) {
     const ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);

@@ -57,7 +57,9 @@ class Buffer {
  private:
   void grow(std::size_t n) {
     const auto used = static_cast<std::size_t>(p_ - s_.data());
-    resize_uninitialized(std::max(2 * s_.size(), used + n + kSlack));
+    const std::size_t size = std::max(2 * s_.size(), used + n + kSlack);
+    s_.resize(used);  // so that only the written bytes are copied
+    resize_uninitialized(size);
     p_ = s_.data() + used;
   }
   // Bytes past the written ones are overwritten before they are kept, so

@@ -22,7 +22,7 @@ inline constexpr bool kDefaulted = false;
 // Calls f(Key, member) for each field of the record, in key order. `R` is the
 // record type, const or not.
 template <class R, class F>
-  requires std::is_same_v<std::remove_const_t<R>, Node>
+requires std::is_same_v<std::remove_const_t<R>, Node>
 void for_each_field(R& r, F&& f) {
   f(Key{"id", kRequired}, r.id);
   f(Key{"parent_id", kDefaulted}, r.parent_id);
@@ -35,7 +35,7 @@ void for_each_field(R& r, F&& f) {
 }
 
 template <class R, class F>
-  requires std::is_same_v<std::remove_const_t<R>, Milestone>
+requires std::is_same_v<std::remove_const_t<R>, Milestone>
 void for_each_field(R& r, F&& f) {
   f(Key{"id", kRequired}, r.id);
   f(Key{"title", kRequired}, r.title);
@@ -43,14 +43,14 @@ void for_each_field(R& r, F&& f) {
 }
 
 template <class R, class F>
-  requires std::is_same_v<std::remove_const_t<R>, DateRange>
+requires std::is_same_v<std::remove_const_t<R>, DateRange>
 void for_each_field(R& r, F&& f) {
   f(Key{"from", kRequired}, r.from);
   f(Key{"to", kRequired}, r.to);
 }
 
 template <class R, class F>
-  requires std::is_same_v<std::remove_const_t<R>, Person>
+requires std::is_same_v<std::remove_const_t<R>, Person>
 void for_each_field(R& r, F&& f) {
   f(Key{"id", kRequired}, r.id);
   f(Key{"name", kRequired}, r.name);
@@ -59,7 +59,7 @@ void for_each_field(R& r, F&& f) {
 }
 
 template <class R, class F>
-  requires std::is_same_v<std::remove_const_t<R>, Tier>
+requires std::is_same_v<std::remove_const_t<R>, Tier>
 void for_each_field(R& r, F&& f) {
   f(Key{"name", kDefaulted}, r.name);
   f(Key{"short", kDefaulted}, r.short_name);
@@ -67,7 +67,7 @@ void for_each_field(R& r, F&& f) {
 }
 
 template <class R, class F>
-  requires std::is_same_v<std::remove_const_t<R>, PlanData>
+requires std::is_same_v<std::remove_const_t<R>, PlanData>
 void for_each_field(R& r, F&& f) {
   f(Key{"nodes", kRequired}, r.nodes);
   f(Key{"milestones", kRequired}, r.milestones);
@@ -78,7 +78,7 @@ void for_each_field(R& r, F&& f) {
 }
 
 template <class R, class F>
-  requires std::is_same_v<std::remove_const_t<R>, Snapshot>
+requires std::is_same_v<std::remove_const_t<R>, Snapshot>
 void for_each_field(R& r, F&& f) {
   f(Key{"id", kRequired}, r.id);
   f(Key{"taken_at", kRequired}, r.taken_at);
@@ -87,7 +87,7 @@ void for_each_field(R& r, F&& f) {
 }
 
 template <class R, class F>
-  requires std::is_same_v<std::remove_const_t<R>, PrintSettings>
+requires std::is_same_v<std::remove_const_t<R>, PrintSettings>
 void for_each_field(R& r, F&& f) {
   f(Key{"rows", kDefaulted}, r.rows);
   f(Key{"layout", kDefaulted}, r.layout);
@@ -107,7 +107,7 @@ void for_each_field(R& r, F&& f) {
 }
 
 template <class R, class F>
-  requires std::is_same_v<std::remove_const_t<R>, Contents>
+requires std::is_same_v<std::remove_const_t<R>, Contents>
 void for_each_field(R& r, F&& f) {
   f(Key{"next_id", kDefaulted}, r.next_id);
   f(Key{"nodes", kDefaulted}, r.nodes);
@@ -124,6 +124,8 @@ void for_each_field(R& r, F&& f) {
 
 // True for the record types above (those that have for_each_field).
 template <class T>
-concept Record = requires(T& t) { for_each_field(t, [](Key, auto&) {}); };
+concept Record = requires(T& t) {
+  for_each_field(t, [](Key, auto&) {});
+};
 
 }  // namespace vantrel::json::detail

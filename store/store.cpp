@@ -21,8 +21,9 @@ std::vector<std::size_t> Store::siblings(std::optional<std::int64_t> parent) con
   for (std::size_t i = 0; i < nodes.size(); ++i) {
     if (nodes[i].parent_id == parent) group.push_back(i);
   }
-  std::stable_sort(group.begin(), group.end(),
-                   [&nodes](std::size_t a, std::size_t b) { return nodes[a].order < nodes[b].order; });
+  std::stable_sort(group.begin(), group.end(), [&nodes](std::size_t a, std::size_t b) {
+    return nodes[a].order < nodes[b].order;
+  });
   return group;
 }
 
@@ -35,7 +36,8 @@ void Store::reindex(std::optional<std::int64_t> parent) {
 
 void Store::delete_node(std::int64_t id) {
   auto& nodes = contents.nodes;
-  const auto found = std::find_if(nodes.begin(), nodes.end(), [id](const Node& n) { return n.id == id; });
+  const auto found =
+      std::find_if(nodes.begin(), nodes.end(), [id](const Node& n) { return n.id == id; });
   if (found == nodes.end()) return;
   const auto parent = found->parent_id;
 
@@ -64,8 +66,8 @@ void Store::relocate(std::size_t position, std::optional<std::int64_t> parent, s
 }
 
 PlanData Store::current_plan_data() const {
-  return PlanData{contents.nodes,  contents.milestones,       contents.people,
-                  contents.tiers,  contents.respect_weekends, contents.note};
+  return PlanData{contents.nodes, contents.milestones,       contents.people,
+                  contents.tiers, contents.respect_weekends, contents.note};
 }
 
 Status Store::persist() { return backend->save(contents); }
