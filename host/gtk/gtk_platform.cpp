@@ -85,6 +85,8 @@ void GtkPlatform::build_window() {
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_default_size(window_, config::kMainWindowWidth, config::kMainWindowHeight);
   gtk_window_set_resizable(window_, TRUE);
+  // The icon that the installed .desktop entry names.
+  gtk_window_set_icon_name(window_, std::string(config::kIdentifier).c_str());
   gtk_widget_set_name(GTK_WIDGET(window_), std::string(config::kMainWindowLabel).c_str());
   g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                      auto* platform = static_cast<GtkPlatform*>(self);
