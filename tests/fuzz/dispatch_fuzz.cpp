@@ -1,0 +1,685 @@
+// Runs sequences of commands through commands::dispatch: names from the
+// command table and made-up ones, argument objects built from the input
+// (mostly of the right shape, some with wrong types, missing or extra keys,
+// some not JSON at all), against a plan that lives in memory. Saves may be
+// made to fail. After every call it checks what every command promises:
+//   - no handler fails abnormally (an escaped exception, a poisoned lock);
+//   - a successful reply is JSON; a read reply matches the document;
+//   - a refused command changes nothing and saves nothing; a read-only or host
+//     command never saves; a successful change saves once, and the saved text
+//     is the document's; a failed save is reported with its own message;
+//   - the document writes and reads back equal, and, unless a hand-made plan
+//     was imported, keeps its invariants (unique ids up to next_id, parent
+//     links that reach the top, sibling groups numbered 0..n-1, trimmed
+//     non-empty titles and names).
+// The file commands only ever see paths inside a private temporary directory.
+#include <fuzzer/FuzzedDataProvider.h>
+#include <simdjson.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <limits>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "commands/dispatch.h"
+#include "commands/text.h"
+#include "store/json_writer.h"
+#include "store/store.h"
+#include "tests/fuzz/fuzz_check.h"
+#include "tools/bench/plan_generator.h"
+
+namespace {
+
+using namespace vantrel;
+using fuzz::die;
+
+constexpr std::string_view kSaveFailure =
+    "could not write \"/memory/plan.json\": No space left on device";
+
+// The plan store of the fuzzer: nothing touches the disk.
+class MemoryPlanStore final : public PlanStore {
+ public:
+  explicit MemoryPlanStore(const Contents& initial) : initial_(initial) {}
+  Result<Contents> load() override { return initial_; }
+  Status save(const Contents& contents) override {
+    ++saves;
+    if (failing) return fail(std::string(kSaveFailure));
+    text = json::write_pretty(contents);
+    return {};
+  }
+
+  int saves = 0;
+  bool failing = false;
+  std::string text;  // the last text saved
+
+ private:
+  const Contents& initial_;
+};
+
+class FakeHost final : public commands::HostServices {
+ public:
+  Result<commands::AppInfo> app_info() override {
+    if (broken) return fail("no home directory");
+    return commands::AppInfo{"Vantrel", "0.1.0", "fuzz.vantrel.app", "/memory", false};
+  }
+  void toggle_devtools() override { open = !open; }
+  bool broken = false;
+  bool open = false;
+};
+
+// --- the commands and their arguments ---------------------------------------
+
+enum class Kind { kRead, kChange, kHost };
+
+enum class Arg {
+  kNodeId,
+  kOptNodeId,
+  kPersonId,
+  kMilestoneId,
+  kSnapshotId,
+  kIndex,
+  kTitle,
+  kText,
+  kOptText,
+  kDate,
+  kStrings,
+  kOptNumber,
+  kBool,
+  kTiers,
+  kRanges,
+  kPrint,
+  kDocument,
+  kPath,
+};
+
+struct Param {
+  std::string_view key;
+  Arg type;
+};
+
+struct Spec {
+  std::string_view name;
+  Kind kind;
+  std::vector<Param> params;
+};
+
+const std::vector<Spec>& specs() {
+  static const std::vector<Spec> table = {
+      {"list_nodes", Kind::kRead, {}},
+      {"create_node", Kind::kChange, {{"parentId", Arg::kOptNodeId}, {"title", Arg::kTitle}}},
+      {"update_node",
+       Kind::kChange,
+       {{"id", Arg::kNodeId},
+        {"title", Arg::kTitle},
+        {"roles", Arg::kStrings},
+        {"guesstimateDays", Arg::kOptNumber},
+        {"note", Arg::kOptText},
+        {"placedAt", Arg::kOptText}}},
+      {"move_node",
+       Kind::kChange,
+       {{"id", Arg::kNodeId}, {"parentId", Arg::kOptNodeId}, {"index", Arg::kIndex}}},
+      {"delete_node", Kind::kChange, {{"id", Arg::kNodeId}}},
+      {"list_tiers", Kind::kRead, {}},
+      {"set_tiers", Kind::kChange, {{"tiers", Arg::kTiers}}},
+      {"list_people", Kind::kRead, {}},
+      {"create_person", Kind::kChange, {{"name", Arg::kTitle}}},
+      {"update_person",
+       Kind::kChange,
+       {{"id", Arg::kPersonId},
+        {"name", Arg::kTitle},
+        {"roles", Arg::kStrings},
+        {"blocks", Arg::kRanges}}},
+      {"delete_person", Kind::kChange, {{"id", Arg::kPersonId}}},
+      {"list_milestones", Kind::kRead, {}},
+      {"create_milestone", Kind::kChange, {{"title", Arg::kTitle}, {"date", Arg::kDate}}},
+      {"update_milestone",
+       Kind::kChange,
+       {{"id", Arg::kMilestoneId}, {"title", Arg::kTitle}, {"date", Arg::kDate}}},
+      {"delete_milestone", Kind::kChange, {{"id", Arg::kMilestoneId}}},
+      {"list_snapshots", Kind::kRead, {}},
+      {"create_snapshot", Kind::kChange, {{"label", Arg::kOptText}}},
+      {"rename_snapshot", Kind::kChange, {{"id", Arg::kSnapshotId}, {"label", Arg::kOptText}}},
+      {"delete_snapshot", Kind::kChange, {{"id", Arg::kSnapshotId}}},
+      {"restore_snapshot", Kind::kChange, {{"id", Arg::kSnapshotId}}},
+      {"get_auto_snapshot_on_restore", Kind::kRead, {}},
+      {"enable_auto_snapshot_on_restore", Kind::kChange, {}},
+      {"get_plan_note", Kind::kRead, {}},
+      {"set_plan_note", Kind::kChange, {{"note", Arg::kText}}},
+      {"get_print_settings", Kind::kRead, {}},
+      {"set_print_settings", Kind::kChange, {{"settings", Arg::kPrint}}},
+      {"get_respect_weekends", Kind::kRead, {}},
+      {"set_respect_weekends", Kind::kChange, {{"value", Arg::kBool}}},
+      {"export_plan", Kind::kRead, {}},
+      {"import_plan", Kind::kChange, {{"json", Arg::kDocument}}},
+      {"read_text_file", Kind::kHost, {{"path", Arg::kPath}}},
+      {"write_text_file", Kind::kHost, {{"path", Arg::kPath}, {"contents", Arg::kText}}},
+      {"app_info", Kind::kHost, {}},
+      {"toggle_devtools", Kind::kHost, {}},
+      {"reset_app_state", Kind::kHost, {}},
+  };
+  return table;
+}
+
+// --- the world the fuzzer runs in --------------------------------------------
+
+struct World {
+  std::vector<Contents> bases;     // the documents a run starts from
+  std::vector<std::string> plans;  // small valid plan texts to import
+  std::filesystem::path files;     // the only directory the file commands see
+};
+
+World* world = nullptr;
+
+void remove_files() {
+  if (world == nullptr) return;
+  std::error_code ec;
+  std::filesystem::remove_all(world->files, ec);
+}
+
+// --- building values ------------------------------------------------------
+
+std::string literal(std::string_view text) { return json::write_string(text); }
+
+// Text from the input, or one of a few titles that probe trimming and
+// non-ASCII handling.
+std::string some_text(FuzzedDataProvider& in) {
+  static constexpr std::array<std::string_view, 14> kTexts = {
+      "",           " ",           "\t\n ",         "\u00a0",         "\u3000\u2028",
+      "Build API",  "  Padded  ",  "Ünïcödé ✓",     "tab\there",      "line\nbreak",
+      "\"quoted\"", "back\\slash", "\u00a0x\u00a0", "# Plan\n\n- one"};
+  switch (in.ConsumeIntegralInRange<int>(0, 7)) {
+    case 0: return in.ConsumeRandomLengthString(24);  // any bytes, not always UTF-8
+    case 1:
+    case 2: {  // ASCII, control characters included
+      std::string text = in.ConsumeRandomLengthString(24);
+      for (char& c : text) c = static_cast<char>(c & 0x7f);
+      return text;
+    }
+    default:
+      return std::string(kTexts[in.ConsumeIntegralInRange<std::size_t>(0, kTexts.size() - 1)]);
+  }
+}
+
+// Mostly a calendar day; the host stores dates as it receives them.
+std::string some_date(FuzzedDataProvider& in, int month = 0) {
+  if (in.ConsumeIntegralInRange<int>(0, 5) == 0) return some_text(in);
+  if (month == 0) month = in.ConsumeIntegralInRange<int>(1, 12);
+  const int day = in.ConsumeIntegralInRange<int>(1, 28);
+  char text[16];
+  std::snprintf(text, sizeof text, "2025-%02d-%02d", month, day);
+  return text;
+}
+
+std::string some_integer(FuzzedDataProvider& in) {
+  static constexpr std::array<std::string_view, 12> kOdd = {"0",
+                                                            "-1",
+                                                            "1.5",
+                                                            "1e2",
+                                                            "9223372036854775807",
+                                                            "-9223372036854775808",
+                                                            "9223372036854775808",
+                                                            "18446744073709551615",
+                                                            "\"1\"",
+                                                            "true",
+                                                            "null",
+                                                            "-0"};
+  if (in.ConsumeIntegralInRange<int>(0, 3) == 0) {
+    return std::string(kOdd[in.ConsumeIntegralInRange<std::size_t>(0, kOdd.size() - 1)]);
+  }
+  return std::to_string(in.ConsumeIntegralInRange<std::int64_t>(-3, 64));
+}
+
+// Mostly the id of a record of the kind asked for, sometimes one of another
+// kind (ids are shared across kinds, lookups are not), sometimes any number.
+std::string some_id(FuzzedDataProvider& in, const std::vector<std::int64_t>& own,
+                    const std::vector<std::int64_t>& all) {
+  const int pick = in.ConsumeIntegralInRange<int>(0, 9);
+  const auto& ids = pick < 7 ? own : all;
+  if (pick < 9 && !ids.empty()) {
+    return std::to_string(ids[in.ConsumeIntegralInRange<std::size_t>(0, ids.size() - 1)]);
+  }
+  return some_integer(in);
+}
+
+std::string some_number(FuzzedDataProvider& in) {
+  static constexpr std::array<std::string_view, 12> kNumbers = {
+      "null", "0", "2", "0.5", "-1.25", "1e308", "1e400", "-0.0", "5e-324", "\"2\"", "[]", "3.0"};
+  if (in.ConsumeBool())
+    return std::string(kNumbers[in.ConsumeIntegralInRange<std::size_t>(0, kNumbers.size() - 1)]);
+  return std::to_string(in.ConsumeIntegralInRange<int>(-100, 1000) / 4.0);
+}
+
+std::string any_json(FuzzedDataProvider& in, int depth);
+
+std::string some_object(FuzzedDataProvider& in, std::span<const std::string_view> keys, int depth) {
+  std::string out = "{";
+  const int members = in.ConsumeIntegralInRange<int>(0, static_cast<int>(keys.size()) + 1);
+  for (int i = 0; i < members; ++i) {
+    if (i > 0) out += ',';
+    const auto k = in.ConsumeIntegralInRange<std::size_t>(0, keys.size());
+    out += k < keys.size() ? literal(keys[k]) : literal(in.ConsumeRandomLengthString(8));
+    out += ':';
+    out += in.ConsumeIntegralInRange<int>(0, 4) == 0 ? any_json(in, depth - 1)
+                                                     : literal(some_text(in));
+  }
+  return out + "}";
+}
+
+std::string any_json(FuzzedDataProvider& in, int depth) {
+  switch (in.ConsumeIntegralInRange<int>(0, depth > 0 ? 7 : 5)) {
+    case 0: return "null";
+    case 1: return in.ConsumeBool() ? "true" : "false";
+    case 2: return some_integer(in);
+    case 3: return some_number(in);
+    case 4:
+    case 5: return literal(some_text(in));
+    case 6: {
+      std::string out = "[";
+      const int n = in.ConsumeIntegralInRange<int>(0, 3);
+      for (int i = 0; i < n; ++i) out += (i ? "," : "") + any_json(in, depth - 1);
+      return out + "]";
+    }
+    default: {
+      static constexpr std::array<std::string_view, 4> kKeys = {"id", "name", "title", "x"};
+      return some_object(in, kKeys, depth);
+    }
+  }
+}
+
+std::string some_strings(FuzzedDataProvider& in) {
+  std::string out = "[";
+  const int n = in.ConsumeIntegralInRange<int>(0, 4);
+  for (int i = 0; i < n; ++i) out += (i ? "," : "") + literal(some_text(in));
+  return out + "]";
+}
+
+std::string some_tiers(FuzzedDataProvider& in) {
+  static constexpr std::array<std::string_view, 3> kKeys = {"name", "short", "note"};
+  std::string out = "[";
+  const int n = in.ConsumeIntegralInRange<int>(0, 5);
+  for (int i = 0; i < n; ++i) out += (i ? "," : "") + some_object(in, kKeys, 1);
+  return out + "]";
+}
+
+std::string some_ranges(FuzzedDataProvider& in) {
+  static constexpr std::array<std::string_view, 2> kKeys = {"from", "to"};
+  std::string out = "[";
+  const int n = in.ConsumeIntegralInRange<int>(0, 4);
+  for (int i = 0; i < n; ++i) {
+    out += i ? "," : "";
+    if (in.ConsumeIntegralInRange<int>(0, 3) == 0) {
+      out += some_object(in, kKeys, 1);
+    } else {
+      const int month = in.ConsumeIntegralInRange<int>(1, 11);
+      std::string from = some_date(in, month);
+      std::string to = some_date(in, month + in.ConsumeIntegralInRange<int>(0, 1));
+      out += "{\"from\":" + literal(from) + ",\"to\":" + literal(to) + "}";
+    }
+  }
+  return out + "]";
+}
+
+std::string some_print_settings(FuzzedDataProvider& in) {
+  static constexpr std::array<std::string_view, 15> kKeys = {
+      "rows",  "layout", "density",    "tier",      "days", "page_per_phase", "roles", "dates",
+      "notes", "ticks",  "milestones", "plan_note", "part", "stage",          "who"};
+  std::string out = "{";
+  const int n = in.ConsumeIntegralInRange<int>(0, 6);
+  for (int i = 0; i < n; ++i) {
+    const auto k = in.ConsumeIntegralInRange<std::size_t>(0, kKeys.size() - 1);
+    out += (i ? "," : "") + literal(kKeys[k]) + ":";
+    if (in.ConsumeIntegralInRange<int>(0, 5) == 0) {
+      out += any_json(in, 1);
+    } else if (k < 5 || k == 14) {
+      out += literal(some_text(in));
+    } else if (k < 12) {
+      out += in.ConsumeBool() ? "true" : "false";
+    } else {
+      out += in.ConsumeBool() ? "null" : some_integer(in);
+    }
+  }
+  return out + "}";
+}
+
+// A document to import, and whether it keeps the commands' invariants
+// (nullopt: as much as the current one does).
+std::pair<std::string, std::optional<bool>> some_document(FuzzedDataProvider& in,
+                                                          const Contents& now) {
+  switch (in.ConsumeIntegralInRange<int>(0, 7)) {
+    case 0: return {"{}", true};
+    case 1: return {json::write_pretty(now), std::nullopt};
+    case 2: {
+      const auto& plans = world->plans;
+      return {plans[in.ConsumeIntegralInRange<std::size_t>(0, plans.size() - 1)], true};
+    }
+    case 3: return {"{\"schema_version\":2}", true};
+    case 4:  // parent links that form a cycle, and a parent that does not exist
+      return {
+          "{\"next_id\":3,\"tiers\":[{\"name\":\"A\"},{\"name\":\"B\"}],\"nodes\":["
+          "{\"id\":1,\"parent_id\":2,\"order\":0,\"title\":\"one\",\"roles\":[]},"
+          "{\"id\":2,\"parent_id\":1,\"order\":0,\"title\":\"two\",\"roles\":[]},"
+          "{\"id\":3,\"parent_id\":99,\"order\":5,\"title\":\" \",\"roles\":[]}]}",
+          false};
+    case 5: {  // the current text with one byte changed
+      std::string text = json::write_pretty(now);
+      const auto at = in.ConsumeIntegralInRange<std::size_t>(0, text.size() - 1);
+      text[at] = static_cast<char>(in.ConsumeIntegral<std::uint8_t>());
+      return {text, false};
+    }
+    default: return {in.ConsumeRandomLengthString(64), false};
+  }
+}
+
+// A path inside the private directory; never one taken from the input.
+std::string some_path(FuzzedDataProvider& in) {
+  static constexpr std::array<std::string_view, 6> kNames = {
+      "notes.txt", "plan.json", "a b.json", "missing/x.txt", "", "."};
+  const auto name = kNames[in.ConsumeIntegralInRange<std::size_t>(0, kNames.size() - 1)];
+  return literal((world->files / std::string(name)).string());
+}
+
+struct Call {
+  std::string name;
+  std::string args;
+  const Spec* spec = nullptr;            // null for a name that is not in the table
+  std::optional<bool> trusted_document;  // for import_plan: whether the text keeps the invariants
+};
+
+template <class T>
+std::vector<std::int64_t> ids_in(const std::vector<T>& records) {
+  std::vector<std::int64_t> ids;
+  for (const T& r : records) ids.push_back(r.id);
+  return ids;
+}
+
+std::vector<std::int64_t> ids_of(const Contents& c) {
+  std::vector<std::int64_t> ids;
+  for (const Node& n : c.nodes) ids.push_back(n.id);
+  for (const Person& p : c.people) ids.push_back(p.id);
+  for (const Milestone& m : c.milestones) ids.push_back(m.id);
+  for (const Snapshot& s : c.snapshots) ids.push_back(s.id);
+  return ids;
+}
+
+std::string value_for(FuzzedDataProvider& in, Arg type, const Contents& now,
+                      const std::vector<std::int64_t>& ids, Call& call) {
+  switch (type) {
+    case Arg::kNodeId: return some_id(in, ids_in(now.nodes), ids);
+    case Arg::kOptNodeId:
+      return in.ConsumeIntegralInRange<int>(0, 3) == 0 ? "null"
+                                                       : some_id(in, ids_in(now.nodes), ids);
+    case Arg::kPersonId: return some_id(in, ids_in(now.people), ids);
+    case Arg::kMilestoneId: return some_id(in, ids_in(now.milestones), ids);
+    case Arg::kSnapshotId: return some_id(in, ids_in(now.snapshots), ids);
+    case Arg::kIndex: return some_integer(in);
+    case Arg::kTitle:
+    case Arg::kText: return literal(some_text(in));
+    case Arg::kDate: return literal(some_date(in));
+    case Arg::kOptText:
+      return in.ConsumeIntegralInRange<int>(0, 3) == 0 ? "null" : literal(some_text(in));
+    case Arg::kStrings: return some_strings(in);
+    case Arg::kOptNumber: return some_number(in);
+    case Arg::kBool: return in.ConsumeBool() ? "true" : "false";
+    case Arg::kTiers: return some_tiers(in);
+    case Arg::kRanges: return some_ranges(in);
+    case Arg::kPrint: return some_print_settings(in);
+    case Arg::kDocument: {
+      auto [text, trusted] = some_document(in, now);
+      call.trusted_document = trusted;
+      return literal(text);
+    }
+    case Arg::kPath: return some_path(in);
+  }
+  return "null";
+}
+
+Call next_call(FuzzedDataProvider& in, const Contents& now) {
+  Call call;
+  const auto& table = specs();
+  const auto pick = in.ConsumeIntegral<std::uint8_t>();
+  if (pick < 7 * table.size()) {
+    call.spec = &table[pick % table.size()];
+    call.name = std::string(call.spec->name);
+  } else {  // a name the table does not hold, often close to one it does
+    std::string name(table[pick % table.size()].name);
+    switch (in.ConsumeIntegralInRange<int>(0, 3)) {
+      case 0: name[0] = static_cast<char>(name[0] - 'a' + 'A'); break;
+      case 1: name += ' '; break;
+      case 2: name = in.ConsumeRandomLengthString(16); break;
+      default: name.pop_back(); break;
+    }
+    call.name = std::move(name);
+  }
+
+  const bool touches_files =
+      call.spec && call.spec->params.size() > 0 && call.spec->params.front().type == Arg::kPath;
+  const auto ids = ids_of(now);
+  const int shape = in.ConsumeIntegralInRange<int>(0, 19);
+  if (!touches_files && shape == 0) {  // not an argument object at all, or an empty text
+    call.args = in.ConsumeRandomLengthString(48);
+    return call;
+  }
+  call.args = "{";
+  bool first = true;
+  auto member = [&](std::string_view key, const std::string& value) {
+    if (!first) call.args += ',';
+    first = false;
+    call.args += literal(key) + ":" + value;
+  };
+  if (call.spec) {
+    for (const Param& p : call.spec->params) {
+      if (touches_files && p.type == Arg::kPath) {  // always present, always private
+        member(p.key, value_for(in, p.type, now, ids, call));
+        continue;
+      }
+      const int variant = in.ConsumeIntegralInRange<int>(0, 24);
+      if (variant == 0) continue;  // missing
+      member(p.key, variant == 1 ? any_json(in, 2) : value_for(in, p.type, now, ids, call));
+    }
+  }
+  if (!touches_files && shape == 1) {  // keys no command reads, or one given twice
+    static constexpr std::array<std::string_view, 5> kExtra = {"id", "title", "parent_id", "x", ""};
+    member(kExtra[in.ConsumeIntegralInRange<std::size_t>(0, kExtra.size() - 1)], any_json(in, 2));
+  }
+  call.args += "}";
+  return call;
+}
+
+// --- checks ---------------------------------------------------------------
+
+Contents current(AppState& state) {
+  auto c = state.with_store([](Store& s) -> Result<Contents> { return s.contents; });
+  if (!c) die("the store lock refused a read: " + c.error());
+  return *c;
+}
+
+bool trimmed_non_empty(std::string_view text) {
+  return !text.empty() && commands::trim(text).size() == text.size();
+}
+
+void check_invariants(const Contents& c, const std::string& after_call) {
+  std::set<std::int64_t> seen;
+  for (std::int64_t id : ids_of(c)) {
+    if (id < 1 || id > c.next_id) die("an id outside 1..next_id after " + after_call);
+    if (!seen.insert(id).second) die("an id used twice after " + after_call);
+  }
+  std::map<std::int64_t, const Node*> by_id;
+  for (const Node& n : c.nodes) by_id[n.id] = &n;
+  std::map<std::optional<std::int64_t>, std::vector<std::int32_t>> groups;
+  for (const Node& n : c.nodes) {
+    if (!trimmed_non_empty(n.title))
+      die("a node title that is empty or not trimmed after " + after_call);
+    const Node* at = &n;
+    for (std::size_t steps = 0; at->parent_id; ++steps) {
+      auto parent = by_id.find(*at->parent_id);
+      if (parent == by_id.end()) die("a parent_id that names no node after " + after_call);
+      if (steps > c.nodes.size()) die("parent links that form a cycle after " + after_call);
+      at = parent->second;
+    }
+    groups[n.parent_id].push_back(n.order);
+  }
+  for (auto& [parent, orders] : groups) {
+    std::sort(orders.begin(), orders.end());
+    for (std::size_t k = 0; k < orders.size(); ++k) {
+      if (orders[k] != static_cast<std::int32_t>(k)) {
+        die("a sibling group not numbered 0..n-1 after " + after_call);
+      }
+    }
+  }
+  for (const Person& p : c.people) {
+    if (!trimmed_non_empty(p.name)) die("a person's name empty or not trimmed after " + after_call);
+  }
+  for (const Milestone& m : c.milestones) {
+    if (!trimmed_non_empty(m.title))
+      die("a milestone title empty or not trimmed after " + after_call);
+  }
+  for (const Tier& t : c.tiers) {
+    if (!trimmed_non_empty(t.name)) die("a tier name empty or not trimmed after " + after_call);
+  }
+}
+
+// The reply of a read command is the document's own value.
+std::optional<std::string> expected_read_reply(std::string_view name, const Contents& c) {
+  if (name == "list_nodes") return json::write_compact(c.nodes);
+  if (name == "list_tiers") return json::write_compact(c.tiers);
+  if (name == "list_people") return json::write_compact(c.people);
+  if (name == "list_milestones") return json::write_compact(c.milestones);
+  if (name == "list_snapshots") return json::write_compact(c.snapshots);
+  if (name == "get_plan_note") return json::write_string(c.note);
+  if (name == "get_print_settings") return json::write_compact(c.print);
+  if (name == "get_respect_weekends") return c.respect_weekends ? "true" : "false";
+  if (name == "get_auto_snapshot_on_restore") return c.auto_snapshot_on_restore ? "true" : "false";
+  if (name == "export_plan") return json::write_string(json::write_pretty(c));
+  return std::nullopt;
+}
+
+bool is_json(const std::string& text) {
+  static simdjson::dom::parser parser;
+  simdjson::dom::element root;
+  return parser.parse(text).get(root) == simdjson::SUCCESS;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  world = new World;
+  world->bases.push_back(Contents{});
+  world->bases.push_back(bench::generate_plan(bench::PlanShape{12, 2}, 7));
+  Contents shallow = bench::generate_plan(bench::PlanShape{20, 1}, 11);
+  shallow.tiers.resize(2);  // so that the depth limit is met
+  world->bases.push_back(shallow);
+  Contents untiered = bench::generate_plan(bench::PlanShape{6, 0}, 3);
+  untiered.tiers.clear();
+  world->bases.push_back(untiered);
+  for (std::uint64_t seed : {21, 22}) {
+    world->plans.push_back(json::write_pretty(bench::generate_plan(bench::PlanShape{4, 1}, seed)));
+  }
+
+  // tmpfs when there is one: the file commands sync what they write.
+  std::filesystem::path base = "/dev/shm";
+  std::error_code ec;
+  if (!std::filesystem::is_directory(base, ec)) base = std::filesystem::temp_directory_path();
+  std::string pattern = (base / "vantrel-dispatch-fuzz-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) die("cannot create the private directory");
+  world->files = pattern;
+  std::atexit(remove_files);
+
+  // Every command in the table has a spec here, and nothing else.
+  const auto names = commands::command_names();
+  if (names.size() != specs().size()) die("the fuzzer's command list is out of date");
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (names[i] != specs()[i].name) die("the fuzzer's command list is out of date", names[i]);
+  }
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  constexpr int kMaxCalls = 32;
+  FuzzedDataProvider in(data, size);
+  const Contents& base =
+      world->bases[in.ConsumeIntegralInRange<std::size_t>(0, world->bases.size() - 1)];
+  auto backend = std::make_unique<MemoryPlanStore>(base);
+  MemoryPlanStore& memory = *backend;
+  auto store = Store::open(std::move(backend));
+  if (!store) die("opening the in-memory store failed: " + store.error());
+  AppState state(std::move(*store));
+  FakeHost host;
+  commands::Context ctx{state, host, {}};
+
+  bool trusted = true;  // the document keeps the commands' invariants
+  Contents before = current(state);
+  check_invariants(before, "opening");
+  for (int n = 0; n < kMaxCalls && in.remaining_bytes() > 0; ++n) {
+    memory.failing = in.ConsumeIntegralInRange<int>(0, 11) == 0;
+    host.broken = in.ConsumeIntegralInRange<int>(0, 7) == 0;
+    const Call call = next_call(in, before);
+    const int saves_before = memory.saves;
+
+    auto reply = commands::dispatch(ctx, call.name, call.args);
+
+    const std::string what = call.name + " " + call.args;
+    if (state.poisoned()) die("a handler failed abnormally and poisoned the lock", what);
+    if (!reply && reply.error().starts_with("command " + call.name + " failed")) {
+      die("a handler threw: " + reply.error(), what);
+    }
+    if (reply && !is_json(*reply)) die("a reply that is not JSON: " + *reply, what);
+    if (!reply && reply.error().empty()) die("an empty error message", what);
+
+    const Contents after = current(state);
+    const int saves = memory.saves - saves_before;
+    const Kind kind = call.spec ? call.spec->kind : Kind::kHost;
+    if (kind != Kind::kChange || !reply) {
+      if (saves == 0 && !(after == before))
+        die("a command that saved nothing changed the plan", what);
+    }
+    if (kind != Kind::kChange && saves != 0) die("a read or host command saved", what);
+    const bool changed = !(after == before);
+    const std::string pretty = changed ? json::write_pretty(after) : std::string();
+    if (kind == Kind::kChange) {
+      if (reply) {
+        if (saves != 1) die("a successful change did not save exactly once", what);
+        if (memory.text != (changed ? pretty : json::write_pretty(after))) {
+          die("the saved text is not the plan's", what);
+        }
+      } else if (saves != 0) {
+        if (saves != 1) die("a failed change saved more than once", what);
+        if (!memory.failing)
+          die("a save that succeeded was reported as an error: " + reply.error(), what);
+        if (reply.error() != kSaveFailure)
+          die("a failed save reported another message: " + reply.error(), what);
+      }
+    }
+    if (reply && kind == Kind::kRead) {
+      if (auto expected = expected_read_reply(call.name, after); expected && *reply != *expected) {
+        die("a read reply differs from the document: " + *reply, what);
+      }
+    }
+    if (call.name == "import_plan") {
+      if (changed) trusted = call.trusted_document.value_or(trusted);
+    } else if (after.next_id < before.next_id) {
+      die("next_id went down", what);
+    }
+
+    if (changed) {  // an unchanged document was checked when it was made
+      auto back = json::read_contents(pretty);
+      if (!back) die("the plan's text does not read back: " + back.error(), what);
+      if (!(*back == after)) die("the plan's text reads back as another document", what);
+      if (trusted) check_invariants(after, what);
+    }
+    before = after;
+  }
+  return 0;
+}
