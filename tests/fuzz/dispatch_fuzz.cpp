@@ -110,14 +110,14 @@ struct Param {
   Arg type;
 };
 
-struct Spec {
+struct Signature {
   std::string_view name;
   Kind kind;
   std::vector<Param> params;
 };
 
-const std::vector<Spec>& specs() {
-  static const std::vector<Spec> table = {
+const std::vector<Signature>& signatures() {
+  static const std::vector<Signature> table = {
       {"list_nodes", Kind::kRead, {}},
       {"create_node", Kind::kChange, {{"parentId", Arg::kOptNodeId}, {"title", Arg::kTitle}}},
       {"update_node",
@@ -394,7 +394,7 @@ std::string some_path(FuzzedDataProvider& in) {
 struct Call {
   std::string name;
   std::string args;
-  const Spec* spec = nullptr;            // null for a name that is not in the table
+  const Signature* signature = nullptr;  // null for a name that is not in the table
   std::optional<bool> trusted_document;  // for import_plan: whether the text keeps the invariants
 };
 
@@ -448,11 +448,11 @@ std::string value_for(FuzzedDataProvider& in, Arg type, const Contents& now,
 
 Call next_call(FuzzedDataProvider& in, const Contents& now) {
   Call call;
-  const auto& table = specs();
+  const auto& table = signatures();
   const auto pick = in.ConsumeIntegral<std::uint8_t>();
   if (pick < 7 * table.size()) {
-    call.spec = &table[pick % table.size()];
-    call.name = std::string(call.spec->name);
+    call.signature = &table[pick % table.size()];
+    call.name = std::string(call.signature->name);
   } else {  // a name the table does not hold, often close to one it does
     std::string name(table[pick % table.size()].name);
     switch (in.ConsumeIntegralInRange<int>(0, 3)) {
@@ -464,8 +464,8 @@ Call next_call(FuzzedDataProvider& in, const Contents& now) {
     call.name = std::move(name);
   }
 
-  const bool touches_files =
-      call.spec && call.spec->params.size() > 0 && call.spec->params.front().type == Arg::kPath;
+  const bool touches_files = call.signature && call.signature->params.size() > 0 &&
+                             call.signature->params.front().type == Arg::kPath;
   const auto ids = ids_of(now);
   const int shape = in.ConsumeIntegralInRange<int>(0, 19);
   if (!touches_files && shape == 0) {  // not an argument object at all, or an empty text
@@ -479,8 +479,8 @@ Call next_call(FuzzedDataProvider& in, const Contents& now) {
     first = false;
     call.args += literal(key) + ":" + value;
   };
-  if (call.spec) {
-    for (const Param& p : call.spec->params) {
+  if (call.signature) {
+    for (const Param& p : call.signature->params) {
       if (touches_files && p.type == Arg::kPath) {  // always present, always private
         member(p.key, value_for(in, p.type, now, ids, call));
         continue;
@@ -597,11 +597,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   world->files = pattern;
   std::atexit(remove_files);
 
-  // Every command in the table has a spec here, and nothing else.
+  // Every command in the table has a signature here, and nothing else.
   const auto names = commands::command_names();
-  if (names.size() != specs().size()) die("the fuzzer's command list is out of date");
+  if (names.size() != signatures().size()) die("the fuzzer's command list is out of date");
   for (std::size_t i = 0; i < names.size(); ++i) {
-    if (names[i] != specs()[i].name) die("the fuzzer's command list is out of date", names[i]);
+    if (names[i] != signatures()[i].name) die("the fuzzer's command list is out of date", names[i]);
   }
   return 0;
 }
@@ -640,7 +640,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const Contents after = current(state);
     const int saves = memory.saves - saves_before;
-    const Kind kind = call.spec ? call.spec->kind : Kind::kHost;
+    const Kind kind = call.signature ? call.signature->kind : Kind::kHost;
     if (kind != Kind::kChange || !reply) {
       if (saves == 0 && !(after == before))
         die("a command that saved nothing changed the plan", what);
