@@ -167,7 +167,11 @@ std::string title_for(Rng& rng, int level) {
     case 0: title.append(pick(rng, kAreas)).append(": ").append(pick(rng, kGoals)); break;
     case 1:
       title.append("As ").append(pick(rng, kPersonas)).append(", I want to ");
-      title.append(pick(rng, kVerbs)).append(" the ").append(pick(rng, kObjects));
+      {
+        std::string verb(pick(rng, kVerbs));
+        verb[0] = static_cast<char>(verb[0] - 'A' + 'a');  // the verbs are capitalised ASCII
+        title.append(verb).append(" the ").append(pick(rng, kObjects));
+      }
       break;
     default:
       title.append(pick(rng, kVerbs)).append(" ").append(pick(rng, kObjects));
