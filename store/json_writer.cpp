@@ -343,6 +343,7 @@ std::string write_compact(const std::vector<Node>& value) { return compact(value
 std::string write_compact(const std::vector<Milestone>& value) { return compact(value); }
 std::string write_compact(const std::vector<Person>& value) { return compact(value); }
 std::string write_compact(const std::vector<Tier>& value) { return compact(value); }
+std::string write_compact(const std::vector<DateRange>& value) { return compact(value); }
 std::string write_compact(const std::vector<Snapshot>& value) { return compact(value); }
 
 std::string write_string(std::string_view text) {

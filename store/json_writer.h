@@ -33,6 +33,7 @@ std::string write_compact(const std::vector<Node>& value);
 std::string write_compact(const std::vector<Milestone>& value);
 std::string write_compact(const std::vector<Person>& value);
 std::string write_compact(const std::vector<Tier>& value);
+std::string write_compact(const std::vector<DateRange>& value);
 std::string write_compact(const std::vector<Snapshot>& value);
 
 // A JSON string literal (with its quotation marks) for `text`.

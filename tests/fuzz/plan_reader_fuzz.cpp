@@ -16,15 +16,6 @@ namespace {
 
 using namespace vantrel;
 
-std::string compact_ranges(const std::vector<DateRange>& ranges) {
-  std::string out = "[";
-  for (const DateRange& r : ranges) {
-    if (out.size() > 1) out += ',';
-    out += json::write_compact(r);
-  }
-  return out + "]";
-}
-
 // Reads `text` with `read`; on success the compact text of the value, written
 // by `write`, must read back equal.
 template <class Read, class Write>
@@ -57,6 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                       [](const PrintSettings& p) { return json::write_compact(p); });
   check_record_reader(text, json::read_tiers,
                       [](const std::vector<Tier>& t) { return json::write_compact(t); });
-  check_record_reader(text, json::read_date_ranges, compact_ranges);
+  check_record_reader(text, json::read_date_ranges,
+                      [](const std::vector<DateRange>& r) { return json::write_compact(r); });
   return 0;
 }

@@ -26,15 +26,6 @@ void write_file(const std::filesystem::path& path, const std::string& bytes) {
   }
 }
 
-std::string compact_ranges(const std::vector<DateRange>& ranges) {
-  std::string out = "[";
-  for (const DateRange& r : ranges) {
-    if (out.size() > 1) out += ',';
-    out += json::write_compact(r);
-  }
-  return out + "]";
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -57,7 +48,8 @@ int main(int argc, char** argv) {
       write_file(reader / (stem + ".json"), json::write_pretty(plan));
       write_file(reader / (stem + ".compact.json"), json::write_compact(plan));
       if (!plan.people.empty()) {
-        write_file(reader / (stem + ".blocks.json"), compact_ranges(plan.people.front().blocks));
+        write_file(reader / (stem + ".blocks.json"),
+                   json::write_compact(plan.people.front().blocks));
       }
       write_file(reader / (stem + ".tiers.json"), json::write_compact(plan.tiers));
       write_file(reader / (stem + ".print.json"), json::write_compact(plan.print));

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vantrel::bench {
@@ -34,6 +35,18 @@ class MedianReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double, std::less<>> medians_;
   std::map<std::string, std::string, std::less<>> errors_;
 };
+
+// Registers a benchmark timed by the wall clock, since the file benchmarks
+// wait for the device. The warm-up runs first touch the memory and page cache
+// that the measured runs reuse (on a virtual machine the first touch of fresh
+// memory is very slow).
+template <class... A>
+void add(const std::string& label, A&&... args) {
+  benchmark::RegisterBenchmark(label.c_str(), std::forward<A>(args)...)
+      ->UseRealTime()
+      ->Unit(benchmark::kMillisecond)
+      ->MinWarmUpTime(0.5);
+}
 
 // Initializes the library with our defaults in front of the user's flags and
 // runs every selected benchmark through `reporter`.

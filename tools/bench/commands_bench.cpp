@@ -154,17 +154,6 @@ constexpr std::array<std::string_view, 5> kCommands = {
     "create_node", "update_node", "list_snapshots", "export_plan", "import_plan"};
 constexpr std::array<std::string_view, 3> kMutating = {"create_node", "update_node", "import_plan"};
 
-// Wall-clock time, since the file benchmarks wait for the device. The warm-up
-// runs first touch the memory and page cache that the measured runs reuse
-// (on a virtual machine the first touch of fresh memory is very slow).
-template <class... A>
-void add(const std::string& label, A&&... args) {
-  benchmark::RegisterBenchmark(label.c_str(), std::forward<A>(args)...)
-      ->UseRealTime()
-      ->Unit(benchmark::kMillisecond)
-      ->MinWarmUpTime(0.5);
-}
-
 void register_all() {
   for (PlanSize size : kSizes) {
     add(name("create_node", size), create_node, size);

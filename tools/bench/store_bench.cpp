@@ -136,17 +136,6 @@ void save_raw(benchmark::State& state, PlanSize size, bool sync_dir) {
 
 constexpr std::array kSizes = {PlanSize::kS, PlanSize::kM, PlanSize::kL};
 
-// Wall-clock time, since the file benchmarks wait for the device. The warm-up
-// runs first touch the memory and page cache that the measured runs reuse
-// (on a virtual machine the first touch of fresh memory is very slow).
-template <class... A>
-void add(const std::string& label, A&&... args) {
-  benchmark::RegisterBenchmark(label.c_str(), std::forward<A>(args)...)
-      ->UseRealTime()
-      ->Unit(benchmark::kMillisecond)
-      ->MinWarmUpTime(0.5);
-}
-
 void register_all() {
   for (PlanSize size : kSizes) {
     add(name("write/ours", size), write_ours, size);
