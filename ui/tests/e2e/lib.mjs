@@ -1,15 +1,15 @@
-// What a browser spec file uses: `test` to register a case, and small helpers
+// What a browser test file uses: `test` to register a case, and small helpers
 // for waiting on the page. The runner (run.mjs) gives each case a fresh
 // browser page and the file's running harness.
 
 import assert from "node:assert/strict";
 
-/** Cases registered by the spec file being loaded; the runner takes them. */
+/** Cases registered by the test file being loaded; the runner takes them. */
 export const registered = [];
 
 /**
  * Registers a case. `fn` receives {page, server, open}: `server` is the
- * harness of this spec file (url, dataDir, ipc(), dialogAnswers()); `open()`
+ * harness of this test file (url, dataDir, ipc(), dialogAnswers()); `open()`
  * loads the interface and waits for its first load to finish.
  * Options: {viewport: {width, height}}.
  */

@@ -2,11 +2,11 @@
 // Browser end-to-end runner: the built interface (ui/dist) against the real
 // command layer through the loopback harness, in Debian's Chromium.
 //
-//   node tests/e2e/run.mjs [spec-name-filter...]
+//   node tests/e2e/run.mjs [file-name-filter...]
 //
 // Environment: VANTREL_DEVSERVER (default ../build/vantrel-devserver, from
 // ui/), VANTREL_UI_DIR (the built interface, default ui/dist), CHROMIUM
-// (default /usr/bin/chromium). Builds nothing. Each spec file
+// (default /usr/bin/chromium). Builds nothing. Each test file
 // gets its own harness over a fresh temporary data directory; each case a
 // fresh browser context. A failing case leaves a screenshot in
 // ui/test-results/.
@@ -128,7 +128,7 @@ async function runSpecFile(browser, file) {
   registered.length = 0;
   await import(pathToFileURL(file).href);
   const cases = registered.splice(0);
-  const name = file.split("/").pop().replace(/\.spec\.mjs$/, "");
+  const name = file.split("/").pop().replace(/\.e2e\.mjs$/, "");
   const server = await startServer();
   let failed = 0;
   try {
@@ -175,7 +175,7 @@ async function main() {
   }
   const filters = process.argv.slice(2);
   const files = (await readdir(here))
-    .filter((f) => f.endsWith(".spec.mjs"))
+    .filter((f) => f.endsWith(".e2e.mjs"))
     .filter((f) => filters.length === 0 || filters.some((x) => f.includes(x)))
     .sort()
     .map((f) => join(here, f));
