@@ -2,12 +2,16 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 
 #include "store/json_reader.h"
@@ -70,6 +74,37 @@ void sync_directory(const std::filesystem::path& dir) {
   if (fd < 0) return;
   ::fsync(fd);
   ::close(fd);
+}
+
+// Writes all of `pieces` to `fd`, IOV_MAX pieces per call, going on after a
+// partial write. Returns the errno of a failed write, or 0.
+int write_all(int fd, std::span<const std::string_view> pieces) {
+  std::vector<iovec> iov;
+  iov.reserve(std::min<std::size_t>(pieces.size(), IOV_MAX));
+  std::size_t next = 0;  // the first piece not yet in `iov`
+  std::size_t at = 0;    // the first entry of `iov` not yet written
+  for (;;) {
+    if (at == iov.size()) {
+      iov.clear();
+      at = 0;
+      for (; next < pieces.size() && iov.size() < IOV_MAX; ++next) {
+        if (pieces[next].empty()) continue;
+        iov.push_back(iovec{const_cast<char*>(pieces[next].data()), pieces[next].size()});
+      }
+      if (iov.empty()) return 0;
+    }
+    const ssize_t n = ::writev(fd, iov.data() + at, static_cast<int>(iov.size() - at));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    auto left = static_cast<std::size_t>(n);
+    while (at < iov.size() && left >= iov[at].iov_len) left -= iov[at++].iov_len;
+    if (left > 0) {  // part of one piece was written
+      iov[at].iov_base = static_cast<char*>(iov[at].iov_base) + left;
+      iov[at].iov_len -= left;
+    }
+  }
 }
 
 }  // namespace
@@ -164,10 +199,62 @@ Result<Contents> JsonFileStore::load() {
 }
 
 Status JsonFileStore::save(const Contents& contents) {
-  return atomic_write_bytes(path_, json::write_pretty(contents));
+  // Taken out first, so that if anything below throws, no entry is kept
+  // whose text might not match its value.
+  std::vector<SnapshotText> old = std::move(snapshot_texts_);
+  snapshot_texts_.clear();
+  std::vector<bool> taken(old.size(), false);
+  std::unordered_multimap<std::int64_t, std::size_t> by_id;
+  by_id.reserve(old.size());
+  for (std::size_t i = 0; i < old.size(); ++i) by_id.emplace(old[i].value.id, i);
+
+  // An earlier entry for the snapshot at `index`: the one in the same place
+  // when it has the same id, else any entry not yet taken with that id. Ids
+  // are unique in what the commands write, but a file edited by hand may
+  // repeat one; the value compare below keeps that case right.
+  const auto earlier = [&](std::size_t index, const Snapshot& s) -> SnapshotText* {
+    if (index < old.size() && !taken[index] && old[index].value.id == s.id) {
+      taken[index] = true;
+      return &old[index];
+    }
+    auto [from, to] = by_id.equal_range(s.id);
+    for (auto it = from; it != to; ++it) {
+      if (!taken[it->second]) {
+        taken[it->second] = true;
+        return &old[it->second];
+      }
+    }
+    return nullptr;
+  };
+
+  std::vector<SnapshotText> fresh;
+  fresh.reserve(contents.snapshots.size());
+  for (std::size_t i = 0; i < contents.snapshots.size(); ++i) {
+    const Snapshot& s = contents.snapshots[i];
+    SnapshotText* entry = earlier(i, s);
+    if (entry != nullptr && entry->value == s) {
+      fresh.push_back(std::move(*entry));
+    } else {
+      fresh.push_back(SnapshotText{s, json::write_pretty_snapshot(s)});
+    }
+  }
+  old.clear();
+
+  std::vector<std::string_view> texts;
+  texts.reserve(fresh.size());
+  for (const SnapshotText& entry : fresh) texts.emplace_back(entry.text);
+  std::string text;
+  const std::vector<std::string_view> pieces = json::write_pretty_pieces(contents, texts, text);
+  snapshot_texts_ = std::move(fresh);
+  return atomic_write_bytes(path_, pieces);
 }
 
 Status atomic_write_bytes(const std::filesystem::path& target, std::string_view bytes) {
+  return atomic_write_bytes(target, std::span<const std::string_view>(&bytes, 1));
+}
+
+Status atomic_write_bytes(const std::filesystem::path& target,
+                          std::span<const std::string_view> pieces) {
   std::filesystem::path dir = target.parent_path();
   if (dir.empty()) dir = ".";
   const std::string name = target.filename().string();
@@ -180,13 +267,8 @@ Status atomic_write_bytes(const std::filesystem::path& target, std::string_view 
   if (fd.get() < 0)
     return fail("could not create " + quote_path(temp) + ": " + system_message(errno));
 
-  for (std::size_t done = 0; done < bytes.size();) {
-    const ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail("could not write " + quote_path(temp) + ": " + system_message(errno));
-    }
-    done += static_cast<std::size_t>(n);
+  if (const int error = write_all(fd.get(), pieces); error != 0) {
+    return fail("could not write " + quote_path(temp) + ": " + system_message(error));
   }
   if (::fsync(fd.get()) != 0) {
     return fail("could not flush " + quote_path(temp) + ": " + system_message(errno));

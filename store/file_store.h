@@ -6,9 +6,12 @@
 // the old complete file or the new complete file, never a partial one.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "store/model.h"
 #include "store/result.h"
@@ -47,13 +50,23 @@ class JsonFileStore final : public PlanStore {
   // A missing file is the default document; an unreadable one the system's
   // message; an invalid one `"<path>" is corrupt: <reader message>`.
   Result<Contents> load() override;
-  // Writes the pretty text with atomic_write_bytes.
+  // Writes the pretty text with atomic_write_bytes. The text of a snapshot
+  // that is equal to one written by the previous save is reused, not written
+  // again.
   Status save(const Contents& contents) override;
 
   const std::filesystem::path& path() const { return path_; }
 
  private:
+  // A snapshot as last saved and its pretty text. The copy is compared with
+  // the snapshot being saved, so the text is reused only for an equal value.
+  struct SnapshotText {
+    Snapshot value;
+    std::string text;
+  };
+
   std::filesystem::path path_;
+  std::vector<SnapshotText> snapshot_texts_;  // in the order of the last save
 };
 
 // Writes `bytes` to `target` through a synced temporary file and a rename
@@ -61,6 +74,9 @@ class JsonFileStore final : public PlanStore {
 // After the rename the directory is synced too, so the new name survives a
 // power loss; a failure of that last sync is ignored, since the file is whole.
 Status atomic_write_bytes(const std::filesystem::path& target, std::string_view bytes);
+// The same, for the concatenation of `pieces`, written without joining them.
+Status atomic_write_bytes(const std::filesystem::path& target,
+                          std::span<const std::string_view> pieces);
 
 // A path between double quotation marks, with `"` and `\` preceded by `\` and
 // non-printing characters written as escapes; for messages.

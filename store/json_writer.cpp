@@ -44,6 +44,8 @@ class Buffer {
     return p_;
   }
   VANTREL_INLINE void set(char* p) { p_ = p; }
+  // Bytes written so far, counted from the start of the string.
+  std::size_t size() const { return static_cast<std::size_t>(p_ - s_.data()); }
   VANTREL_INLINE void put(char c) {
     room(1);
     *p_++ = c;
@@ -192,7 +194,8 @@ void put_double(Buffer& b, double value) {
 template <bool Pretty>
 class Emitter {
  public:
-  Emitter(std::string& out, std::size_t expected) : b_(out, expected) {}
+  Emitter(std::string& out, std::size_t expected, int depth = 0)
+      : b_(out, expected), depth_(depth) {}
 
   VANTREL_INLINE void open(char bracket) {
     b_.put(bracket);
@@ -232,6 +235,7 @@ class Emitter {
     b_.set(p);
   }
   Buffer& out() { return b_; }
+  int depth() const { return depth_; }
 
  private:
   // `lead` ("\n" or ",\n") and the indentation of the current depth.
@@ -316,19 +320,74 @@ std::string compact(const T& value) {
 
 #undef VANTREL_INLINE
 
+// The depth of a snapshot object in the file text: inside the document's
+// object and its "snapshots" array.
+constexpr int kSnapshotDepth = 2;
+
+// Rough size of the pretty text of a plan with that many nodes, so that a
+// large plan is not copied as the text grows; memory that is reserved but
+// never written costs nothing.
+constexpr std::size_t expected_size(std::size_t nodes) { return 4096 + 448 * nodes; }
+
 }  // namespace
 
 std::string write_pretty(const Contents& contents) {
-  // Roughly the size of the text, so that a large plan is not copied as the
-  // text grows; memory that is reserved but never written costs nothing.
   std::size_t nodes = contents.nodes.size();
   for (const Snapshot& s : contents.snapshots) nodes += s.data.nodes.size() + 8;
   std::string out;
   {
-    Emitter<true> e(out, 4096 + 448 * nodes + contents.note.size());
+    Emitter<true> e(out, expected_size(nodes) + contents.note.size());
     write_value(e, contents);
   }
   return out;
+}
+
+std::string write_pretty_snapshot(const Snapshot& snapshot) {
+  std::string out;
+  {
+    Emitter<true> e(out, expected_size(snapshot.data.nodes.size() + 8) + snapshot.data.note.size(),
+                    kSnapshotDepth);
+    write_value(e, snapshot);
+  }
+  return out;
+}
+
+std::vector<std::string_view> write_pretty_pieces(const Contents& contents,
+                                                  std::span<const std::string_view> snapshot_texts,
+                                                  std::string& text) {
+  // Where the text around the snapshots is cut: before the i-th snapshot.
+  std::vector<std::size_t> cuts;
+  cuts.reserve(contents.snapshots.size());
+  text.clear();
+  {
+    Emitter<true> e(text, expected_size(contents.nodes.size()) + contents.note.size());
+    e.open('{');
+    for_each_field(contents, [&](Key k, const auto& member) {
+      e.key(k.name);
+      if constexpr (std::is_same_v<std::decay_t<decltype(member)>, std::vector<Snapshot>>) {
+        e.open('[');
+        for (std::size_t i = 0; i < member.size(); ++i) {
+          e.element();
+          cuts.push_back(e.out().size());
+        }
+        e.close(']');
+      } else {
+        write_value(e, member);
+      }
+    });
+    e.close('}');
+  }
+  std::vector<std::string_view> pieces;
+  pieces.reserve(2 * cuts.size() + 1);
+  const std::string_view all = text;
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < cuts.size(); ++i) {
+    pieces.push_back(all.substr(from, cuts[i] - from));
+    pieces.push_back(i < snapshot_texts.size() ? snapshot_texts[i] : std::string_view());
+    from = cuts[i];
+  }
+  pieces.push_back(all.substr(from));
+  return pieces;
 }
 
 std::string write_compact(const Contents& value) { return compact(value); }

@@ -9,6 +9,7 @@
 // Writing cannot fail.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,20 @@ namespace vantrel::json {
 
 // The file text of a document.
 std::string write_pretty(const Contents& contents);
+
+// The pretty text of one snapshot exactly as it stands inside the file text:
+// from its `{` to its `}`, indented for its depth in the document.
+std::string write_pretty_snapshot(const Snapshot& snapshot);
+
+// The file text of a document in pieces whose concatenation is exactly
+// write_pretty(contents): the text around the snapshots is written into
+// `text`, and the i-th snapshot's text is taken from `snapshot_texts[i]`
+// (which must be write_pretty_snapshot(contents.snapshots[i]), one per
+// snapshot). The pieces refer into `text` and `snapshot_texts`, so both must
+// outlive them and `text` must not change meanwhile.
+std::vector<std::string_view> write_pretty_pieces(const Contents& contents,
+                                                  std::span<const std::string_view> snapshot_texts,
+                                                  std::string& text);
 
 // The compact form, for command replies.
 std::string write_compact(const Contents& value);
