@@ -8,11 +8,14 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <set>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "store/json_writer.h"
@@ -211,6 +214,95 @@ TEST(JsonFileStoreSave, FirstRunCreatesTheFileWithTheFirstChange) {
   ASSERT_TRUE(saved.has_value()) << saved.error();
   EXPECT_EQ(read_all(*path), json::write_pretty(store.contents));
   EXPECT_EQ(entries(path->parent_path()), std::set<std::string>{"plan.json"});
+}
+
+// A snapshot whose data holds one node.
+Snapshot snapshot(std::int64_t id, std::string title) {
+  Snapshot s{id, 1767225600000 + id, std::nullopt, PlanData{}};
+  s.data.nodes.push_back(
+      Node{1, std::nullopt, 0, std::move(title), {"dev"}, 2.5, std::nullopt, std::nullopt});
+  return s;
+}
+
+// One store saving a document changed between saves in every way that must
+// not leave the text of an earlier snapshot value in the file.
+TEST(JsonFileStoreSave, EverySaveWritesTheCurrentSnapshotsExactly) {
+  struct Step {
+    const char* what;
+    void (*change)(Contents&);
+  };
+  const Step steps[] = {
+      {"first save", [](Contents&) {}},
+      {"unchanged", [](Contents&) {}},
+      {"a label", [](Contents& c) { c.snapshots[1].label = "before import"; }},
+      {"a node inside a snapshot", [](Contents& c) { c.snapshots[2].data.nodes[0].title = "B2"; }},
+      {"a node added inside a snapshot",
+       [](Contents& c) { c.snapshots[0].data.nodes.push_back(c.nodes[0]); }},
+      {"a node of the plan", [](Contents& c) { c.nodes[0].title = "Changed"; }},
+      {"a snapshot deleted", [](Contents& c) { c.snapshots.erase(c.snapshots.begin() + 1); }},
+      {"a snapshot inserted in the middle",
+       [](Contents& c) { c.snapshots.insert(c.snapshots.begin() + 1, snapshot(20, "New")); }},
+      {"all replaced, same ids, other values",
+       [](Contents& c) {
+         for (Snapshot& s : c.snapshots) s = snapshot(s.id, "Imported " + std::to_string(s.id));
+       }},
+      {"the same id twice, other values",
+       [](Contents& c) {
+         c.snapshots = {snapshot(7, "first"), snapshot(7, "second"), snapshot(8, "x")};
+       }},
+      {"the two with the same id swapped",
+       [](Contents& c) { std::swap(c.snapshots[0], c.snapshots[1]); }},
+      {"one of them dropped", [](Contents& c) { c.snapshots.erase(c.snapshots.begin()); }},
+      {"no snapshots", [](Contents& c) { c.snapshots.clear(); }},
+      {"snapshots again", [](Contents& c) { c.snapshots = {snapshot(7, "first")}; }},
+  };
+  TempDir tmp;
+  const fs::path path = tmp / "plan.json";
+  JsonFileStore store(path);
+  Contents c = sample_document();
+  c.snapshots = {snapshot(3, "A"), snapshot(4, "B"), snapshot(5, "C")};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change(c);
+    const Status saved = store.save(c);
+    ASSERT_TRUE(saved.has_value()) << saved.error();
+    ASSERT_EQ(read_all(path), json::write_pretty(c));
+  }
+
+  // A store that loaded the file saves it the same way.
+  JsonFileStore other(path);
+  auto loaded = other.load();
+  ASSERT_TRUE(loaded.has_value()) << loaded.error();
+  loaded->snapshots[0].data.note = "edited";
+  ASSERT_TRUE(other.save(*loaded).has_value());
+  EXPECT_EQ(read_all(path), json::write_pretty(*loaded));
+}
+
+TEST(AtomicWrite, PiecesAreWrittenInOrderAsOneFile) {
+  TempDir tmp;
+  const fs::path target = tmp / "plan.json";
+
+  const Status nothing = atomic_write_bytes(target, std::span<const std::string_view>());
+  ASSERT_TRUE(nothing.has_value()) << nothing.error();
+  EXPECT_EQ(read_all(target), "");
+
+  // More pieces than one writev call takes, empty ones among them, and one
+  // larger than a pipe or page so that writes may come back partial.
+  std::vector<std::string> texts;
+  for (int i = 0; i < 3000; ++i) texts.push_back(i % 7 == 0 ? "" : std::to_string(i) + ",");
+  texts[1500] = std::string(3 << 20, 'x');
+  const std::vector<std::string_view> pieces(texts.begin(), texts.end());
+  std::string expected;
+  for (const std::string& t : texts) expected += t;
+  const Status many = atomic_write_bytes(target, pieces);
+  ASSERT_TRUE(many.has_value()) << many.error();
+  EXPECT_EQ(read_all(target), expected);
+  EXPECT_EQ(entries(tmp.path()), std::set<std::string>{"plan.json"});
+
+  const Status failed = atomic_write_bytes(tmp.path() / "missing" / "plan.json", pieces);
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error(), "could not create \"" + tmp.path().string() +
+                                "/missing/.plan.json.tmp\": " + strerror_of(ENOENT));
 }
 
 TEST(AtomicWrite, RenameOntoADirectoryFailsFiveTimesAndRemovesTheTemporaryFile) {

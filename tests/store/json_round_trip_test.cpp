@@ -9,6 +9,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "store/json_reader.h"
@@ -228,6 +229,18 @@ class DocumentGenerator {
   std::mt19937_64 rng_;
 };
 
+// The file text put together as the file store writes it: the snapshots'
+// texts written apart and joined with the rest.
+std::string pretty_from_pieces(const Contents& c) {
+  std::vector<std::string> texts;
+  for (const Snapshot& s : c.snapshots) texts.push_back(json::write_pretty_snapshot(s));
+  const std::vector<std::string_view> views(texts.begin(), texts.end());
+  std::string around;
+  std::string out;
+  for (std::string_view piece : json::write_pretty_pieces(c, views, around)) out += piece;
+  return out;
+}
+
 TEST(JsonRoundTrip, RandomDocumentsSurviveWritingAndReading) {
   const std::uint64_t seed = testing::test_seed();
   SCOPED_TRACE(testing::seed_note(seed));
@@ -237,6 +250,7 @@ TEST(JsonRoundTrip, RandomDocumentsSurviveWritingAndReading) {
     const Contents doc = gen.document();
 
     const std::string pretty = json::write_pretty(doc);
+    EXPECT_EQ(pretty_from_pieces(doc), pretty);
     const auto from_pretty = json::read_contents(pretty);
     ASSERT_TRUE(from_pretty.has_value()) << from_pretty.error() << "\n" << pretty;
     EXPECT_EQ(*from_pretty, doc);

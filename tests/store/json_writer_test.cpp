@@ -5,6 +5,7 @@
 
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "store/json_reader.h"
@@ -221,6 +222,57 @@ TEST(JsonWriter, PrettyFormOfAFullDocument) {
   const auto read = json::read_contents(kFullDocumentText);
   ASSERT_TRUE(read.has_value()) << read.error();
   EXPECT_EQ(*read, full_document());
+}
+
+// The file text put together from pieces, the snapshots' texts written apart;
+// also checks that each snapshot's piece is the text it was given.
+std::string joined_pieces(const Contents& c) {
+  std::vector<std::string> texts;
+  for (const Snapshot& s : c.snapshots) texts.push_back(json::write_pretty_snapshot(s));
+  const std::vector<std::string_view> views(texts.begin(), texts.end());
+  std::string around;
+  const auto pieces = json::write_pretty_pieces(c, views, around);
+  EXPECT_EQ(pieces.size(), 2 * texts.size() + 1);
+  std::string out;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    if (i % 2 == 1 && i / 2 < texts.size()) {
+      EXPECT_EQ(pieces[i].data(), texts[i / 2].data()) << "piece " << i;
+    }
+    out += pieces[i];
+  }
+  return out;
+}
+
+TEST(JsonWriter, PiecesWithTheSnapshotsWrittenApartMakeThePrettyText) {
+  const Contents full = full_document();
+  Contents no_snapshots = full;
+  no_snapshots.snapshots.clear();
+  Contents one_snapshot = full;
+  one_snapshot.snapshots.resize(1);
+  Contents three_snapshots = full;
+  three_snapshots.snapshots.push_back(full.snapshots.front());
+  for (const Contents& c : {full, no_snapshots, one_snapshot, three_snapshots, Contents{}}) {
+    EXPECT_EQ(joined_pieces(c), json::write_pretty(c));
+  }
+  EXPECT_EQ(joined_pieces(full), kFullDocumentText);
+
+  // A snapshot's own text is the one inside the file, indented for its depth.
+  const std::string second = json::write_pretty_snapshot(full.snapshots[1]);
+  EXPECT_EQ(second, R"json({
+      "id": 7,
+      "taken_at": 0,
+      "label": null,
+      "data": {
+        "nodes": [],
+        "milestones": [],
+        "people": [],
+        "tiers": [],
+        "respect_weekends": false,
+        "note": ""
+      }
+    })json");
+  EXPECT_NE(std::string_view(kFullDocumentText).find(",\n    " + second + "\n  ],"),
+            std::string_view::npos);
 }
 
 TEST(JsonWriter, EmptyObjectIsWrittenBackWithAllElevenKeys) {

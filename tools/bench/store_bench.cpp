@@ -9,11 +9,13 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "store/file_store.h"
 #include "store/json_reader.h"
@@ -38,6 +40,21 @@ Doc& doc(PlanSize size) {
     slot = std::make_unique<Doc>();
     slot->contents = generate_plan(size);
     slot->text = json::write_pretty(slot->contents);
+    // The save writes the text in pieces with the snapshots' texts apart; a
+    // figure for a save that writes other bytes would mean nothing.
+    std::vector<std::string> snapshot_texts;
+    for (const Snapshot& s : slot->contents.snapshots)
+      snapshot_texts.push_back(json::write_pretty_snapshot(s));
+    const std::vector<std::string_view> views(snapshot_texts.begin(), snapshot_texts.end());
+    std::string around;
+    std::string joined;
+    for (std::string_view piece : json::write_pretty_pieces(slot->contents, views, around))
+      joined += piece;
+    if (joined != slot->text) {
+      std::fprintf(stderr, "the pieces of plan %s differ from its pretty text\n",
+                   std::string(name_of(size)).c_str());
+      std::abort();
+    }
   }
   return *slot;
 }
@@ -115,6 +132,36 @@ void save_store(benchmark::State& state, PlanSize size) {
   bytes_processed(state, d.text.size());
 }
 
+// The save after a command: one node of the plan (not of a snapshot) has
+// changed since the last save, so the snapshots' texts are reused.
+void save_store_one_node_changed(benchmark::State& state, PlanSize size) {
+  Contents contents = doc(size).contents;
+  JsonFileStore store(scratch().path() / "plan.json");
+  const std::string title = contents.nodes.front().title;
+  int round = 0;
+  for (auto _ : state) {
+    contents.nodes.front().title = title + std::to_string(++round % 2);
+    if (auto status = store.save(contents); !status) {
+      state.SkipWithError(status.error().c_str());
+      break;
+    }
+  }
+  bytes_processed(state, doc(size).text.size());
+}
+
+// The first save of a store: every snapshot's text is written afresh.
+void save_store_cold(benchmark::State& state, PlanSize size) {
+  const Doc& d = doc(size);
+  for (auto _ : state) {
+    JsonFileStore store(scratch().path() / "plan.json");
+    if (auto status = store.save(d.contents); !status) {
+      state.SkipWithError(status.error().c_str());
+      break;
+    }
+  }
+  bytes_processed(state, d.text.size());
+}
+
 void save_raw(benchmark::State& state, PlanSize size, bool sync_dir) {
   const Doc& d = doc(size);
   const auto& dir = scratch().path();
@@ -145,6 +192,8 @@ void register_all() {
   }
   const PlanSize size = PlanSize::kL;
   add(name("save/JsonFileStore", size), save_store, size);
+  add(name("save/JsonFileStore_one_node_changed", size), save_store_one_node_changed, size);
+  add(name("save/JsonFileStore_cold", size), save_store_cold, size);
   add(name("save/raw_floor", size), save_raw, size, false);
   add(name("save/raw_floor+dirsync", size), save_raw, size, true);
 }
@@ -176,9 +225,15 @@ void print_summary(const MedianReporter& r) {
   row("  reader speed-up (target >= 4x)", ratio("read/nlohmann", "read/ours"));
 
   const auto save = r.median("save/JsonFileStore/L");
+  const auto changed = r.median("save/JsonFileStore_one_node_changed/L");
+  const auto cold = r.median("save/JsonFileStore_cold/L");
   const auto raw = r.median("save/raw_floor/L");
   const auto raw_dir = r.median("save/raw_floor+dirsync/L");
-  std::printf("\n%-44s %12s\n", "JsonFileStore::save (L)", format_seconds(save).c_str());
+  std::printf("\n%-44s %12s\n", "JsonFileStore::save (L, same contents)",
+              format_seconds(save).c_str());
+  std::printf("%-44s %12s\n", "JsonFileStore::save (L, one node changed)",
+              format_seconds(changed).c_str());
+  std::printf("%-44s %12s\n", "JsonFileStore::save (L, first save)", format_seconds(cold).c_str());
   std::printf("%-44s %12s\n", "raw write+fsync+rename (L)", format_seconds(raw).c_str());
   std::printf("%-44s %12s\n", "raw write+fsync+rename+dir fsync (L)",
               format_seconds(raw_dir).c_str());
@@ -186,7 +241,11 @@ void print_summary(const MedianReporter& r) {
               format_ratio(save, raw).c_str());
   std::printf("%-44s %12s\n", "  save vs raw floor with dir fsync",
               format_ratio(save, raw_dir).c_str());
-  for (const char* bench : {"save/JsonFileStore/L", "save/raw_floor/L", "read/ours/L"}) {
+  std::printf("%-44s %12s\n", "  one node changed vs raw floor",
+              format_ratio(changed, raw).c_str());
+  std::printf("%-44s %12s\n", "  first save vs raw floor", format_ratio(cold, raw).c_str());
+  for (const char* bench : {"save/JsonFileStore/L", "save/JsonFileStore_one_node_changed/L",
+                            "save/JsonFileStore_cold/L", "save/raw_floor/L", "read/ours/L"}) {
     if (auto e = r.error(bench)) std::printf("%s failed: %s\n", bench, e->c_str());
   }
 }
