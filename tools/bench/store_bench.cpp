@@ -120,9 +120,17 @@ void read_nlohmann(benchmark::State& state, PlanSize size) {
   bytes_processed(state, d.text.size());
 }
 
+// The store lives across the runs of the benchmark, as in the application:
+// only its first save writes the snapshots' texts afresh (save_store_cold
+// measures that one).
+JsonFileStore& long_lived_store() {
+  static JsonFileStore store(scratch().path() / "plan.json");
+  return store;
+}
+
 void save_store(benchmark::State& state, PlanSize size) {
   const Doc& d = doc(size);
-  JsonFileStore store(scratch().path() / "plan.json");
+  JsonFileStore& store = long_lived_store();
   for (auto _ : state) {
     if (auto status = store.save(d.contents); !status) {
       state.SkipWithError(status.error().c_str());
@@ -135,10 +143,10 @@ void save_store(benchmark::State& state, PlanSize size) {
 // The save after a command: one node of the plan (not of a snapshot) has
 // changed since the last save, so the snapshots' texts are reused.
 void save_store_one_node_changed(benchmark::State& state, PlanSize size) {
-  Contents contents = doc(size).contents;
-  JsonFileStore store(scratch().path() / "plan.json");
-  const std::string title = contents.nodes.front().title;
-  int round = 0;
+  static Contents contents = doc(size).contents;
+  static const std::string title = contents.nodes.front().title;
+  static int round = 0;
+  JsonFileStore& store = long_lived_store();
   for (auto _ : state) {
     contents.nodes.front().title = title + std::to_string(++round % 2);
     if (auto status = store.save(contents); !status) {
@@ -153,7 +161,7 @@ void save_store_one_node_changed(benchmark::State& state, PlanSize size) {
 void save_store_cold(benchmark::State& state, PlanSize size) {
   const Doc& d = doc(size);
   for (auto _ : state) {
-    JsonFileStore store(scratch().path() / "plan.json");
+    JsonFileStore store(scratch().path() / "cold.json");
     if (auto status = store.save(d.contents); !status) {
       state.SkipWithError(status.error().c_str());
       break;
