@@ -171,7 +171,8 @@ Result<std::string> read_file(const std::filesystem::path& path, bool* missing) 
   std::string bytes;
   struct stat info {};
   if (::fstat(fd.get(), &info) == 0 && info.st_size > 0) {
-    bytes.reserve(static_cast<std::size_t>(info.st_size));
+    // A little spare room lets the JSON reader parse the text in place.
+    bytes.reserve(static_cast<std::size_t>(info.st_size) + 64);
   }
   char buffer[1 << 16];
   for (;;) {

@@ -468,13 +468,12 @@ class Reader {
 
 // Reads one value of type T that makes up the whole of `text`.
 template <class T>
-Result<T> read_whole(std::string_view text) {
-  // The parser needs readable padding after the text.
-  simdjson::padded_string padded(text);
+Result<T> read_whole(simdjson::padded_string_view padded) {
+  const std::string_view text(padded.data(), padded.size());
   od::parser parser;
   od::document doc;
   if (auto code = parser.iterate(padded).get(doc)) return fail(indexing_error(text, code));
-  Reader reader(doc, padded);
+  Reader reader(doc, text);
   T out{};
   bool ok = false;
   {
@@ -519,7 +518,20 @@ Result<T> read_whole(std::string_view text) {
 
 }  // namespace
 
+// The parser needs readable padding after the text: a view is copied into a
+// padded buffer, an owned text gets room added behind it instead.
+template <class T>
+Result<T> read_whole(std::string_view text) {
+  const simdjson::padded_string padded(text);
+  return read_whole<T>(simdjson::padded_string_view(padded));
+}
+
 Result<Contents> read_contents(std::string_view text) { return read_whole<Contents>(text); }
+Result<Contents> read_contents(std::string& text) {
+  text.reserve(text.size() + simdjson::SIMDJSON_PADDING);
+  return read_whole<Contents>(
+      simdjson::padded_string_view(text.data(), text.size(), text.capacity()));
+}
 Result<PrintSettings> read_print_settings(std::string_view text) {
   return read_whole<PrintSettings>(text);
 }

@@ -19,6 +19,9 @@ namespace vantrel::json {
 
 // Reads a whole document. Missing keys take the default document's values.
 Result<Contents> read_contents(std::string_view text);
+// The same for a text the caller owns, read in place: only spare capacity is
+// added behind it (the parser reads a little past the end), nothing is copied.
+Result<Contents> read_contents(std::string& text);
 
 // The records that commands take as arguments, read by the same rules.
 Result<PrintSettings> read_print_settings(std::string_view text);

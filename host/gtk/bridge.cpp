@@ -11,9 +11,6 @@
 // reply's JSON text as a string, which the relay splices into the reply
 // unparsed: a reply is data, never script, it keeps its key order, and a
 // large list is not converted to script objects twice.
-#include <simdjson.h>
-
-#include <cstring>
 #include <memory>
 #include <string>
 
@@ -40,7 +37,7 @@ constexpr const char* kRelay = R"JS((() => {
     }
     if (!request || typeof request.cmd !== "string") return;
     const id = request.id;
-    handler.postMessage({ cmd: request.cmd, args: request.args ?? {} }).then(
+    handler.postMessage({ cmd: request.cmd, args: JSON.stringify(request.args ?? {}) }).then(
       (text) =>
         document.dispatchEvent(new CustomEvent("vantrel-ipc-reply", {
           detail: '{"id":' + JSON.stringify(id ?? null) + ',"ok":true,"value":' + text + "}",
@@ -82,16 +79,14 @@ class PendingReply {
   JSCContext* context_;
 };
 
-// Reads {cmd, args} from the message's JSON text.
-bool read_call(const char* json, std::string& name, std::string& args) {
-  simdjson::dom::parser parser;
-  simdjson::dom::element root;
-  if (parser.parse(json, std::strlen(json)).get(root) != simdjson::SUCCESS) return false;
-  std::string_view cmd;
-  if (root["cmd"].get_string().get(cmd) != simdjson::SUCCESS) return false;
-  name = std::string(cmd);
-  simdjson::dom::element a;
-  args = root["args"].get(a) == simdjson::SUCCESS ? simdjson::to_string(a) : "{}";
+// The string property `key` of the message object, if it is one.
+bool string_property(JSCValue* message, const char* key, std::string& out) {
+  if (!jsc_value_is_object(message)) return false;
+  GObjectPtr<JSCValue> property(jsc_value_object_get_property(message, key));
+  if (!property || !jsc_value_is_string(property.get())) return false;
+  GCharPtr text(jsc_value_to_string(property.get()));
+  if (!text) return false;
+  out = text.get();
   return true;
 }
 
@@ -103,9 +98,10 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     pending->answer(fail("the bridge answers only the app's own document"));
     return TRUE;
   }
-  GCharPtr json(jsc_value_to_json(value, 0));
+  // The relay sends the command name and the argument object's JSON text as
+  // two strings, so the arguments are parsed once, by the command layer.
   std::string name, args;
-  if (!json || !read_call(json.get(), name, args)) {
+  if (!string_property(value, "cmd", name) || !string_property(value, "args", args)) {
     pending->answer(fail("a bridge call needs a command name"));
     return TRUE;
   }

@@ -150,4 +150,13 @@ std::string format_bytes(std::size_t bytes) {
   return buf;
 }
 
+int benchmark_main(int argc, char** argv, void (*register_all)(),
+                   void (*print_summary)(const MedianReporter&)) {
+  register_all();
+  MedianReporter reporter(argc, argv);
+  run_benchmarks(argc, argv, reporter);
+  print_summary(reporter);
+  return 0;
+}
+
 }  // namespace vantrel::bench

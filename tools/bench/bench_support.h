@@ -52,6 +52,10 @@ void add(const std::string& label, A&&... args) {
 // runs every selected benchmark through `reporter`.
 void run_benchmarks(int argc, char** argv, MedianReporter& reporter);
 
+// A benchmark program's whole main: registers, runs, prints the summary.
+int benchmark_main(int argc, char** argv, void (*register_all)(),
+                   void (*print_summary)(const MedianReporter&));
+
 // A fresh directory beside the executable (the build directory, on a real
 // disk, so fsync costs what it costs for the plan file), removed on exit.
 class ScratchDir {

@@ -262,10 +262,6 @@ void print_summary(const MedianReporter& r) {
 }  // namespace vantrel::bench
 
 int main(int argc, char** argv) {
-  using namespace vantrel::bench;
-  register_all();
-  MedianReporter reporter(argc, argv);
-  run_benchmarks(argc, argv, reporter);
-  print_summary(reporter);
-  return 0;
+  return vantrel::bench::benchmark_main(argc, argv, vantrel::bench::register_all,
+                                        vantrel::bench::print_summary);
 }
