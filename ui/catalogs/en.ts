@@ -172,20 +172,23 @@ export const en = {
     total: "Total",
     effortNotCalendar: "Guesstimate-days of effort, not calendar days",
     nothingMatches: "Nothing matches the current filter.",
-    undatedOmitted: "{n} task has no date and so belongs to no stage — not shown here. | {n} tasks have no date and so belong to no stage — not shown here.",
+    undatedOmitted:
+      "{n} task has no date and so belongs to no stage — not shown here. | {n} tasks have no date and so belong to no stage — not shown here.",
   },
   settings: {
     title: "Settings",
     helpTitle: "Help: Settings",
     nodeTiers: "Node tiers",
-    tiersHint: "Names your plan's hierarchy levels top to bottom — e.g. Epic, Story, Task. A node this deep or deeper can't have children. Leave empty for no limit and no labels, the way this app behaved before tiers existed.",
+    tiersHint:
+      "Names your plan's hierarchy levels top to bottom — e.g. Epic, Story, Task. A node this deep or deeper can't have children. Leave empty for no limit and no labels, the way this app behaved before tiers existed.",
     tiersEmpty: "No tiers configured — unrestricted depth.",
     moveUp: "Move up",
     moveDown: "Move down",
     removeTier: "Remove tier",
     addTierPlaceholder: "Add a tier…",
     planFile: "Plan file",
-    planFileHint: "An independent copy on disk, separate from where this app's own data actually lives. Opening a file replaces the current plan wholesale — save a snapshot first if you want a way back to what's here now.",
+    planFileHint:
+      "An independent copy on disk, separate from where this app's own data actually lives. Opening a file replaces the current plan wholesale — save a snapshot first if you want a way back to what's here now.",
     openPlan: "Open plan…",
     savePlanAs: "Save plan as…",
     language: "Language",

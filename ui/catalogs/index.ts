@@ -43,10 +43,7 @@ export function browserStorage(): LocaleStorage | null {
 }
 
 /** The stored locale when it is a supported code; anything else (absent, empty, unknown) is en. */
-export function readStoredLocale(
-  storage: LocaleStorage | null,
-  key: string = LOCALE_STORAGE_KEY,
-): Locale {
+export function readStoredLocale(storage: LocaleStorage | null, key: string = LOCALE_STORAGE_KEY): Locale {
   let stored: string | null = null;
   try {
     stored = storage?.getItem(key) ?? null;
@@ -85,10 +82,7 @@ export function pluralChoice(choice: number, choicesLength: number): number {
 export const messages: Readonly<Record<Locale, Catalog>> = { en, ru, eo: keyCatalog(en) };
 
 /** A vue-i18n instance (composition mode) starting in the stored locale, falling back to en. */
-export function createCatalogI18n(
-  storage: LocaleStorage | null = browserStorage(),
-  key: string = LOCALE_STORAGE_KEY,
-) {
+export function createCatalogI18n(storage: LocaleStorage | null = browserStorage(), key: string = LOCALE_STORAGE_KEY) {
   return createI18n({
     legacy: false,
     locale: readStoredLocale(storage, key),
@@ -134,12 +128,7 @@ export type NamedValues = Record<string, unknown>;
  * The text under `path` in the current locale with its placeholders filled. The plural form is
  * chosen by `named.count` if it is a number, else `named.n` if it is a number, else `count`.
  */
-export function translate(
-  path: string,
-  named: NamedValues = {},
-  count?: number,
-  target: CatalogI18n = i18n,
-): string {
+export function translate(path: string, named: NamedValues = {}, count?: number, target: CatalogI18n = i18n): string {
   // vue-i18n fills in count/n on the object it is given; keep the caller's values untouched.
   const values = { ...named };
   return count === undefined ? target.global.t(path, values) : target.global.t(path, values, count);

@@ -42,8 +42,9 @@ export interface FileFilter {
 }
 
 /** The one filter the plan dialogs offer: "Vantrel plan", *.json. */
-export const planFileFilters: ReadonlyArray<Readonly<{ name: string; extensions: readonly string[] }>> =
-  Object.freeze([Object.freeze({ name: `${appMeta.name} plan`, extensions: Object.freeze(["json"]) })]);
+export const planFileFilters: ReadonlyArray<Readonly<{ name: string; extensions: readonly string[] }>> = Object.freeze([
+  Object.freeze({ name: `${appMeta.name} plan`, extensions: Object.freeze(["json"]) }),
+]);
 
 // A fresh, mutable copy for a dialog call.
 function filtersForCall(): FileFilter[] {
@@ -146,12 +147,7 @@ export async function listPeople(): Promise<Person[]> {
 export function createPerson(name: string): Promise<unknown> {
   return invoke("create_person", { name });
 }
-export function updatePerson(
-  id: number,
-  name: string,
-  roles: string[],
-  blocks: DateRange[],
-): Promise<unknown> {
+export function updatePerson(id: number, name: string, roles: string[], blocks: DateRange[]): Promise<unknown> {
   return invoke("update_person", { id, name, roles, blocks });
 }
 export function deletePerson(id: number): Promise<unknown> {
@@ -219,13 +215,8 @@ export function setTiers(tiers: Tier[]): Promise<unknown> {
 // Native dialogs (the host's dialog service, reached over the same bridge)
 
 /** A chosen path, or null when the user cancelled. */
-export async function showSaveDialog(options: {
-  defaultPath: string;
-  filters: FileFilter[];
-}): Promise<string | null> {
-  return (await invoke("dialog_save", { defaultPath: options.defaultPath, filters: options.filters })) as
-    | string
-    | null;
+export async function showSaveDialog(options: { defaultPath: string; filters: FileFilter[] }): Promise<string | null> {
+  return (await invoke("dialog_save", { defaultPath: options.defaultPath, filters: options.filters })) as string | null;
 }
 
 /** A chosen path, several (only with `multiple`), or null when the user cancelled. */
@@ -234,9 +225,7 @@ export async function showOpenDialog(options: {
   filters: FileFilter[];
 }): Promise<string | string[] | null> {
   return (await invoke("dialog_open", { multiple: options.multiple, filters: options.filters })) as
-    | string
-    | string[]
-    | null;
+    string | string[] | null;
 }
 
 // ---------------------------------------------------------------------------

@@ -70,8 +70,7 @@ function daysFromCivil(year: number, month: number, day: number): number {
   const era = Math.floor(y / 400);
   const yearOfEra = y - era * 400;
   const dayOfYear = Math.floor((153 * (month > 2 ? month - 3 : month + 9) + 2) / 5) + day - 1;
-  const dayOfEra =
-    yearOfEra * 365 + Math.floor(yearOfEra / 4) - Math.floor(yearOfEra / 100) + dayOfYear;
+  const dayOfEra = yearOfEra * 365 + Math.floor(yearOfEra / 4) - Math.floor(yearOfEra / 100) + dayOfYear;
   return era * 146097 + dayOfEra - 719468;
 }
 
@@ -209,11 +208,7 @@ export function packMilestoneLanes(
   });
 }
 
-function firstFitLanes(
-  sorted: readonly LaneItem[],
-  xs: readonly number[],
-  labelWidth: number,
-): LaneAssignment[] {
+function firstFitLanes(sorted: readonly LaneItem[], xs: readonly number[], labelWidth: number): LaneAssignment[] {
   const ends: number[] = [];
   return sorted.map((item, i) => {
     const x = xs[i];
@@ -265,12 +260,7 @@ class MinHeap {
 }
 
 /** Half-open ranges [start, start + length); touching ranges do not overlap. */
-export function rangesOverlap(
-  aStart: number,
-  aLength: number,
-  bStart: number,
-  bLength: number,
-): boolean {
+export function rangesOverlap(aStart: number, aLength: number, bStart: number, bLength: number): boolean {
   return aStart < bStart + bLength && bStart < aStart + aLength;
 }
 
@@ -373,11 +363,7 @@ function byGroupRoleAndStart(
 }
 
 /** `entries` stably sorted by `key`, whose values are whole numbers below `range`. */
-function countingSort(
-  entries: Int32Array,
-  key: (entry: number) => number,
-  range: number,
-): Int32Array {
+function countingSort(entries: Int32Array, key: (entry: number) => number, range: number): Int32Array {
   const starts = new Int32Array(range + 1);
   for (let k = 0; k < entries.length; k += 1) starts[key(entries[k]) + 1] += 1;
   for (let v = 0; v < range; v += 1) starts[v + 1] += starts[v];

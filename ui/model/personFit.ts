@@ -55,12 +55,7 @@ function monthDay(instant: number): string {
  * Days of the span [from, to) that fall into the week starting `start`; with
  * `workingOnly`, Saturdays and Sundays are not counted.
  */
-export function countDaysInWeek(
-  from: number,
-  to: number,
-  start: number,
-  workingOnly: boolean,
-): number {
+export function countDaysInWeek(from: number, to: number, start: number, workingOnly: boolean): number {
   const lower = Math.max(from, start);
   const upper = Math.min(to, start + WEEK_MS);
   if (!workingOnly) {
@@ -122,23 +117,14 @@ export function roleDemandByWeek(
 
 /** Calendar days of the blocked range (both ends included) inside the week. */
 export function blockedDaysInWeek(range: DateRange, start: number): number {
-  return countDaysInWeek(
-    parseIsoDate(range.from),
-    addDays(parseIsoDate(range.to), 1),
-    start,
-    false,
-  );
+  return countDaysInWeek(parseIsoDate(range.from), addDays(parseIsoDate(range.to), 1), start, false);
 }
 
 /**
  * Person-days available for `role` in each week: seven per holder, less the
  * days they are blocked, never below 0 per person.
  */
-export function roleCapacityByWeek(
-  people: readonly Person[],
-  role: string,
-  weeks: readonly FitWeek[],
-): number[] {
+export function roleCapacityByWeek(people: readonly Person[], role: string, weeks: readonly FitWeek[]): number[] {
   const grid = new WeekGrid(weeks);
   const capacity = new Array<number>(weeks.length).fill(0);
   for (const person of people) {

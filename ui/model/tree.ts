@@ -112,12 +112,7 @@ export class TreeIndex extends NodeLookup {
 }
 
 /** Sorts list[from..to) by the nodes' `order`, keeping list order for ties. */
-function sortSiblings(
-  nodes: readonly ClientNode[],
-  list: Int32Array,
-  from: number,
-  to: number,
-): void {
+function sortSiblings(nodes: readonly ClientNode[], list: Int32Array, from: number, to: number): void {
   let sorted = true;
   for (let k = from + 1; k < to && sorted; k += 1) {
     sorted = nodes[list[k - 1]].order <= nodes[list[k]].order;
@@ -238,23 +233,15 @@ export function computeRollups(nodes: readonly ClientNode[]): Map<number, number
 }
 
 /** A parent's rollup (null when absent), or a leaf's own guesstimate. */
-export function effectiveDays(
-  nodes: readonly ClientNode[],
-  rollups: Rollups,
-  node: ClientNode,
-): number | null {
+export function effectiveDays(nodes: readonly ClientNode[], rollups: Rollups, node: ClientNode): number | null {
   const hasChildren = nodes.some((other) => other.parentId === node.id);
   return hasChildren ? (rollups.get(node.id) ?? null) : node.guesstimateDays;
 }
 
 /** `effectiveDays` for many nodes of one list: looks up children once. */
-export function effectiveDaysOf(
-  nodes: readonly ClientNode[],
-  rollups: Rollups,
-): (node: ClientNode) => number | null {
+export function effectiveDaysOf(nodes: readonly ClientNode[], rollups: Rollups): (node: ClientNode) => number | null {
   const lookup = new NodeLookup(nodes);
-  return (node) =>
-    lookup.hasChildren(node.id) ? (rollups.get(node.id) ?? null) : node.guesstimateDays;
+  return (node) => (lookup.hasChildren(node.id) ? (rollups.get(node.id) ?? null) : node.guesstimateDays);
 }
 
 /**
@@ -283,10 +270,7 @@ export function collectRoles(nodes: readonly ClientNode[]): string[] {
  * Days per person id: each guesstimated leaf counts once for every person who
  * holds at least one of its roles. People matching no leaf get no entry.
  */
-export function personTotals(
-  nodes: readonly ClientNode[],
-  people: readonly Person[],
-): Map<number, number> {
+export function personTotals(nodes: readonly ClientNode[], people: readonly Person[]): Map<number, number> {
   const parents = parentIds(nodes);
   const holders = new Map<string, number[]>();
   people.forEach((person, index) => {
@@ -336,10 +320,7 @@ function pathOf(byId: ReadonlyMap<number, ClientNode>, id: number): string[] {
 }
 
 /** The guesstimated leaves, in list order, that carry at least one of `roles`. */
-export function leafTasksForRoles(
-  nodes: readonly ClientNode[],
-  roles: readonly string[],
-): LeafTask[] {
+export function leafTasksForRoles(nodes: readonly ClientNode[], roles: readonly string[]): LeafTask[] {
   const wanted = new Set(roles);
   const parents = parentIds(nodes);
   const byId = firstById(nodes);
@@ -385,10 +366,7 @@ export function canHaveChildren(tiers: readonly Tier[], depth: number): boolean 
  * collapsed node is listed without anything below it; nodes whose parent is not
  * in the list are never reached.
  */
-export function flattenTree(
-  nodes: readonly ClientNode[],
-  collapsed: ReadonlySet<number>,
-): TreeRow[] {
+export function flattenTree(nodes: readonly ClientNode[], collapsed: ReadonlySet<number>): TreeRow[] {
   const { childStart, childList } = new TreeIndex(nodes);
   const n = nodes.length;
   const rows: TreeRow[] = [];
@@ -552,8 +530,7 @@ export function dropTarget(
   let anchorDepth = depthIn(byId, anchor.id);
   if (targetDepth === anchorDepth + 1) return { parentId: anchor.id, index: 0 };
   while (anchorDepth > targetDepth) {
-    const up: ClientNode | undefined =
-      anchor.parentId === null ? undefined : byId.get(anchor.parentId);
+    const up: ClientNode | undefined = anchor.parentId === null ? undefined : byId.get(anchor.parentId);
     if (!up) break;
     anchor = up;
     anchorDepth -= 1;

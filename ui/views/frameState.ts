@@ -15,6 +15,19 @@ export const frameStateKey: InjectionKey<FrameState> = Symbol("frameState");
 /** The key under which the workspace shares the selected node's id with the views. */
 export const SELECTED_ID_KEY = "selectedId";
 
+/** Shares the selected node's id with every view below the caller. */
+export function provideSelectedId(selectedId: Ref<number | null>): void {
+  provide(SELECTED_ID_KEY, selectedId);
+}
+
+/**
+ * The selected node's id that the workspace shares; a view mounted on its own
+ * gets a fresh one. Views read it to highlight, and the tree writes it.
+ */
+export function useSelectedId(): Ref<number | null> {
+  return inject<Ref<number | null>>(SELECTED_ID_KEY, () => ref(null), true);
+}
+
 export function createFrameState(): FrameState {
   return { importedFromPath: ref(null), settingsOpen: ref(false) };
 }

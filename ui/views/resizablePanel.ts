@@ -14,6 +14,8 @@ export interface ResizablePanelOptions {
 }
 
 export interface ResizablePanel {
+  /** The way the pointer moves to make the pane wider. */
+  readonly growDirection: GrowDirection;
   /** Width in pixels; kept while collapsed, for reopening. */
   width: Ref<number>;
   collapsed: Ref<boolean>;
@@ -86,5 +88,5 @@ export function resizablePanel(
 
   if (getCurrentScope()) onScopeDispose(stop);
 
-  return { width, collapsed, dragging, toggleCollapsed, startDrag };
+  return { growDirection: options.growDirection, width, collapsed, dragging, toggleCollapsed, startDrag };
 }

@@ -8,7 +8,12 @@ import { assert, eventually, expectText, test, textsOf } from "./lib.mjs";
 
 /** A small plan touching all nine lists, made through the commands themselves. */
 async function seed(server) {
-  await server.ipc("set_tiers", { tiers: [{ name: "Epic", short: "", note: "" }, { name: "Task", short: "T", note: "" }] });
+  await server.ipc("set_tiers", {
+    tiers: [
+      { name: "Epic", short: "", note: "" },
+      { name: "Task", short: "T", note: "" },
+    ],
+  });
   const root = await server.ipc("create_node", { parentId: null, title: "Launch" });
   const child = await server.ipc("create_node", { parentId: root.id, title: "Build the form" });
   await server.ipc("update_node", {

@@ -113,7 +113,11 @@ export async function launchBrowser() {
 }
 
 function slug(text) {
-  return text.toLowerCase().replace(/[^a-z0-9]+/g, "-").replace(/^-|-$/g, "").slice(0, 80);
+  return text
+    .toLowerCase()
+    .replace(/[^a-z0-9]+/g, "-")
+    .replace(/^-|-$/g, "")
+    .slice(0, 80);
 }
 
 function withTimeout(promise, ms, what) {
@@ -128,7 +132,10 @@ async function runSpecFile(browser, file) {
   registered.length = 0;
   await import(pathToFileURL(file).href);
   const cases = registered.splice(0);
-  const name = file.split("/").pop().replace(/\.e2e\.mjs$/, "");
+  const name = file
+    .split("/")
+    .pop()
+    .replace(/\.e2e\.mjs$/, "");
   const server = await startServer();
   let failed = 0;
   try {
@@ -152,7 +159,11 @@ async function runSpecFile(browser, file) {
         await mkdir(resultsDir, { recursive: true });
         await writeFile(join(resultsDir, ".gitignore"), "*\n");
         await page.screenshot({ path: shot, fullPage: true }).catch(() => {});
-        console.log(`  FAIL ${name} › ${c.name}\n       ${String(e?.stack ?? e).split("\n").join("\n       ")}`);
+        console.log(
+          `  FAIL ${name} › ${c.name}\n       ${String(e?.stack ?? e)
+            .split("\n")
+            .join("\n       ")}`,
+        );
         console.log(`       screenshot: ${shot}`);
       } finally {
         await context.close();

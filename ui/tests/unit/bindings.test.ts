@@ -96,7 +96,13 @@ describe("conversions", () => {
 
   it("renames the app info's data directory and build flag", () => {
     expect(
-      api.toClientAppInfo({ name: "Vantrel", version: "0.1.0", identifier: "io.vantrel.app", data_dir: "/d", debug_build: true }),
+      api.toClientAppInfo({
+        name: "Vantrel",
+        version: "0.1.0",
+        identifier: "io.vantrel.app",
+        data_dir: "/d",
+        debug_build: true,
+      }),
     ).toEqual({ name: "Vantrel", version: "0.1.0", identifier: "io.vantrel.app", dataDir: "/d", debugBuild: true });
   });
 });
@@ -132,7 +138,12 @@ describe("bindings over the application relay", () => {
     ["moveNode", () => api.moveNode(4, null, 2), "move_node", { id: 4, parentId: null, index: 2 }],
     ["deleteNode", () => api.deleteNode(4), "delete_node", { id: 4 }],
     ["listMilestones", () => api.listMilestones(), "list_milestones", {}],
-    ["createMilestone", () => api.createMilestone("M", "2025-02-03"), "create_milestone", { title: "M", date: "2025-02-03" }],
+    [
+      "createMilestone",
+      () => api.createMilestone("M", "2025-02-03"),
+      "create_milestone",
+      { title: "M", date: "2025-02-03" },
+    ],
     [
       "updateMilestone",
       () => api.updateMilestone(5, "M2", "2025-02-04"),
@@ -212,7 +223,13 @@ describe("bindings over the application relay", () => {
       list_snapshots: () => [snapshot],
       create_snapshot: () => snapshot,
       rename_snapshot: () => ({ ...snapshot, label: "v1" }),
-      app_info: () => ({ name: "Vantrel", version: "0.1.0", identifier: "io.vantrel.app", data_dir: "/d", debug_build: false }),
+      app_info: () => ({
+        name: "Vantrel",
+        version: "0.1.0",
+        identifier: "io.vantrel.app",
+        data_dir: "/d",
+        debug_build: false,
+      }),
     };
     expect((await api.listNodes()).map((n) => [n.id, n.parentId, n.placedAt])).toEqual([
       [7, null, null],
@@ -300,7 +317,8 @@ describe("file flows", () => {
 
   it("a failed write ends the save with the host's message", async () => {
     host.handlers.dialog_save = () => "/nope/x.json";
-    host.handlers.write_text_file = () => new Refusal('could not create "/nope/.x.json.tmp": No such file or directory');
+    host.handlers.write_text_file = () =>
+      new Refusal('could not create "/nope/.x.json.tmp": No such file or directory');
     await expect(api.savePlanToFile()).rejects.toThrow(
       new Error('could not create "/nope/.x.json.tmp": No such file or directory'),
     );
@@ -357,7 +375,9 @@ describe("bindings over HTTP (the loopback harness)", () => {
   });
 
   it("posts the arguments to /ipc/<name> with the token and parses the reply", async () => {
-    fetchMock.mockResolvedValue(new Response('[{"id":1,"parent_id":null,"order":0,"title":"A","roles":[]}]', { status: 200 }));
+    fetchMock.mockResolvedValue(
+      new Response('[{"id":1,"parent_id":null,"order":0,"title":"A","roles":[]}]', { status: 200 }),
+    );
     const nodes = await api.listNodes();
     expect(nodes[0]).toMatchObject({ id: 1, parentId: null, title: "A" });
     fetchMock.mockResolvedValue(new Response(JSON.stringify(fullNode), { status: 200 }));
@@ -370,13 +390,21 @@ describe("bindings over HTTP (the loopback harness)", () => {
   });
 
   it.each([
-    ["a 400 carries the host's message", new Response('"title must not be empty"', { status: 400 }), "title must not be empty"],
+    [
+      "a 400 carries the host's message",
+      new Response('"title must not be empty"', { status: 400 }),
+      "title must not be empty",
+    ],
     [
       "another status is named",
       new Response("forbidden", { status: 403 }),
       "host call create_node failed with HTTP status 403: forbidden",
     ],
-    ["an empty body says only the status", new Response("", { status: 500 }), "host call create_node failed with HTTP status 500"],
+    [
+      "an empty body says only the status",
+      new Response("", { status: 500 }),
+      "host call create_node failed with HTTP status 500",
+    ],
   ])("%s", async (_case, response, message) => {
     fetchMock.mockResolvedValue(response);
     await expect(api.createNode(null, " ")).rejects.toThrow(new Error(message));
@@ -384,6 +412,8 @@ describe("bindings over HTTP (the loopback harness)", () => {
 
   it("an unreachable host is said so", async () => {
     fetchMock.mockRejectedValue(new TypeError("Failed to fetch"));
-    await expect(api.getPlanNote()).rejects.toThrow(new Error("could not reach the host for get_plan_note: Failed to fetch"));
+    await expect(api.getPlanNote()).rejects.toThrow(
+      new Error("could not reach the host for get_plan_note: Failed to fetch"),
+    );
   });
 });

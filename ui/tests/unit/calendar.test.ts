@@ -31,14 +31,11 @@ describe("day strings and instants", () => {
     "0050-06-01",
     "0000-03-01",
     "9999-12-31",
-  ])(
-    "%s parses to its 00:00 UTC instant and formats back",
-    (text) => {
-      const parsed = parseIsoDate(text);
-      expect(new Date(parsed).toISOString()).toBe(`${text}T00:00:00.000Z`);
-      expect(formatIsoDate(parsed)).toBe(text);
-    },
-  );
+  ])("%s parses to its 00:00 UTC instant and formats back", (text) => {
+    const parsed = parseIsoDate(text);
+    expect(new Date(parsed).toISOString()).toBe(`${text}T00:00:00.000Z`);
+    expect(formatIsoDate(parsed)).toBe(text);
+  });
 
   it.each([
     "2025-02-29",
@@ -54,12 +51,9 @@ describe("day strings and instants", () => {
     "20250310",
     "",
     "next week",
-  ])(
-    "%j is not a day",
-    (text) => {
-      expect(parseIsoDate(text)).toBeNaN();
-    },
-  );
+  ])("%j is not a day", (text) => {
+    expect(parseIsoDate(text)).toBeNaN();
+  });
 
   it("formats the UTC day of any instant, and nothing for an invalid one", () => {
     expect(formatIsoDate(instant("2025-03-10") + 23.9 * 36e5)).toBe("2025-03-10");
@@ -152,10 +146,7 @@ describe("timeline window", () => {
   const at = (day: string, days: number | null, id = 1): ClientNode =>
     node(id, { placedAt: day, guesstimateDays: days });
   const own = (n: ClientNode): number | null => n.guesstimateDays;
-  const windowOf = (w: { start: number; days: number }): [string, number] => [
-    iso(w.start),
-    w.days,
-  ];
+  const windowOf = (w: { start: number; days: number }): [string, number] => [iso(w.start), w.days];
 
   it("padWindow reaches 3 days before and 10 days after", () => {
     const padded = padWindow(instant("2025-03-10"), instant("2025-03-20"));
@@ -166,16 +157,17 @@ describe("timeline window", () => {
     ["no placed node and no milestone", [node(1)], [], "2025-03-01", ["2025-02-26", 43]],
     ["one node, today within reach", [at("2025-03-10", 5)], [], "2025-03-01", ["2025-02-26", 43]],
     ["one node, today too far away", [at("2025-03-10", 5)], [], "2025-06-01", ["2025-03-07", 43]],
-    ["two nodes far apart", [at("2025-03-10", 5), at("2025-05-20", 10, 2)], [], "2025-03-01",
-      ["2025-02-26", 103]],
-    ["a milestone alone, today 31 days before", [], ["2025-04-01"], "2025-03-01",
-      ["2025-03-29", 43]],
-    ["today 14 days after the last end", [at("2025-03-10", 50)], [], "2025-05-13",
-      ["2025-03-07", 77]],
-    ["today 15 days after the last end", [at("2025-03-10", 50)], [], "2025-05-14",
-      ["2025-03-07", 63]],
-    ["a date that cannot be read is left out", [at("2025-3-10", 5), at("2025-04-10", 1, 2)], [],
-      "2025-01-01", ["2025-04-07", 43]],
+    ["two nodes far apart", [at("2025-03-10", 5), at("2025-05-20", 10, 2)], [], "2025-03-01", ["2025-02-26", 103]],
+    ["a milestone alone, today 31 days before", [], ["2025-04-01"], "2025-03-01", ["2025-03-29", 43]],
+    ["today 14 days after the last end", [at("2025-03-10", 50)], [], "2025-05-13", ["2025-03-07", 77]],
+    ["today 15 days after the last end", [at("2025-03-10", 50)], [], "2025-05-14", ["2025-03-07", 63]],
+    [
+      "a date that cannot be read is left out",
+      [at("2025-3-10", 5), at("2025-04-10", 1, 2)],
+      [],
+      "2025-01-01",
+      ["2025-04-07", 43],
+    ],
   ])("%s", (_, nodes, milestones, today, expected) => {
     const dates = milestones.map(instant);
     expect(windowOf(timelineWindow(nodes, instant(today), own, dates))).toEqual(expected);
@@ -200,12 +192,45 @@ describe("packMilestoneLanes", () => {
     ).map((a) => [a.id, a.lane]);
 
   it.each([
-    ["offsets 0, 2 and 5", [0, 2, 5], [[0, 0], [1, 1], [2, 0]]],
-    ["sorted by offset, equal offsets in given order", [9, 0, 0, 4],
-      [[1, 0], [2, 1], [3, 2], [0, 0]]],
-    ["a label ending where the next starts shares its lane", [0, 130 / 30], [[0, 0], [1, 0]]],
-    ["the first free lane from the top", [0, 1, 2, 6, 6.5, 7],
-      [[0, 0], [1, 1], [2, 2], [3, 0], [4, 1], [5, 2]]],
+    [
+      "offsets 0, 2 and 5",
+      [0, 2, 5],
+      [
+        [0, 0],
+        [1, 1],
+        [2, 0],
+      ],
+    ],
+    [
+      "sorted by offset, equal offsets in given order",
+      [9, 0, 0, 4],
+      [
+        [1, 0],
+        [2, 1],
+        [3, 2],
+        [0, 0],
+      ],
+    ],
+    [
+      "a label ending where the next starts shares its lane",
+      [0, 130 / 30],
+      [
+        [0, 0],
+        [1, 0],
+      ],
+    ],
+    [
+      "the first free lane from the top",
+      [0, 1, 2, 6, 6.5, 7],
+      [
+        [0, 0],
+        [1, 1],
+        [2, 2],
+        [3, 0],
+        [4, 1],
+        [5, 2],
+      ],
+    ],
     ["nothing", [], []],
   ])("%s", (_, offsets, expected) => {
     expect(lanes(offsets)).toEqual(expected);
@@ -248,34 +273,161 @@ describe("findRoleConflicts", () => {
     [...findRoleConflicts(nodes, computeRollups(nodes), weekends)].sort((a, b) => a - b);
 
   it.each<[string, Task[], boolean, number[]]>([
-    ["nothing placed", [[1, null, 3], [2, null, 3]], false, []],
-    ["Monday 3 days and Wednesday 1 day overlap",
-      [[1, "2025-03-10", 3], [2, "2025-03-12", 1]], false, [1, 2]],
-    ["moving the second to Thursday ends it", [[1, "2025-03-10", 3], [2, "2025-03-13", 1]], false,
-      []],
-    ["Friday 2 days and Monday overlap with weekends respected",
-      [[1, "2025-03-14", 2], [2, "2025-03-17", 1]], true, [1, 2]],
-    ["but not without", [[1, "2025-03-14", 2], [2, "2025-03-17", 1]], false, []],
-    ["the later node reaching back", [[1, "2025-03-12", 1], [2, "2025-03-10", 3]], false, [1, 2]],
-    ["same start, no guesstimates: one day each",
-      [[1, "2025-03-10", null], [2, "2025-03-10", null]], false, [1, 2]],
-    ["different roles", [[1, "2025-03-10", 3], [2, "2025-03-10", 3, ["Dev"]]], false, []],
-    ["one shared role among others",
-      [[1, "2025-03-10", 3, ["QA", "ops"]], [2, "2025-03-10", 3, ["dev", "ops"]]], false, [1, 2]],
-    ["different parents", [[1, "2025-03-10", 3], [2, "2025-03-10", 3, ["dev"], 101]], false, []],
-    ["an unplaced node", [[1, "2025-03-10", 3], [2, null, 3]], false, []],
-    ["a node without roles", [[1, "2025-03-10", 3], [2, "2025-03-10", 3, []]], false, []],
-    ["a node whose date cannot be read", [[1, "2025-03-10", 3], [2, "03/10/2025", 3]], false, []],
-    ["a node listing its role twice does not conflict with itself",
-      [[1, "2025-03-10", 3, ["dev", "dev"]]], false, []],
-    ["only the overlapping ones of three",
-      [[1, "2025-03-10", 2], [2, "2025-03-11", 1], [3, "2025-03-12", 4]], false, [1, 2]],
-    ["top-level nodes form one group",
-      [[1, "2025-03-10", 2, ["dev"], null], [2, "2025-03-11", 1, ["dev"], null]], false, [1, 2]],
-    ["siblings under a missing parent form one group",
-      [[1, "2025-03-10", 2, ["dev"], 77], [2, "2025-03-11", 1, ["dev"], 77]], false, [1, 2]],
-    ["but not with those under another missing parent",
-      [[1, "2025-03-10", 2, ["dev"], 77], [2, "2025-03-11", 1, ["dev"], 78]], false, []],
+    [
+      "nothing placed",
+      [
+        [1, null, 3],
+        [2, null, 3],
+      ],
+      false,
+      [],
+    ],
+    [
+      "Monday 3 days and Wednesday 1 day overlap",
+      [
+        [1, "2025-03-10", 3],
+        [2, "2025-03-12", 1],
+      ],
+      false,
+      [1, 2],
+    ],
+    [
+      "moving the second to Thursday ends it",
+      [
+        [1, "2025-03-10", 3],
+        [2, "2025-03-13", 1],
+      ],
+      false,
+      [],
+    ],
+    [
+      "Friday 2 days and Monday overlap with weekends respected",
+      [
+        [1, "2025-03-14", 2],
+        [2, "2025-03-17", 1],
+      ],
+      true,
+      [1, 2],
+    ],
+    [
+      "but not without",
+      [
+        [1, "2025-03-14", 2],
+        [2, "2025-03-17", 1],
+      ],
+      false,
+      [],
+    ],
+    [
+      "the later node reaching back",
+      [
+        [1, "2025-03-12", 1],
+        [2, "2025-03-10", 3],
+      ],
+      false,
+      [1, 2],
+    ],
+    [
+      "same start, no guesstimates: one day each",
+      [
+        [1, "2025-03-10", null],
+        [2, "2025-03-10", null],
+      ],
+      false,
+      [1, 2],
+    ],
+    [
+      "different roles",
+      [
+        [1, "2025-03-10", 3],
+        [2, "2025-03-10", 3, ["Dev"]],
+      ],
+      false,
+      [],
+    ],
+    [
+      "one shared role among others",
+      [
+        [1, "2025-03-10", 3, ["QA", "ops"]],
+        [2, "2025-03-10", 3, ["dev", "ops"]],
+      ],
+      false,
+      [1, 2],
+    ],
+    [
+      "different parents",
+      [
+        [1, "2025-03-10", 3],
+        [2, "2025-03-10", 3, ["dev"], 101],
+      ],
+      false,
+      [],
+    ],
+    [
+      "an unplaced node",
+      [
+        [1, "2025-03-10", 3],
+        [2, null, 3],
+      ],
+      false,
+      [],
+    ],
+    [
+      "a node without roles",
+      [
+        [1, "2025-03-10", 3],
+        [2, "2025-03-10", 3, []],
+      ],
+      false,
+      [],
+    ],
+    [
+      "a node whose date cannot be read",
+      [
+        [1, "2025-03-10", 3],
+        [2, "03/10/2025", 3],
+      ],
+      false,
+      [],
+    ],
+    ["a node listing its role twice does not conflict with itself", [[1, "2025-03-10", 3, ["dev", "dev"]]], false, []],
+    [
+      "only the overlapping ones of three",
+      [
+        [1, "2025-03-10", 2],
+        [2, "2025-03-11", 1],
+        [3, "2025-03-12", 4],
+      ],
+      false,
+      [1, 2],
+    ],
+    [
+      "top-level nodes form one group",
+      [
+        [1, "2025-03-10", 2, ["dev"], null],
+        [2, "2025-03-11", 1, ["dev"], null],
+      ],
+      false,
+      [1, 2],
+    ],
+    [
+      "siblings under a missing parent form one group",
+      [
+        [1, "2025-03-10", 2, ["dev"], 77],
+        [2, "2025-03-11", 1, ["dev"], 77],
+      ],
+      false,
+      [1, 2],
+    ],
+    [
+      "but not with those under another missing parent",
+      [
+        [1, "2025-03-10", 2, ["dev"], 77],
+        [2, "2025-03-11", 1, ["dev"], 78],
+      ],
+      false,
+      [],
+    ],
   ])("%s", (_, tasks, weekends, expected) => {
     expect(conflicts([node(100), node(101), ...tasks.map(build)], weekends)).toEqual(expected);
   });

@@ -46,10 +46,7 @@ function inLocale(locale: Locale) {
 
 function entries(catalog: Catalog): [string, string][] {
   return Object.entries(catalog).flatMap(([section, texts]) =>
-    Object.entries(texts as Record<string, string>).map(([key, text]): [string, string] => [
-      `${section}.${key}`,
-      text,
-    ]),
+    Object.entries(texts as Record<string, string>).map(([key, text]): [string, string] => [`${section}.${key}`, text]),
   );
 }
 
@@ -92,9 +89,7 @@ describe("catalog structure", () => {
     const mismatches = entries(en).filter(([path, text]) => {
       const other = ruTexts.get(path) ?? "";
       return (
-        other.trim() === "" ||
-        placeholders(other).join() !== placeholders(text).join() ||
-        forms(other) !== forms(text)
+        other.trim() === "" || placeholders(other).join() !== placeholders(text).join() || forms(other) !== forms(text)
       );
     });
     expect(mismatches).toEqual([]);
@@ -106,11 +101,7 @@ describe("catalog structure", () => {
     const all = [...entries(en), ...entries(ru)];
     expect(all.flatMap(([, t]) => placeholders(t)).filter((n) => !known.has(n))).toEqual([]);
     const plural = [...new Set(all.filter(([, t]) => t.includes("|")).map(([p]) => p))];
-    expect(plural).toEqual([
-      "tree.nestedLevels",
-      "personFitSummary.taskCount",
-      "print.undatedOmitted",
-    ]);
+    expect(plural).toEqual(["tree.nestedLevels", "personFitSummary.taskCount", "print.undatedOmitted"]);
   });
 
   it("eo holds every key path as its own text", () => {
@@ -166,19 +157,9 @@ describe("rendering", () => {
       {},
       "Names your plan's hierarchy levels top to bottom — e.g. Epic, Story, Task. A node this deep or deeper can't have children. Leave empty for no limit and no labels, the way this app behaved before tiers existed.",
     ],
-    [
-      "en",
-      "snapshot.summary",
-      { nodes: 12, milestones: 1, people: 0 },
-      "12 nodes · 1 milestones · 0 people",
-    ],
+    ["en", "snapshot.summary", { nodes: 12, milestones: 1, people: 0 }, "12 nodes · 1 milestones · 0 people"],
     ["ru", "snapshot.summary", { nodes: 12, milestones: 1, people: 0 }, "12 узлов · 1 вех · 0 людей"],
-    [
-      "en",
-      "snapshot.empty",
-      {},
-      'No snapshots yet — "Save snapshot" captures the whole plan as it is right now.',
-    ],
+    ["en", "snapshot.empty", {}, 'No snapshots yet — "Save snapshot" captures the whole plan as it is right now.'],
     ["en", "snapshot.changed", { n: 7 }, "~7 changed"],
     ["en", "snapshot.relativeMinutesAgo", { n: 5 }, "5m ago"],
     ["en", "snapshot.scopeTotal", { n: 12.5 }, "12.5 guesstimate-days total"],
@@ -360,9 +341,13 @@ describe("formatted placeholder", () => {
   ] as [Locale, string][])("%s showingOnly sets the name as markup: %s", (locale, html) => {
     const Banner = defineComponent({
       render: () =>
-        h(resolveComponent("i18n-t"), { keypath: "personFit.showingOnly", tag: "p", scope: "global" }, {
-          name: () => h("strong", "QA"),
-        }),
+        h(
+          resolveComponent("i18n-t"),
+          { keypath: "personFit.showingOnly", tag: "p", scope: "global" },
+          {
+            name: () => h("strong", "QA"),
+          },
+        ),
     });
     const app = createSSRApp(Banner).use(inLocale(locale));
     // Server rendering marks fragments with comments; only the markup matters here.

@@ -30,12 +30,7 @@ export function child(
 }
 
 /** A person; each block is [from, to]. */
-export function person(
-  id: number,
-  roles: string[],
-  blocks: [string, string][] = [],
-  name = `P${id}`,
-): Person {
+export function person(id: number, roles: string[], blocks: [string, string][] = [], name = `P${id}`): Person {
   return { id, name, roles, blocks: blocks.map(([from, to]) => ({ from, to })) };
 }
 
@@ -145,24 +140,17 @@ export function generatePlan(seed: number, options: PlanOptions): GeneratedPlan 
       const length = Math.floor(rand() * 14) - (options.faults && rand() < 0.1 ? 4 : 0);
       return { from: iso(from), to: iso(from + length * DAY) };
     });
-    const held = Array.from({ length: Math.floor(rand() * 3.5) }, () =>
-      rand() < 0.1 ? "pm" : pick(roles),
-    );
+    const held = Array.from({ length: Math.floor(rand() * 3.5) }, () => (rand() < 0.1 ? "pm" : pick(roles)));
     people.push({ id: nextId++, name: `Person ${p}`, roles: held, blocks });
   }
 
-  const milestoneDates = Array.from({ length: Math.floor(rand() * 4) }, () =>
-    Date.parse(`${day()}T00:00:00Z`),
-  );
+  const milestoneDates = Array.from({ length: Math.floor(rand() * 4) }, () => Date.parse(`${day()}T00:00:00Z`));
   const today = first + Math.floor(rand() * (spread + 80) - 40) * DAY;
   return { nodes, people, milestoneDates, today };
 }
 
 /** The same nodes with every id and parent id passed through `change`. */
-export function renumber(
-  nodes: readonly ClientNode[],
-  change: (id: number) => number,
-): ClientNode[] {
+export function renumber(nodes: readonly ClientNode[], change: (id: number) => number): ClientNode[] {
   return nodes.map((n) => ({
     ...n,
     id: change(n.id),

@@ -18,19 +18,13 @@ import * as naive from "./reference/personFit";
 
 const placed = (id: number, day: string | null, days: number | null, roles = ["dev"]) =>
   node(id, { placedAt: day, guesstimateDays: days, roles });
-const blocked = (from: string, to: string, roles: string[] = []): Person =>
-  person(1, roles, [[from, to]]);
+const blocked = (from: string, to: string, roles: string[] = []): Person => person(1, roles, [[from, to]]);
 const weeksFrom = (monday: string, count: number): FitWeek[] =>
   Array.from({ length: count }, (_, k) => {
     const start = instant(monday) + k * 7 * 864e5;
     return { start, label: weekLabel(start) };
   });
-const FOUR_WEEKS = [
-  "Mar 10\u2013Mar 16",
-  "Mar 17\u2013Mar 23",
-  "Mar 24\u2013Mar 30",
-  "Mar 31\u2013Apr 6",
-];
+const FOUR_WEEKS = ["Mar 10\u2013Mar 16", "Mar 17\u2013Mar 23", "Mar 24\u2013Mar 30", "Mar 31\u2013Apr 6"];
 
 describe("weeks", () => {
   it.each([
@@ -72,36 +66,64 @@ describe("weeks", () => {
   });
 
   it.each<[string, ClientNode[], Person[], string, boolean, [string, number]]>([
-    ["no nodes and no people: this week and three more", [], [], "2025-03-12", false,
-      ["2025-03-10", 4]],
+    ["no nodes and no people: this week and three more", [], [], "2025-03-12", false, ["2025-03-10", 4]],
     ["today a Sunday", [], [], "2025-03-16", false, ["2025-03-10", 4]],
-    ["a block that began three weeks ago", [], [blocked("2025-02-19", "2025-02-20")], "2025-03-12",
-      false, ["2025-02-17", 7]],
-    ["a block far ahead, up to the week of its last day", [], [blocked("2025-06-01", "2025-06-09")],
-      "2025-03-12", false, ["2025-03-10", 14]],
-    ["a block ending on a Sunday", [], [blocked("2025-04-06", "2025-04-13")], "2025-03-12", false,
-      ["2025-03-10", 5]],
-    ["a placed item, up to the week of its last day", [placed(1, "2025-04-04", 4)], [],
-      "2025-03-12", false, ["2025-03-10", 5]],
-    ["a placed item ending on a Sunday", [placed(1, "2025-04-04", 3)], [], "2025-03-12", false,
-      ["2025-03-10", 4]],
-    ["the same item respecting weekends", [placed(1, "2025-04-04", 3)], [], "2025-03-12", true,
-      ["2025-03-10", 5]],
-    ["a placed item without a guesstimate takes one day", [placed(1, "2025-04-07", null)], [],
-      "2025-03-12", false, ["2025-03-10", 5]],
-    ["an earlier placed item", [placed(1, "2025-03-01", 1)], [], "2025-03-12", false,
-      ["2025-02-24", 6]],
-    ["a placed parent, by its rollup",
-      [placed(1, "2025-03-12", 1), child(2, 1, { guesstimateDays: 40 })], [], "2025-03-12", false,
-      ["2025-03-10", 6]],
-    ["dates that cannot be read", [placed(1, "soon", 1)], [blocked("never", "later")],
-      "2025-03-12", false, ["2025-03-10", 4]],
+    [
+      "a block that began three weeks ago",
+      [],
+      [blocked("2025-02-19", "2025-02-20")],
+      "2025-03-12",
+      false,
+      ["2025-02-17", 7],
+    ],
+    [
+      "a block far ahead, up to the week of its last day",
+      [],
+      [blocked("2025-06-01", "2025-06-09")],
+      "2025-03-12",
+      false,
+      ["2025-03-10", 14],
+    ],
+    ["a block ending on a Sunday", [], [blocked("2025-04-06", "2025-04-13")], "2025-03-12", false, ["2025-03-10", 5]],
+    [
+      "a placed item, up to the week of its last day",
+      [placed(1, "2025-04-04", 4)],
+      [],
+      "2025-03-12",
+      false,
+      ["2025-03-10", 5],
+    ],
+    ["a placed item ending on a Sunday", [placed(1, "2025-04-04", 3)], [], "2025-03-12", false, ["2025-03-10", 4]],
+    ["the same item respecting weekends", [placed(1, "2025-04-04", 3)], [], "2025-03-12", true, ["2025-03-10", 5]],
+    [
+      "a placed item without a guesstimate takes one day",
+      [placed(1, "2025-04-07", null)],
+      [],
+      "2025-03-12",
+      false,
+      ["2025-03-10", 5],
+    ],
+    ["an earlier placed item", [placed(1, "2025-03-01", 1)], [], "2025-03-12", false, ["2025-02-24", 6]],
+    [
+      "a placed parent, by its rollup",
+      [placed(1, "2025-03-12", 1), child(2, 1, { guesstimateDays: 40 })],
+      [],
+      "2025-03-12",
+      false,
+      ["2025-03-10", 6],
+    ],
+    [
+      "dates that cannot be read",
+      [placed(1, "soon", 1)],
+      [blocked("never", "later")],
+      "2025-03-12",
+      false,
+      ["2025-03-10", 4],
+    ],
   ])("grid: %s", (_, nodes, people, today, weekends, [first, count]) => {
     const weeks = buildFitWeeks(nodes, computeRollups(nodes), people, instant(today), weekends);
     expect([iso(weeks[0].start), weeks.length]).toEqual([first, count]);
-    expect(weeks.map((w) => w.label).slice(0, 4)).toEqual(
-      weeksFrom(first, 4).map((w) => w.label),
-    );
+    expect(weeks.map((w) => w.label).slice(0, 4)).toEqual(weeksFrom(first, 4).map((w) => w.label));
   });
 });
 
@@ -148,12 +170,12 @@ describe("demand and capacity", () => {
     ["a 9-day item over two weeks", [placed(1, "2025-03-14", 9)], [3, 6, 0]],
     ["each role gets a node's full load", [placed(1, "2025-03-10", 2, ["QA", "dev"])], [2, 0, 0]],
     ["items add up", [placed(1, "2025-03-10", 2), placed(2, "2025-03-11", 1.5)], [3.5, 0, 0]],
-    ["parents add nothing",
-      [placed(1, "2025-03-10", 5), { ...placed(2, "2025-03-17", 1), parentId: 1 }],
-      [0, 1, 0]],
-    ["nor do leaves without a guesstimate, a date, or the role",
+    ["parents add nothing", [placed(1, "2025-03-10", 5), { ...placed(2, "2025-03-17", 1), parentId: 1 }], [0, 1, 0]],
+    [
+      "nor do leaves without a guesstimate, a date, or the role",
       [placed(1, "2025-03-10", null), placed(2, null, 2), placed(3, "2025-03-10", 2, ["Dev"])],
-      [0, 0, 0]],
+      [0, 0, 0],
+    ],
   ])("demand: %s", (_, nodes, expected) => {
     expect(roleDemandByWeek(nodes, "dev", weeks, false)).toEqual(expected);
   });
@@ -174,7 +196,14 @@ describe("demand and capacity", () => {
   it("capacity: seven per holder less blocked days, never below 0 per person", () => {
     const people = [
       person(1, ["dev"], [["2025-03-10", "2025-03-16"]]),
-      person(2, ["dev", "QA"], [["2025-03-17", "2025-03-20"], ["2025-03-18", "2025-03-21"]]),
+      person(
+        2,
+        ["dev", "QA"],
+        [
+          ["2025-03-17", "2025-03-20"],
+          ["2025-03-18", "2025-03-21"],
+        ],
+      ),
       person(3, ["dev"], [["2025-03-18", "2025-03-25"]]),
       person(4, ["Dev"]),
       person(5, ["QA"], [["2025-03-10", "someday"]]),
@@ -189,33 +218,36 @@ describe("summarizePersonFit", () => {
   const none = { unfilledRoles: [], overCapacityRoles: [] };
   it.each([
     ["nothing at all", [], [], none],
-    ["a role nobody holds is only unfilled", [placed(1, "2025-03-10", 30, ["QA"])],
-      [person(1, ["dev"])], { unfilledRoles: ["QA"], overCapacityRoles: [] }],
+    [
+      "a role nobody holds is only unfilled",
+      [placed(1, "2025-03-10", 30, ["QA"])],
+      [person(1, ["dev"])],
+      { unfilledRoles: ["QA"], overCapacityRoles: [] },
+    ],
     ["a role held but not needed", [], [person(1, ["ops"])], none],
-    ["demand equal to capacity is not over", [placed(1, "2025-03-10", 7)], [person(1, ["dev"])],
-      none],
-    ["two weeks over out of five",
-      [placed(1, "2025-03-10", 7), placed(2, "2025-03-17", 3), placed(3, "2025-04-07", 7),
-        placed(4, "2025-04-07", 1)],
+    ["demand equal to capacity is not over", [placed(1, "2025-03-10", 7)], [person(1, ["dev"])], none],
+    [
+      "two weeks over out of five",
+      [placed(1, "2025-03-10", 7), placed(2, "2025-03-17", 3), placed(3, "2025-04-07", 7), placed(4, "2025-04-07", 1)],
       [blocked("2025-03-17", "2025-03-21", ["dev"])],
-      { unfilledRoles: [], overCapacityRoles: [{ role: "dev", overWeeks: 2, totalWeeks: 5 }] }],
-    ["capitals first", [placed(1, "2025-03-10", 3, ["dev", "QA", "Zed", "ops"])],
+      { unfilledRoles: [], overCapacityRoles: [{ role: "dev", overWeeks: 2, totalWeeks: 5 }] },
+    ],
+    [
+      "capitals first",
+      [placed(1, "2025-03-10", 3, ["dev", "QA", "Zed", "ops"])],
       [blocked("2025-03-10", "2025-03-16", ["ops"])],
-      { unfilledRoles: ["QA", "Zed", "dev"],
-        overCapacityRoles: [{ role: "ops", overWeeks: 1, totalWeeks: 4 }] }],
+      { unfilledRoles: ["QA", "Zed", "dev"], overCapacityRoles: [{ role: "ops", overWeeks: 1, totalWeeks: 4 }] },
+    ],
   ])("%s", (_, nodes, people, expected) => {
     const today = instant("2025-03-12");
-    expect(summarizePersonFit(nodes, computeRollups(nodes), people, today, false)).toEqual(
-      expected,
-    );
+    expect(summarizePersonFit(nodes, computeRollups(nodes), people, today, false)).toEqual(expected);
   });
 });
 
 describe.each([
   ["a plan", 31, { size: 300, shape: "plan" as const, people: 6 }],
   ["a random tree", 32, { size: 250, daySpread: 30 }],
-  ["a random tree with cycles, missing parents and odd blocks", 33,
-    { size: 250, faults: true, people: 12 }],
+  ["a random tree with cycles, missing parents and odd blocks", 33, { size: 250, faults: true, people: 12 }],
   ["a crowded tree", 34, { size: 200, daySpread: 10, roles: ["x", "y"], people: 3 }],
 ])("same results as the straightforward versions: %s", (_, seed, options) => {
   const { nodes, people, today } = generatePlan(seed, options);

@@ -68,9 +68,7 @@ describe("NodeLookup", () => {
     const lookup = new NodeLookup(nodes);
     const asked = [3 * scale, 5 * scale, 7, 4 * scale, 99, 2.5];
     expect(asked.map((id) => lookup.positionOf(id))).toEqual([0, 1, 3, -1, -1, -1]);
-    expect([3 * scale, 5 * scale, 99].map((id) => lookup.hasChildren(id))).toEqual([
-      true, false, true,
-    ]);
+    expect([3 * scale, 5 * scale, 99].map((id) => lookup.hasChildren(id))).toEqual([true, false, true]);
     expect(Array.from(lookup.parent)).toEqual([4, 0, 4, -1]);
   });
 });
@@ -90,16 +88,21 @@ describe("descendantIds", () => {
 describe("computeRollups and effectiveDays", () => {
   it("rolls up guesstimated leaves only", () => {
     expect(Object.fromEntries(computeRollups(plan))).toEqual({
-      1: 3.5, 2: 2.5, 3: null, 4: 1, 5: null, 6: null, 7: 0, 8: 0, 9: 0, 10: null,
+      1: 3.5,
+      2: 2.5,
+      3: null,
+      4: 1,
+      5: null,
+      6: null,
+      7: 0,
+      8: 0,
+      9: 0,
+      10: null,
     });
   });
 
   it.each([
-    [
-      "a parent's own days are dormant",
-      [node(1, { guesstimateDays: 5 }), child(2, 1, { guesstimateDays: 3 })],
-      3,
-    ],
+    ["a parent's own days are dormant", [node(1, { guesstimateDays: 5 }), child(2, 1, { guesstimateDays: 3 })], 3],
     ["children 2.5, none and 1", plan, 3.5],
     ["children all none give none, not 0", [node(1, { guesstimateDays: 4 }), child(2, 1)], null],
   ])("%s", (_, nodes, expected) => {
@@ -150,7 +153,11 @@ describe("totals and roles", () => {
       node(5, { guesstimateDays: 9, roles: ["lead"] }),
       child(6, 5, { guesstimateDays: 1, roles: ["dev"] }),
     ];
-    expect([...roleTotals(nodes)]).toEqual([["ops", 4], ["dev", 7], ["QA", 0]]);
+    expect([...roleTotals(nodes)]).toEqual([
+      ["ops", 4],
+      ["dev", 7],
+      ["QA", 0],
+    ]);
   });
 
   it("personTotals counts a leaf once per person however many roles match", () => {
@@ -161,12 +168,7 @@ describe("totals and roles", () => {
       node(4, { guesstimateDays: 5, roles: ["dev"] }),
       child(5, 4, { roles: ["ops"] }),
     ];
-    const people = [
-      person(10, ["QA", "dev"]),
-      person(11, ["QA"]),
-      person(12, ["ops"]),
-      person(13, []),
-    ];
+    const people = [person(10, ["QA", "dev"]), person(11, ["QA"]), person(12, ["ops"]), person(13, [])];
     expect(Object.fromEntries(personTotals(nodes, people))).toEqual({ 10: 5.5, 11: 5.5 });
   });
 
@@ -200,8 +202,11 @@ describe("totals and roles", () => {
 });
 
 describe("paths and depths", () => {
-  const broken = [node(1, { title: "X", parentId: 2 }), node(2, { title: "Y", parentId: 1 }),
-    node(3, { title: "Lost", parentId: 77 })];
+  const broken = [
+    node(1, { title: "X", parentId: 2 }),
+    node(2, { title: "Y", parentId: 1 }),
+    node(3, { title: "Lost", parentId: 77 }),
+  ];
   it.each([
     ["a grandchild", plan, 9, ["C", "C1", "C1a"], 2],
     ["a top-level node", plan, 1, ["A"], 0],
@@ -234,12 +239,30 @@ describe("tiers", () => {
 
 describe("flattenTree", () => {
   const everything = [
-    [1, 0], [3, 1], [2, 1], [4, 1], [5, 0], [6, 1], [7, 0], [8, 1], [9, 2], [10, 2],
+    [1, 0],
+    [3, 1],
+    [2, 1],
+    [4, 1],
+    [5, 0],
+    [6, 1],
+    [7, 0],
+    [8, 1],
+    [9, 2],
+    [10, 2],
   ];
   it.each([
     ["nothing collapsed", [], everything],
-    ["a collapsed node is listed without its children", [1, 8],
-      [[1, 0], [5, 0], [6, 1], [7, 0], [8, 1]]],
+    [
+      "a collapsed node is listed without its children",
+      [1, 8],
+      [
+        [1, 0],
+        [5, 0],
+        [6, 1],
+        [7, 0],
+        [8, 1],
+      ],
+    ],
     ["collapsing a leaf changes nothing", [9], everything],
   ])("%s", (_, collapsed, expected) => {
     expect(rowsOf(flattenTree(plan, new Set(collapsed)))).toEqual(expected);

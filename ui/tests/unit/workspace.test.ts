@@ -7,19 +7,19 @@ import type { HostNode, HostSnapshot, Milestone, Person, PrintSettings, Tier } f
 import App from "../../views/App.vue";
 import AppHeader from "../../views/AppHeader.vue";
 import { helpCategoryForView, planTitleOf, windowTitleFor } from "../../views/frame";
-import HelpPanel from "../../views/HelpPanel.vue";
-import NodeDetailPanel from "../../views/NodeDetailPanel.vue";
-import PersonFitOverviewPanel from "../../views/PersonFitOverviewPanel.vue";
-import PersonFitSummaryPanel from "../../views/PersonFitSummaryPanel.vue";
-import PersonFitView from "../../views/PersonFitView.vue";
-import PlanNotePanel from "../../views/PlanNotePanel.vue";
-import PlanTree from "../../views/PlanTree.vue";
-import PrintView from "../../views/PrintView.vue";
+import HelpPanel from "../../views/help/HelpPanel.vue";
+import NodeDetailPanel from "../../views/detail/NodeDetailPanel.vue";
+import PersonFitOverviewPanel from "../../views/person-fit/PersonFitOverviewPanel.vue";
+import PersonFitSummaryPanel from "../../views/person-fit/PersonFitSummaryPanel.vue";
+import PersonFitView from "../../views/person-fit/PersonFitView.vue";
+import PlanNotePanel from "../../views/detail/PlanNotePanel.vue";
+import PlanTree from "../../views/tree/PlanTree.vue";
+import PrintView from "../../views/print/PrintView.vue";
 import { clampWidth, initialHelpWidth, resizablePanel, type PointerTarget } from "../../views/resizablePanel";
-import SettingsPanel from "../../views/SettingsPanel.vue";
-import SnapshotHistory from "../../views/SnapshotHistory.vue";
-import Splitter from "../../views/Splitter.vue";
-import TimelineView from "../../views/TimelineView.vue";
+import SettingsPanel from "../../views/dialogs/SettingsPanel.vue";
+import SnapshotHistory from "../../views/dialogs/SnapshotHistory.vue";
+import Splitter from "../../views/shared/Splitter.vue";
+import TimelineView from "../../views/timeline/TimelineView.vue";
 import Workspace from "../../views/Workspace.vue";
 import { installFakeHost, Refusal, type FakeHost, type Handler } from "./fakeHost";
 
@@ -30,7 +30,11 @@ describe("planTitleOf", () => {
   it.each([
     ["an empty note", "", null],
     ["a level-1 heading", "# Launch plan", "Launch plan"],
-    ["the first level-1 heading after other lines, trimmed", "intro\n## Sub\n#   Launch plan  \n## Later\n# Second", "Launch plan"],
+    [
+      "the first level-1 heading after other lines, trimmed",
+      "intro\n## Sub\n#   Launch plan  \n## Later\n# Second",
+      "Launch plan",
+    ],
     ["a tab after the mark", "#\tTabbed", "Tabbed"],
     ["level-2 headings only", "## One\n### Two", null],
     ["a mark without a space", "#Title", null],
@@ -331,7 +335,11 @@ describe("Workspace", () => {
   const exposed = () => ws().vm as unknown as { selectedId: number | null };
   const banner = () => wrapper.find(".error-banner");
   const historyLabel = () => wrapper.get(".history-button").text();
-  const treeTitles = () => wrapper.findComponent(PlanTree).props("nodes").map((n: { title: string }) => n.title);
+  const treeTitles = () =>
+    wrapper
+      .findComponent(PlanTree)
+      .props("nodes")
+      .map((n: { title: string }) => n.title);
   /** The calls made since the given count. */
   const since = (mark: number) => host.names().slice(mark);
   const showView = async (name: string) => {
@@ -459,9 +467,11 @@ describe("Workspace", () => {
   // Every plan-changing event: where it comes from, what it carries, and the
   // one command it must send before the reload.
   type Setup = (w: VueWrapper) => Promise<void>;
-  const inView = (name: string): Setup => async (w) => {
-    await w.get(`[data-view="${name}"]`).trigger("click");
-  };
+  const inView =
+    (name: string): Setup =>
+    async (w) => {
+      await w.get(`[data-view="${name}"]`).trigger("click");
+    };
   const withHistory: Setup = async (w) => {
     await w.get(".history-button").trigger("click");
   };
@@ -473,7 +483,15 @@ describe("Workspace", () => {
   };
   const eventCases: [string, Setup | null, unknown, string, unknown[], string, Record<string, unknown>][] = [
     ["add-child", null, PlanTree, "add-child", [1, "Child"], "create_node", { parentId: 1, title: "Child" }],
-    ["add-child at the top", null, PlanTree, "add-child", [null, "Top"], "create_node", { parentId: null, title: "Top" }],
+    [
+      "add-child at the top",
+      null,
+      PlanTree,
+      "add-child",
+      [null, "Top"],
+      "create_node",
+      { parentId: null, title: "Top" },
+    ],
     [
       "rename keeps the node's other fields",
       null,

@@ -98,12 +98,7 @@ export function packMilestoneLanes(
   return result;
 }
 
-export function rangesOverlap(
-  aStart: number,
-  aLength: number,
-  bStart: number,
-  bLength: number,
-): boolean {
+export function rangesOverlap(aStart: number, aLength: number, bStart: number, bLength: number): boolean {
   return aStart < bStart + bLength && bStart < aStart + aLength;
 }
 

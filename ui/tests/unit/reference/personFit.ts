@@ -38,12 +38,7 @@ export function weekLabel(start: number): string {
   return write(start) + "\u2013" + write(addDays(start, 6));
 }
 
-export function countDaysInWeek(
-  from: number,
-  to: number,
-  start: number,
-  workingOnly: boolean,
-): number {
+export function countDaysInWeek(from: number, to: number, start: number, workingOnly: boolean): number {
   const lower = Math.max(from, start);
   const upper = Math.min(to, addDays(start, 7));
   if (!workingOnly) {
@@ -126,11 +121,7 @@ export function blockedDaysInWeek(range: DateRange, start: number): number {
   return countDaysInWeek(from, addDays(parseIsoDate(range.to), 1), start, false);
 }
 
-export function roleCapacityByWeek(
-  people: readonly Person[],
-  role: string,
-  weeks: readonly FitWeek[],
-): number[] {
+export function roleCapacityByWeek(people: readonly Person[], role: string, weeks: readonly FitWeek[]): number[] {
   return weeks.map((week) => {
     let total = 0;
     for (const person of people) {

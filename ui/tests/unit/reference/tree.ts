@@ -82,11 +82,7 @@ export function computeRollups(nodes: readonly ClientNode[]): Map<number, number
   return result;
 }
 
-export function effectiveDays(
-  nodes: readonly ClientNode[],
-  rollups: Rollups,
-  node: ClientNode,
-): number | null {
+export function effectiveDays(nodes: readonly ClientNode[], rollups: Rollups, node: ClientNode): number | null {
   if (hasChildren(nodes, node.id)) return rollups.get(node.id) ?? null;
   return node.guesstimateDays;
 }
@@ -110,10 +106,7 @@ export function collectRoles(nodes: readonly ClientNode[]): string[] {
   return roles.sort((a, b) => (a < b ? -1 : a > b ? 1 : 0));
 }
 
-export function personTotals(
-  nodes: readonly ClientNode[],
-  people: readonly Person[],
-): Map<number, number> {
+export function personTotals(nodes: readonly ClientNode[], people: readonly Person[]): Map<number, number> {
   const totals = new Map<number, number>();
   for (const node of nodes) {
     if (!isGuesstimatedLeaf(nodes, node)) continue;
@@ -138,10 +131,7 @@ export function titlePath(nodes: readonly ClientNode[], id: number): string[] {
   return path;
 }
 
-export function leafTasksForRoles(
-  nodes: readonly ClientNode[],
-  roles: readonly string[],
-): LeafTask[] {
+export function leafTasksForRoles(nodes: readonly ClientNode[], roles: readonly string[]): LeafTask[] {
   const tasks: LeafTask[] = [];
   for (const node of nodes) {
     if (!isGuesstimatedLeaf(nodes, node)) continue;
@@ -176,10 +166,7 @@ export function canHaveChildren(tiers: readonly Tier[], depth: number): boolean 
   return depth + 1 < tiers.length;
 }
 
-export function flattenTree(
-  nodes: readonly ClientNode[],
-  collapsed: ReadonlySet<number>,
-): TreeRow[] {
+export function flattenTree(nodes: readonly ClientNode[], collapsed: ReadonlySet<number>): TreeRow[] {
   const rows: TreeRow[] = [];
   const walk = (parentId: number | null, depth: number): void => {
     for (const node of childrenOf(nodes, parentId)) {
