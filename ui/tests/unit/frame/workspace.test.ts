@@ -1,325 +1,40 @@
 // @vitest-environment happy-dom
-import { flushPromises, mount, type VueWrapper } from "@vue/test-utils";
+import { mount, type VueWrapper } from "@vue/test-utils";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { nextTick } from "vue";
-import { createCatalogI18n } from "../../catalogs";
-import type { HostNode, HostSnapshot, Milestone, Person, PrintSettings, Tier } from "../../model/types";
-import App from "../../views/App.vue";
-import AppHeader from "../../views/AppHeader.vue";
-import { helpCategoryForView, planTitleOf, windowTitleFor } from "../../views/frame";
-import HelpPanel from "../../views/help/HelpPanel.vue";
-import NodeDetailPanel from "../../views/detail/NodeDetailPanel.vue";
-import PersonFitOverviewPanel from "../../views/person-fit/PersonFitOverviewPanel.vue";
-import PersonFitSummaryPanel from "../../views/person-fit/PersonFitSummaryPanel.vue";
-import PersonFitView from "../../views/person-fit/PersonFitView.vue";
-import PlanNotePanel from "../../views/detail/PlanNotePanel.vue";
-import PlanTree from "../../views/tree/PlanTree.vue";
-import PrintView from "../../views/print/PrintView.vue";
-import { clampWidth, initialHelpWidth, resizablePanel, type PointerTarget } from "../../views/resizablePanel";
-import SettingsPanel from "../../views/dialogs/SettingsPanel.vue";
-import SnapshotHistory from "../../views/dialogs/SnapshotHistory.vue";
-import Splitter from "../../views/shared/Splitter.vue";
-import TimelineView from "../../views/timeline/TimelineView.vue";
-import Workspace from "../../views/Workspace.vue";
-import { installFakeHost, Refusal, type FakeHost, type Handler } from "./fakeHost";
+import { createCatalogI18n } from "../../../catalogs";
 
-// ---------------------------------------------------------------------------
-// Pure helpers
+import App from "../../../views/App.vue";
 
-describe("planTitleOf", () => {
-  it.each([
-    ["an empty note", "", null],
-    ["a level-1 heading", "# Launch plan", "Launch plan"],
-    [
-      "the first level-1 heading after other lines, trimmed",
-      "intro\n## Sub\n#   Launch plan  \n## Later\n# Second",
-      "Launch plan",
-    ],
-    ["a tab after the mark", "#\tTabbed", "Tabbed"],
-    ["level-2 headings only", "## One\n### Two", null],
-    ["a mark without a space", "#Title", null],
-    ["an indented mark", "  # Title", null],
-    ["a heading with nothing after it", "#   \n# Later", null],
-    ["Windows line ends", "text\r\n# Title\r\nmore", "Title"],
-  ])("%s", (_case, note, title) => {
-    expect(planTitleOf(note)).toBe(title);
-  });
+import HelpPanel from "../../../views/help/HelpPanel.vue";
+import NodeDetailPanel from "../../../views/detail/NodeDetailPanel.vue";
+import PersonFitOverviewPanel from "../../../views/person-fit/PersonFitOverviewPanel.vue";
+import PersonFitSummaryPanel from "../../../views/person-fit/PersonFitSummaryPanel.vue";
+import PersonFitView from "../../../views/person-fit/PersonFitView.vue";
+import PlanNotePanel from "../../../views/detail/PlanNotePanel.vue";
+import PlanTree from "../../../views/tree/PlanTree.vue";
+import PrintView from "../../../views/print/PrintView.vue";
+import { initialHelpWidth } from "../../../views/resizablePanel";
+import SettingsPanel from "../../../views/dialogs/SettingsPanel.vue";
+import SnapshotHistory from "../../../views/dialogs/SnapshotHistory.vue";
 
-  it("makes the window title", () => {
-    expect(windowTitleFor("x\n#  My plan \n## y", "Vantrel")).toBe("My plan — Vantrel");
-    expect(windowTitleFor("## only", "Vantrel")).toBe("Vantrel");
-  });
-});
-
-describe("helpCategoryForView", () => {
-  it.each([
-    ["tree", "Tree"],
-    ["timeline", "Timeline"],
-    ["person-fit", "Person-fit"],
-    ["settings", "Settings"],
-  ] as const)("%s opens %s", (source, category) => {
-    expect(helpCategoryForView(source)).toBe(category);
-  });
-});
-
-// ---------------------------------------------------------------------------
-// Pane widths
-
-class FakePointerTarget implements PointerTarget {
-  private listeners = new Map<string, Set<(e: PointerEvent) => void>>();
-  addEventListener(type: string, listener: (e: PointerEvent) => void): void {
-    if (!this.listeners.has(type)) this.listeners.set(type, new Set());
-    this.listeners.get(type)!.add(listener);
-  }
-  removeEventListener(type: string, listener: (e: PointerEvent) => void): void {
-    this.listeners.get(type)?.delete(listener);
-  }
-  fire(type: string, clientX = 0): void {
-    for (const l of [...(this.listeners.get(type) ?? [])]) l({ clientX } as PointerEvent);
-  }
-  count(): number {
-    return [...this.listeners.values()].reduce((n, s) => n + s.size, 0);
-  }
-}
-
-const press = (clientX: number): PointerEvent => ({ clientX, preventDefault: () => {} }) as PointerEvent;
-
-describe("resizablePanel", () => {
-  const detailOptions = { initialWidth: 320, min: 220, max: 520, growDirection: "left" as const };
-
-  it.each([
-    ["500 px left from 320 reaches the maximum", detailOptions, -500, 520],
-    ["500 px right from 320 reaches the minimum", detailOptions, 500, 220],
-    ["40 px left widens the detail pane", detailOptions, -40, 360],
-    [
-      "the timeline sidebar grows to the right",
-      { initialWidth: 210, min: 140, max: 420, growDirection: "right" as const },
-      100,
-      310,
-    ],
-    [
-      "the timeline sidebar stops at its maximum",
-      { initialWidth: 210, min: 140, max: 420, growDirection: "right" as const },
-      400,
-      420,
-    ],
-  ])("a drag of %s", (_case, options, dx, width) => {
-    const target = new FakePointerTarget();
-    const panel = resizablePanel(options, target);
-    panel.startDrag(press(1000));
-    expect(panel.dragging.value).toBe(true);
-    target.fire("pointermove", 1000 + dx);
-    expect(panel.width.value).toBe(width);
-    target.fire("pointerup", 1000 + dx);
-    expect(panel.dragging.value).toBe(false);
-    target.fire("pointermove", 0);
-    expect(panel.width.value).toBe(width);
-    expect(target.count()).toBe(0);
-  });
-
-  it("takes the initial width unclamped until a drag", () => {
-    const target = new FakePointerTarget();
-    const panel = resizablePanel(
-      { initialWidth: initialHelpWidth(700), min: 260, max: 640, growDirection: "left" },
-      target,
-    );
-    expect(panel.width.value).toBe(245);
-    panel.startDrag(press(500));
-    target.fire("pointermove", 500);
-    expect(panel.width.value).toBe(260);
-  });
-
-  it.each([
-    [1000, 350],
-    [2000, 420],
-    [700, 245],
-    [1001, 350],
-  ])("the help pane starts at min(420, 0.35 × %i) = %i", (windowWidth, width) => {
-    expect(initialHelpWidth(windowWidth)).toBe(width);
-  });
-
-  it("collapses, reopens at the remembered width, and a drag reopens a collapsed pane", () => {
-    const target = new FakePointerTarget();
-    const panel = resizablePanel(detailOptions, target);
-    panel.startDrag(press(600));
-    target.fire("pointermove", 550);
-    target.fire("pointerup");
-    expect(panel.width.value).toBe(370);
-    panel.toggleCollapsed();
-    expect(panel.collapsed.value).toBe(true);
-    expect(panel.width.value).toBe(370);
-    panel.toggleCollapsed();
-    expect([panel.collapsed.value, panel.width.value]).toEqual([false, 370]);
-
-    panel.toggleCollapsed();
-    panel.startDrag(press(600));
-    expect(panel.collapsed.value).toBe(true);
-    target.fire("pointermove", 590);
-    expect([panel.collapsed.value, panel.width.value]).toEqual([false, 380]);
-  });
-
-  it("clamps to its bounds", () => {
-    expect([clampWidth(100, 220, 520), clampWidth(300, 220, 520), clampWidth(900, 220, 520)]).toEqual([220, 300, 520]);
-  });
-});
-
-describe("Splitter", () => {
-  const i18n = createCatalogI18n(null);
-  const mountSplitter = (collapsed: boolean, growDirection: "left" | "right") =>
-    mount(Splitter, { props: { collapsed, growDirection }, global: { plugins: [i18n] } });
-
-  it.each([
-    [true, "left", "left", "Expand"],
-    [false, "left", "right", "Collapse"],
-    [true, "right", "right", "Expand"],
-    [false, "right", "left", "Collapse"],
-  ] as const)("collapsed %s growing %s points %s, labelled %s", (collapsed, grow, chevron, label) => {
-    const w = mountSplitter(collapsed, grow);
-    const handle = w.get(".splitter-handle");
-    expect(handle.classes()).toContain(`chevron-${chevron}`);
-    expect(handle.attributes("aria-label")).toBe(label);
-  });
-
-  it("a press on the strip starts a drag; the handle only toggles", async () => {
-    const w = mountSplitter(false, "left");
-    await w.get(".splitter-handle").trigger("pointerdown");
-    expect(w.emitted("start-drag")).toBeUndefined();
-    await w.get(".splitter-handle").trigger("click");
-    expect(w.emitted("toggle")).toHaveLength(1);
-    await w.get(".splitter").trigger("pointerdown", { clientX: 40 });
-    expect(w.emitted("start-drag")).toHaveLength(1);
-  });
-});
+import TimelineView from "../../../views/timeline/TimelineView.vue";
+import Workspace from "../../../views/Workspace.vue";
+import { installFakeHost, Refusal, type FakeHost } from "../fakeHost";
+import {
+  defaultPrint,
+  node,
+  planHandlers,
+  RELOAD,
+  replyFor,
+  samplePlan,
+  settle,
+  someSnapshot,
+  type PlanState,
+} from "./planFixture";
 
 // ---------------------------------------------------------------------------
 // The workspace against a fake host
-
-interface PlanState {
-  nodes: HostNode[];
-  milestones: Milestone[];
-  people: Person[];
-  snapshots: HostSnapshot[];
-  tiers: Tier[];
-  respectWeekends: boolean;
-  note: string;
-  autoSnapshot: boolean;
-  print: PrintSettings;
-}
-
-const defaultPrint: PrintSettings = {
-  rows: "all",
-  layout: "indent",
-  density: "normal",
-  tier: "code",
-  days: "rollup",
-  page_per_phase: false,
-  roles: true,
-  dates: true,
-  notes: true,
-  ticks: false,
-  milestones: true,
-  plan_note: true,
-  part: null,
-  stage: null,
-  who: null,
-};
-
-const node = (id: number, parent: number | null, title: string, extra: Partial<HostNode> = {}): HostNode => ({
-  id,
-  parent_id: parent,
-  order: 0,
-  title,
-  roles: [],
-  guesstimate_days: null,
-  note: null,
-  placed_at: null,
-  ...extra,
-});
-
-function samplePlan(): PlanState {
-  return {
-    nodes: [
-      node(1, null, "Launch", { roles: ["pm"] }),
-      node(2, 1, "Build", { roles: ["fe"], guesstimate_days: 3, note: "n", placed_at: "2025-03-03" }),
-    ],
-    milestones: [{ id: 3, title: "Beta", date: "2025-04-01" }],
-    people: [{ id: 4, name: "Ann", roles: ["fe"], blocks: [] }],
-    snapshots: [
-      {
-        id: 5,
-        taken_at: 1,
-        label: "first",
-        data: { nodes: [], milestones: [], people: [], tiers: [], respect_weekends: false, note: "" },
-      },
-    ],
-    tiers: [{ name: "Epic", short: "", note: "" }],
-    respectWeekends: true,
-    note: "# Launch plan",
-    autoSnapshot: false,
-    print: { ...defaultPrint },
-  };
-}
-
-const RELOAD = [
-  "list_nodes",
-  "list_milestones",
-  "list_people",
-  "list_snapshots",
-  "list_tiers",
-  "get_respect_weekends",
-  "get_plan_note",
-  "get_auto_snapshot_on_restore",
-  "get_print_settings",
-];
-
-function planHandlers(plan: PlanState): Record<string, Handler> {
-  return {
-    app_info: () => ({
-      name: "Vantrel",
-      version: "0.1.0",
-      identifier: "io.vantrel.app",
-      data_dir: "/tmp/data",
-      debug_build: false,
-    }),
-    list_nodes: () => plan.nodes,
-    list_milestones: () => plan.milestones,
-    list_people: () => plan.people,
-    list_snapshots: () => plan.snapshots,
-    list_tiers: () => plan.tiers,
-    get_respect_weekends: () => plan.respectWeekends,
-    get_plan_note: () => plan.note,
-    get_auto_snapshot_on_restore: () => plan.autoSnapshot,
-    get_print_settings: () => plan.print,
-  };
-}
-
-const someSnapshot: HostSnapshot = {
-  id: 30,
-  taken_at: 2,
-  label: null,
-  data: { nodes: [], milestones: [], people: [], tiers: [], respect_weekends: false, note: "" },
-};
-
-/** A well-formed reply for a command whose binding converts what comes back. */
-function replyFor(cmd: string): unknown {
-  switch (cmd) {
-    case "create_node":
-    case "update_node":
-      return node(40, null, "Reply");
-    case "move_node":
-    case "delete_node":
-      return [];
-    case "create_snapshot":
-    case "rename_snapshot":
-      return someSnapshot;
-    default:
-      return null;
-  }
-}
-
-async function settle(): Promise<void> {
-  for (let i = 0; i < 4; i += 1) await flushPromises();
-}
 
 describe("Workspace", () => {
   let host: FakeHost;
@@ -825,51 +540,5 @@ describe("Workspace", () => {
     wrapper.findComponent(PlanNotePanel).vm.$emit("update", plan.note);
     await settle();
     expect(document.title).toBe("Vantrel");
-  });
-});
-
-describe("AppHeader", () => {
-  let host: FakeHost;
-  afterEach(() => host.uninstall());
-  const info = (debug: boolean) => () => ({
-    name: "Vantrel",
-    version: "0.1.0",
-    identifier: "io.vantrel.app",
-    data_dir: "/srv/v",
-    debug_build: debug,
-  });
-  const mountHeader = async () => {
-    const w = mount(AppHeader, { global: { plugins: [createCatalogI18n(null)] } });
-    await settle();
-    return w;
-  };
-
-  it("shows the name, version, identity and data directory; no DevTools in a release build", async () => {
-    host = installFakeHost({ app_info: info(false) });
-    const w = await mountHeader();
-    expect(w.get("h1").text()).toBe("Vantrel");
-    expect(w.get("img").attributes()).toMatchObject({ src: "/favicon.png", alt: "" });
-    expect(w.findAll(".badge")[0].text()).toBe("v0.1.0");
-    expect(w.get(".app-header-line").text()).toBe("io.vantrel.app · data in /srv/v");
-    expect(w.find(".devtools-button").exists()).toBe(false);
-    expect(w.get(".settings-button").text()).toBe("Settings");
-  });
-
-  it("offers DevTools in a debug build and ignores its failure", async () => {
-    host = installFakeHost({ app_info: info(true), toggle_devtools: () => new Refusal("no window") });
-    const w = await mountHeader();
-    await w.get(".devtools-button").trigger("click");
-    await settle();
-    expect(host.names()).toEqual(["app_info", "toggle_devtools"]);
-    expect(w.get(".app-header-line").text()).toBe("io.vantrel.app · data in /srv/v");
-  });
-
-  it("says the backend is unreachable when the app info fails", async () => {
-    host = installFakeHost({ app_info: () => new Refusal("no app data directory: HOME is not set") });
-    const w = mount(AppHeader, { global: { plugins: [createCatalogI18n(null)] } });
-    expect(w.get(".app-header-line").text()).toBe("");
-    await settle();
-    expect(w.get(".app-header-line").text()).toBe("Backend unreachable: no app data directory: HOME is not set");
-    expect(w.find(".devtools-button").exists()).toBe(false);
   });
 });

@@ -1,0 +1,102 @@
+// @vitest-environment happy-dom
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { keepUnchanged, sameValue, createPlanSession } from "../../../views/planSession";
+import { installFakeHost, type FakeHost } from "../fakeHost";
+import { node, planHandlers, samplePlan, type PlanState } from "./planFixture";
+
+describe("sameValue", () => {
+  it.each([
+    ["equal records", { a: 1, b: [1, "x", null] }, { b: [1, "x", null], a: 1 }, true],
+    ["a changed field", { a: 1, b: [1] }, { a: 1, b: [2] }, false],
+    ["a missing key", { a: 1, b: undefined }, { a: 1, c: undefined }, false],
+    ["an extra key", { a: 1 }, { a: 1, b: 2 }, false],
+    ["null against a record", null, {}, false],
+    ["an array against a record", [], {}, false],
+    ["arrays of other lengths", [1, 2], [1], false],
+    ["roles in another order", ["fe", "qa"], ["qa", "fe"], false],
+  ])("%s", (_case, a, b, same) => {
+    expect(sameValue(a, b)).toBe(same);
+  });
+});
+
+describe("keepUnchanged", () => {
+  const rec = (id: number, title: string) => ({ id, title });
+  const byId = (r: { id: number }) => r.id;
+
+  it("keeps the held list when nothing changed", () => {
+    const held = [rec(1, "a"), rec(2, "b")];
+    expect(keepUnchanged(held, [rec(1, "a"), rec(2, "b")], byId)).toBe(held);
+  });
+
+  it("keeps each unchanged record and takes the changed ones", () => {
+    const held = [rec(1, "a"), rec(2, "b"), rec(3, "c")];
+    const next = [rec(1, "a"), rec(2, "B"), rec(3, "c")];
+    const result = keepUnchanged(held, next, byId);
+    expect(result).not.toBe(held);
+    expect(result[0]).toBe(held[0]);
+    expect(result[1]).toBe(next[1]);
+    expect(result[2]).toBe(held[2]);
+  });
+
+  it.each([
+    ["a reordered list", [rec(2, "b"), rec(1, "a")]],
+    ["a shorter list", [rec(1, "a")]],
+    ["a longer list", [rec(1, "a"), rec(2, "b"), rec(3, "c")]],
+  ])("gives a new list for %s, with the held records in it", (_case, next) => {
+    const held = [rec(1, "a"), rec(2, "b")];
+    const result = keepUnchanged(held, next, byId);
+    expect(result).not.toBe(held);
+    expect(result).toEqual(next);
+    for (const r of result) if (r.id <= 2) expect(r).toBe(held[r.id - 1]);
+  });
+});
+
+describe("plan session", () => {
+  let host: FakeHost;
+  let plan: PlanState;
+  beforeEach(() => {
+    plan = samplePlan();
+    host = installFakeHost(planHandlers(plan));
+  });
+  afterEach(() => host.uninstall());
+
+  it("a reload keeps the identity of what came back unchanged", async () => {
+    const session = createPlanSession();
+    await session.reloadAll();
+    const [launch, build] = session.nodes.value;
+    const { tiers, milestones, people, snapshots, printSettings } = session;
+    const held = [tiers.value, milestones.value, people.value, snapshots.value, printSettings.value];
+
+    plan.nodes = [plan.nodes[0], { ...plan.nodes[1], title: "Build it" }];
+    await session.reloadAll();
+    expect(session.nodes.value[0]).toBe(launch);
+    expect(session.nodes.value[1]).not.toBe(build);
+    expect(session.nodes.value[1].title).toBe("Build it");
+    const now = [tiers.value, milestones.value, people.value, snapshots.value, printSettings.value];
+    now.forEach((list, i) => expect(list).toBe(held[i]));
+
+    // A new plan under the same ids (an import, a restore) is taken as it comes.
+    plan.nodes = [node(1, null, "Other"), node(2, 1, "Build it")];
+    plan.tiers = [{ name: "Phase", short: "", note: "" }];
+    await session.reloadAll();
+    expect(session.nodes.value[0].title).toBe("Other");
+    expect(session.tiers.value).toEqual(plan.tiers);
+  });
+
+  it("builds a node update from the record and the changed fields", async () => {
+    host.handlers.update_node = () => plan.nodes[1];
+    const session = createPlanSession();
+    await session.reloadAll();
+    expect(session.updateNodeWith(99, { title: "x" })).toBeNull();
+    await session.updateNodeWith(2, { placedAt: "2025-03-05" });
+    const call = host.calls.find((c) => c.cmd === "update_node");
+    expect(call?.args).toEqual({
+      id: 2,
+      title: "Build",
+      roles: ["fe"],
+      guesstimateDays: 3,
+      note: "n",
+      placedAt: "2025-03-05",
+    });
+  });
+});
