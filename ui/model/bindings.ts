@@ -71,6 +71,21 @@ export function toClientSnapshot(s: HostSnapshot): ClientSnapshot {
   return { id: s.id, takenAt: s.taken_at, label: s.label, data: s.data };
 }
 
+const snapshotNodeCache = new WeakMap<ClientSnapshot, ClientNode[]>();
+
+/**
+ * A snapshot's nodes in the interface's form. The snapshot's data keeps the
+ * host's form; the converted list is made once per snapshot record.
+ */
+export function snapshotNodes(snapshot: ClientSnapshot): ClientNode[] {
+  let list = snapshotNodeCache.get(snapshot);
+  if (!list) {
+    list = snapshot.data.nodes.map(toClientNode);
+    snapshotNodeCache.set(snapshot, list);
+  }
+  return list;
+}
+
 export function toClientAppInfo(a: HostAppInfo): AppInfo {
   return {
     name: a.name,

@@ -171,8 +171,10 @@ export function descendantIds(nodes: readonly ClientNode[], id: number): Set<num
  * own guesstimate plays no part. In a cycle of parent links, a node met again
  * while its own rollup is being computed counts as null.
  */
-export function computeRollups(nodes: readonly ClientNode[]): Map<number, number | null> {
-  const index = new TreeIndex(nodes);
+export function computeRollups(
+  nodes: readonly ClientNode[],
+  index: TreeIndex = new TreeIndex(nodes),
+): Map<number, number | null> {
   const { childStart, childList } = index;
   const n = nodes.length;
   const state = new Uint8Array(n); // 0 not yet, 1 being summed, 2 done
@@ -364,7 +366,8 @@ export function canHaveChildren(tiers: readonly Tier[], depth: number): boolean 
 /**
  * The visible rows, depth first from the top level in sibling order. A
  * collapsed node is listed without anything below it; nodes whose parent is not
- * in the list are never reached.
+ * in the list are never reached. A caller that holds the list's `TreeIndex`
+ * passes it to save building another.
  */
 export function flattenTree(nodes: readonly ClientNode[], collapsed: ReadonlySet<number>): TreeRow[] {
   const { childStart, childList } = new TreeIndex(nodes);

@@ -104,7 +104,7 @@ export function createPlanSession(): PlanSession {
   const error = ref<string | null>(null);
 
   const index = computed(() => new TreeIndex(nodes.value));
-  const rollups = computed(() => computeRollups(nodes.value));
+  const rollups = computed(() => computeRollups(nodes.value, index.value));
   const roleSuggestions = computed(() => collectRoles(nodes.value));
   const conflicts = computed(() => findRoleConflicts(nodes.value, rollups.value, respectWeekends.value));
 

@@ -94,6 +94,14 @@ describe("conversions", () => {
     expect(s.data.nodes[0]).toHaveProperty("placed_at", "2025-03-04");
   });
 
+  it("gives a snapshot's nodes in the interface's form, converted once", () => {
+    const s = api.toClientSnapshot(snapshot);
+    const list = api.snapshotNodes(s);
+    expect(list[0]).toMatchObject({ parentId: 7, placedAt: "2025-03-04", guesstimateDays: 2.5 });
+    expect(api.snapshotNodes(s)).toBe(list);
+    expect(s.data.nodes[0]).toHaveProperty("parent_id", 7);
+  });
+
   it("renames the app info's data directory and build flag", () => {
     expect(
       api.toClientAppInfo({
