@@ -56,11 +56,13 @@ test("the frame loads the nine lists and shows them in every view", async ({ pag
   await page.locator(".print-view").waitFor();
 
   await page.click(".history-button");
-  assert.deepEqual(await textsOf(page, ".snapshot-history .placeholder-row"), ["baseline"]);
+  assert.deepEqual(await textsOf(page, ".snapshot-history .snapshot-label"), ["baseline"]);
   assert.equal(await page.getAttribute(".snapshot-history", "data-auto-snapshot"), "true");
+  await page.click(".snapshot-history .dialog-close");
 
   await page.click(".settings-button");
-  assert.deepEqual(await textsOf(page, ".settings-tiers .placeholder-row"), ["Epic", "Task"]);
+  const tierNames = page.locator(".settings-tiers .tier-name");
+  assert.deepEqual([await tierNames.nth(0).inputValue(), await tierNames.nth(1).inputValue()], ["Epic", "Task"]);
 });
 
 test("the view switcher shows one view at a time, and the detail tabs follow it", async ({ page, open }) => {
