@@ -31,11 +31,14 @@ test("tiers are added, renamed, moved and removed, and every change lands in the
     await open();
     await page.click(".settings-button");
     await expectText(page, ".tiers-empty", "No tiers configured — unrestricted depth.");
+    // Each add waits for its reload: the dialog's copy follows every reload.
+    const added = [];
     for (const name of ["  Epic ", "Task", "Story"]) {
       await page.fill(".tier-add-input", name);
       await page.press(".tier-add-input", "Enter");
+      added.push(name.trim());
+      await eventually(async () => assert.deepEqual(await tierNames(page), added));
     }
-    await eventually(async () => assert.deepEqual(await tierNames(page), ["Epic", "Task", "Story"]));
     await page.locator(".tier-row").nth(2).locator(".tier-up").click();
     await eventually(async () => assert.deepEqual(await tierNames(page), ["Epic", "Story", "Task"]));
     await page.locator(".tier-row").nth(1).locator(".tier-short").fill("ST");
@@ -51,6 +54,7 @@ test("tiers are added, renamed, moved and removed, and every change lands in the
       assert.equal(await page.locator(".tier-row").nth(1).locator(".tier-short").getAttribute("placeholder"), "T"),
     );
 
+    await eventually(async () => assert.deepEqual(await tierNames(page), ["Story", "Task"]));
     // An empty name is refused by the host; the dialog keeps what was typed.
     await page.locator(".tier-row").nth(0).locator(".tier-name").fill("");
     await page.locator(".tier-row").nth(0).locator(".tier-name").press("Enter");
