@@ -40,7 +40,8 @@ test("the frame loads the nine lists and shows them in every view", async ({ pag
   await open();
   assert.deepEqual(await textsOf(page, ".plan-tree .placeholder-row"), ["Launch", "Build the form"]);
   await expectText(page, ".history-button", "History (1)");
-  await expectText(page, ".plan-note-text", "# Seeded plan\n\nWhat we ship.");
+  await expectText(page, ".plan-note-panel .note-body h1", "Seeded plan");
+  await expectText(page, ".plan-note-panel .note-body p", "What we ship.");
   await expectText(page, ".app-header-line", `io.vantrel.app · data in ${server.dataDir}`);
   assert.equal(await page.title(), "Seeded plan — Vantrel");
 
