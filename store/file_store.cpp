@@ -166,10 +166,17 @@ Result<std::filesystem::path> storage_path(const PathService& paths) {
   if (!wanted.has_filename() && wanted.has_relative_path()) wanted = wanted.parent_path();
 
   // The directories that do not exist yet, the innermost first.
+  const auto cannot_create = [&](int error) {
+    return fail("could not create " + quote_path(*dir) + ": " + system_message(error));
+  };
   std::vector<std::filesystem::path> missing;
   for (std::filesystem::path p = wanted; !p.empty(); p = p.parent_path()) {
     struct stat info {};
-    if (::stat(p.c_str(), &info) == 0 || p == p.parent_path()) break;
+    if (::stat(p.c_str(), &info) == 0) {
+      if (!S_ISDIR(info.st_mode)) return cannot_create(ENOTDIR);
+      break;
+    }
+    if (p == p.parent_path()) break;
     missing.push_back(p);
   }
   for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
@@ -177,7 +184,7 @@ Result<std::filesystem::path> storage_path(const PathService& paths) {
     const int error = errno;
     std::error_code ec;
     if (error == EEXIST && std::filesystem::is_directory(*it, ec)) continue;  // made meanwhile
-    return fail("could not create " + quote_path(*dir) + ": " + system_message(error));
+    return cannot_create(error);
   }
   // A new directory is durable once it is synced and so is its parent, which
   // holds its name; without this the first plan could vanish with a power
