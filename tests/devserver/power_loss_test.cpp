@@ -297,7 +297,7 @@ class RecordedHarness {
     err_ = err[0];
     if (pid_ < 0) return;
 
-    const std::string line = read_line(out_);
+    const std::string line = read_from(out_, true);
     static constexpr std::string_view kStart = "listening on http://127.0.0.1:";
     static constexpr std::string_view kToken = "/#token=";
     const auto middle = line.find(kToken);
@@ -337,17 +337,7 @@ class RecordedHarness {
 
   // For a harness that did not start: its exit status and standard error.
   std::pair<int, std::string> failure() {
-    std::string err;
-    const auto deadline = Clock::now() + std::chrono::seconds(20);
-    while (Clock::now() < deadline) {
-      pollfd p{err_, POLLIN, 0};
-      if (::poll(&p, 1, 100) <= 0) continue;
-      char buffer[4096];
-      const ssize_t n = ::read(err_, buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      err.append(buffer, static_cast<std::size_t>(n));
-    }
+    const std::string err = read_from(err_, false);
     int status = 0;
     if (pid_ > 0 && ::waitpid(pid_, &status, WNOHANG) == 0) {  // still running: stop it
       ::kill(pid_, SIGKILL);
@@ -360,20 +350,21 @@ class RecordedHarness {
   std::string log() const { return testing::read_all(log_); }
 
  private:
-  // The first line of `fd`, waiting at most 20 s.
-  static std::string read_line(int fd) {
+  // What `fd` gives until its end (or only its first line, without the line
+  // feed), waiting at most 20 s.
+  static std::string read_from(int fd, bool first_line) {
     std::string text;
     const auto deadline = Clock::now() + std::chrono::seconds(20);
-    while (text.find('\n') == std::string::npos && Clock::now() < deadline) {
+    while (!(first_line && text.find('\n') != std::string::npos) && Clock::now() < deadline) {
       pollfd p{fd, POLLIN, 0};
       if (::poll(&p, 1, 100) <= 0) continue;
-      char buffer[512];
+      char buffer[4096];
       const ssize_t n = ::read(fd, buffer, sizeof buffer);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
       text.append(buffer, static_cast<std::size_t>(n));
     }
-    return text.substr(0, text.find('\n'));
+    return first_line ? text.substr(0, text.find('\n')) : text;
   }
 
   fs::path log_;

@@ -247,14 +247,6 @@ int open(const char* path, int flags, ...) {
   return open_recorded(AT_FDCWD, path, flags, mode);
 }
 
-int open64(const char* path, int flags, ...) {
-  va_list args;
-  va_start(args, flags);
-  const mode_t mode = mode_argument(flags, args);
-  va_end(args);
-  return open_recorded(AT_FDCWD, path, flags, mode);
-}
-
 int openat(int dirfd, const char* path, int flags, ...) {
   va_list args;
   va_start(args, flags);
@@ -263,29 +255,21 @@ int openat(int dirfd, const char* path, int flags, ...) {
   return open_recorded(dirfd, path, flags, mode);
 }
 
-int openat64(int dirfd, const char* path, int flags, ...) {
-  va_list args;
-  va_start(args, flags);
-  const mode_t mode = mode_argument(flags, args);
-  va_end(args);
-  return open_recorded(dirfd, path, flags, mode);
-}
+// The large-file names are the same calls on this platform.
+int open64(const char* path, int flags, ...) __attribute__((alias("open")));
+int openat64(int dirfd, const char* path, int flags, ...) __attribute__((alias("openat")));
 
 ssize_t write(int fd, const void* data, size_t size) {
-  Recorder& r = recorder();
-  std::lock_guard<std::mutex> guard(r.mutex);
-  if (!r.tracked(fd)) return real().write(fd, data, size);
-  const off_t offset = ::lseek(fd, 0, SEEK_CUR);
-  const ssize_t n = real().write(fd, data, size);
   const iovec one{const_cast<void*>(data), size};
-  r.wrote(fd, offset, &one, 1, n);
-  return n;
+  return writev(fd, &one, 1);
 }
 
 ssize_t writev(int fd, const iovec* iov, int count) {
   Recorder& r = recorder();
   std::lock_guard<std::mutex> guard(r.mutex);
-  if (!r.tracked(fd)) return real().writev(fd, iov, count);
+  if (!r.tracked(fd))
+    return count == 1 ? real().write(fd, iov->iov_base, iov->iov_len)
+                      : real().writev(fd, iov, count);
   const off_t offset = ::lseek(fd, 0, SEEK_CUR);
   const ssize_t n = real().writev(fd, iov, count);
   r.wrote(fd, offset, iov, count, n);
