@@ -165,10 +165,10 @@ Result<std::filesystem::path> storage_path(const PathService& paths) {
   std::filesystem::path wanted = *dir;
   if (!wanted.has_filename() && wanted.has_relative_path()) wanted = wanted.parent_path();
 
-  // The directories that do not exist yet, the innermost first.
   const auto cannot_create = [&](int error) {
     return fail("could not create " + quote_path(*dir) + ": " + system_message(error));
   };
+  // The directories that do not exist yet, the innermost first.
   std::vector<std::filesystem::path> missing;
   for (std::filesystem::path p = wanted; !p.empty(); p = p.parent_path()) {
     struct stat info {};

@@ -640,6 +640,13 @@ TEST(PowerLoss, FirstRunIntoANewDataDirectorySurvivesACut) {
   EXPECT_EQ(lost_edits(data_dir / "plan.json", std::nullopt, run), std::nullopt);
   EXPECT_TRUE(fs::exists(data_dir / "plan.json"));
 
+  // Where directories cannot be synced at all, start-up goes on.
+  Place unsyncable;
+  RecordedHarness starts(unsyncable.root / "home" / "data", unsyncable.root, unsyncable.log,
+                         "fail-dir-sync=" + std::to_string(EINVAL));
+  EXPECT_TRUE(starts.started());
+  EXPECT_TRUE(fs::is_directory(unsyncable.root / "home" / "data"));
+
   // When a new directory cannot be synced, start-up stops with the message.
   Place failing;
   RecordedHarness harness(failing.root / "home" / "data", failing.root, failing.log,
