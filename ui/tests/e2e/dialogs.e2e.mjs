@@ -4,7 +4,7 @@
 
 import { readFile, writeFile } from "node:fs/promises";
 import { join } from "node:path";
-import { assert, eventually, expectText, test, textsOf } from "./lib.mjs";
+import { assert, eventually, expectText, followCalls, test, textsOf } from "./lib.mjs";
 
 /**
  * Runs `body` against a harness of its own, so that what the other cases of
@@ -28,6 +28,7 @@ const tierNames = async (page) =>
 
 test("tiers are added, renamed, moved and removed, and every change lands in the plan", ({ page, startServer }) =>
   onFreshPlan(page, startServer, async (server, open) => {
+    const calls = followCalls(page);
     await open();
     await page.click(".settings-button");
     await expectText(page, ".tiers-empty", "No tiers configured — unrestricted depth.");
@@ -54,7 +55,8 @@ test("tiers are added, renamed, moved and removed, and every change lands in the
       assert.equal(await page.locator(".tier-row").nth(1).locator(".tier-short").getAttribute("placeholder"), "T"),
     );
 
-    await eventually(async () => assert.deepEqual(await tierNames(page), ["Story", "Task"]));
+    await calls.idle();
+    assert.deepEqual(await tierNames(page), ["Story", "Task"]);
     // An empty name is refused by the host; the dialog keeps what was typed.
     await page.locator(".tier-row").nth(0).locator(".tier-name").fill("");
     await page.locator(".tier-row").nth(0).locator(".tier-name").press("Enter");

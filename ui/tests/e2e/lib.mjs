@@ -45,3 +45,30 @@ export async function textsOf(page, selector) {
 }
 
 export { assert };
+
+/**
+ * Follows the page's host calls; `idle()` waits until none has been under way
+ * for `quietMs`, so that every reload an action set off has landed.
+ */
+export function followCalls(page, quietMs = 150) {
+  let pending = 0;
+  let lastChange = Date.now();
+  const isCall = (request) => new URL(request.url()).pathname.startsWith("/ipc/");
+  page.on("request", (r) => {
+    if (isCall(r)) ((pending += 1), (lastChange = Date.now()));
+  });
+  const done = (r) => {
+    if (isCall(r)) ((pending -= 1), (lastChange = Date.now()));
+  };
+  page.on("requestfinished", done);
+  page.on("requestfailed", done);
+  return {
+    idle: () =>
+      eventually(
+        () => {
+          if (pending > 0 || Date.now() - lastChange < quietMs) throw new Error(`${pending} host calls under way`);
+        },
+        { timeout: 10_000, interval: 25 },
+      ),
+  };
+}

@@ -157,29 +157,32 @@ describe("Workspace", () => {
   });
 
   it.each([
-    ["in order", [0, 1], ["Reload 1", "Reload 2"]],
+    ["in order", [0, 1], ["Launch,Build", "Reload 2"]],
     ["the older one last", [1, 0], ["Reload 2", "Reload 2"]],
-  ])("shows the newest reload when actions overlap and their reloads complete %s", async (_case, order, shown) => {
-    await start();
-    const releases: (() => void)[] = [];
-    let served = 0;
-    host.handlers.create_snapshot = () => someSnapshot;
-    host.handlers.list_nodes = () => {
-      served += 1;
-      const answer = [node(20 + served, null, `Reload ${served}`)];
-      return new Promise((resolve) => releases.push(() => resolve(answer)));
-    };
-    await wrapper.get(".save-snapshot").trigger("click");
-    await settle();
-    await wrapper.get(".save-snapshot").trigger("click");
-    await settle();
-    expect(releases).toHaveLength(2);
-    for (const [step, which] of order.entries()) {
-      releases[which]();
+  ])(
+    "shows only the reload after the last action when actions overlap and reloads complete %s",
+    async (_case, order, shown) => {
+      await start();
+      const releases: (() => void)[] = [];
+      let served = 0;
+      host.handlers.create_snapshot = () => someSnapshot;
+      host.handlers.list_nodes = () => {
+        served += 1;
+        const answer = [node(20 + served, null, `Reload ${served}`)];
+        return new Promise((resolve) => releases.push(() => resolve(answer)));
+      };
+      await wrapper.get(".save-snapshot").trigger("click");
       await settle();
-      expect(treeTitles()).toEqual([shown[step]]);
-    }
-  });
+      await wrapper.get(".save-snapshot").trigger("click");
+      await settle();
+      expect(releases).toHaveLength(2);
+      for (const [step, which] of order.entries()) {
+        releases[which]();
+        await settle();
+        expect(treeTitles().join(",")).toEqual(shown[step]);
+      }
+    },
+  );
 
   // Every plan-changing event: where it comes from, what it carries, and the
   // one command it must send before the reload.
