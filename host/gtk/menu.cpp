@@ -169,17 +169,21 @@ void filter_context_menu(WebKitContextMenu* menu, bool debug_build) {
       webkit_context_menu_remove(menu, item);
     }
   }
-  bool after_entry = false;
+  bool after_entry = false;  // no separator at the top, none after another
   for (guint i = 0; i < webkit_context_menu_get_n_items(menu);) {
     WebKitContextMenuItem* item = webkit_context_menu_get_item_at_position(menu, i);
     const bool separator = webkit_context_menu_item_is_separator(item);
-    const bool last = i + 1 == webkit_context_menu_get_n_items(menu);
-    if (separator && (!after_entry || last)) {
+    if (separator && !after_entry) {
       webkit_context_menu_remove(menu, item);
       continue;
     }
     after_entry = !separator;
     ++i;
+  }
+  const guint n = webkit_context_menu_get_n_items(menu);
+  if (n > 0) {  // and none at the bottom
+    WebKitContextMenuItem* last = webkit_context_menu_get_item_at_position(menu, n - 1);
+    if (webkit_context_menu_item_is_separator(last)) webkit_context_menu_remove(menu, last);
   }
 }
 
