@@ -17,9 +17,9 @@ constexpr Action kSeparator = WEBKIT_CONTEXT_MENU_ACTION_NO_ACTION;
 host::gtk::GObjectPtr<WebKitContextMenu> menu_of(const std::vector<Action>& actions) {
   host::gtk::GObjectPtr<WebKitContextMenu> menu(webkit_context_menu_new());
   for (Action action : actions) {
-    webkit_context_menu_append(menu.get(), action == kSeparator
-                                               ? webkit_context_menu_item_new_separator()
-                                               : webkit_context_menu_item_new_from_stock_action(action));
+    webkit_context_menu_append(
+        menu.get(), action == kSeparator ? webkit_context_menu_item_new_separator()
+                                         : webkit_context_menu_item_new_from_stock_action(action));
   }
   return menu;
 }
@@ -42,21 +42,28 @@ TEST(ContextMenuTest, KeepsWhatActsOnTheContentAndDropsTheBrowsersEntries) {
     bool debug_build;
     std::vector<Action> kept;
   };
-  const std::vector<Action> page = {
-      WEBKIT_CONTEXT_MENU_ACTION_GO_BACK,   WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD,
-      WEBKIT_CONTEXT_MENU_ACTION_STOP,      WEBKIT_CONTEXT_MENU_ACTION_RELOAD,
-      kSeparator,                           WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT};
-  const std::vector<Action> editable = {
-      WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS, kSeparator,
-      WEBKIT_CONTEXT_MENU_ACTION_CUT,            WEBKIT_CONTEXT_MENU_ACTION_COPY,
-      WEBKIT_CONTEXT_MENU_ACTION_PASTE,          kSeparator,
-      WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL,     kSeparator,
-      WEBKIT_CONTEXT_MENU_ACTION_RELOAD,         kSeparator,
-      WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT};
+  const std::vector<Action> page = {WEBKIT_CONTEXT_MENU_ACTION_GO_BACK,
+                                    WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD,
+                                    WEBKIT_CONTEXT_MENU_ACTION_STOP,
+                                    WEBKIT_CONTEXT_MENU_ACTION_RELOAD,
+                                    kSeparator,
+                                    WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT};
+  const std::vector<Action> editable = {WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS,
+                                        kSeparator,
+                                        WEBKIT_CONTEXT_MENU_ACTION_CUT,
+                                        WEBKIT_CONTEXT_MENU_ACTION_COPY,
+                                        WEBKIT_CONTEXT_MENU_ACTION_PASTE,
+                                        kSeparator,
+                                        WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL,
+                                        kSeparator,
+                                        WEBKIT_CONTEXT_MENU_ACTION_RELOAD,
+                                        kSeparator,
+                                        WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT};
   const std::vector<Action> link = {WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK,
                                     WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW,
                                     WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK,
-                                    WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD, kSeparator,
+                                    WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD,
+                                    kSeparator,
                                     WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_IMAGE_TO_DISK};
   const std::vector<Case> cases = {
       {"page, release", page, false, {}},

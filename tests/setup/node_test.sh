@@ -29,6 +29,7 @@ check "no node on the bare PATH" bash -c "! PATH='$bare' command -v node"
 printf 'Object.defineProperty(process.versions, "node", { value: "18.19.0" });\n' >"$work/as18.js"
 printf '#!/bin/sh\nexec /usr/bin/node --require %s "$@"\n' "$work/as18.js" >"$work/old/node"
 chmod +x "$work/old/node"
+check "the stand-in counts as too old" bash -c "! PATH='$work/old:$bare' bash '$here/scripts/setup-node' --check"
 
 for case in "no Node.js:$bare" "Node.js 18:$work/old:$bare"; do
   name=${case%%:*}
@@ -39,8 +40,7 @@ for case in "no Node.js:$bare" "Node.js 18:$work/old:$bare"; do
   check "$name: setup-node succeeds ($status)" test "$status" -eq 0
   version=$("$prefix/bin/node" --version 2>/dev/null)
   check "$name: it installs Node.js 20.19 or later ($version)" \
-    "$prefix/bin/node" -e 'const [a, b] = process.versions.node.split(".").map(Number);
-      process.exit(a > 20 || (a === 20 && b >= 19) ? 0 : 1)'
+    bash "$here/scripts/setup-node" --check "$prefix/bin/node"
   PATH=$prefix/bin:$path timeout 60 bash "$here/scripts/setup-node" "$prefix" >"$work/again" 2>&1
   check "$name: a second run finds it and fetches nothing" \
     test "$(cat "$work/again")" = "setup: Node.js $version"
