@@ -64,7 +64,12 @@ void about(GtkPlatform& platform) {
   const std::string name(config::kProductName);
   const std::string comments(config::kSummary);
   const std::string licence(config::kLicenceText);
-  GObjectPtr<GdkPixbuf> logo = app_icon(platform, 128);
+  // The installed icon where the theme has it (sharp at every size), else
+  // the document's own mark.
+  const std::string icon_name(config::kIdentifier);
+  GObjectPtr<GdkPixbuf> logo(gtk_icon_theme_load_icon(
+      gtk_icon_theme_get_default(), icon_name.c_str(), 128, GtkIconLookupFlags(0), nullptr));
+  if (!logo) logo = app_icon(platform, 128);
   gtk_show_about_dialog(platform.window(), "program-name", name.c_str(), "version", version.c_str(),
                         "comments", comments.c_str(), "logo", logo.get(), "license-type",
                         GTK_LICENSE_CUSTOM, "license", licence.c_str(), "wrap-license", TRUE,
