@@ -1,6 +1,12 @@
 #!/usr/bin/env bash
 # How long the program lives after Ctrl+Q: from the key press to the window
-# being gone and to the process having ended, medians of N runs, under Xvfb.
+# being gone, to the process having ended, and to its web and network
+# processes having ended, medians of N runs, under Xvfb. A process counts as
+# ended once it is a zombie: where PID 1 reaps orphans late (as in some
+# containers), the helpers stay in the process table for a second or more
+# after they have exited, and so does the program itself when it is not the
+# child of whoever watches it.
+# VANTREL_QUIT_PLAN names a plan.json to start with.
 # Usage: quit_delay.sh <path to vantrel> [runs]   (starts its own Xvfb)
 set -euo pipefail
 if [ -z "${VANTREL_QUIT_INNER:-}" ]; then
@@ -14,6 +20,10 @@ now_ms() { date +%s%3N; }
 median() { sort -n | awk '{v[NR]=$1} END {print (NR % 2) ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2}'; }
 : >"$work/window"
 : >"$work/process"
+: >"$work/helpers"
+ended() {  # ended <pid>: gone, or a zombie
+  [ ! -e "/proc/$1" ] || grep -q ') Z' "/proc/$1/stat" 2>/dev/null
+}
 for run in $(seq 1 "$runs"); do
   home=$work/home$run
   mkdir -p "$home/.local/share/io.vantrel.app"
@@ -29,6 +39,7 @@ for run in $(seq 1 "$runs"); do
   done
   [ -n "$win" ] || { echo "no window in run $run" >&2; kill "$pid"; exit 1; }
   sleep 2  # the page has loaded
+  helpers=$(pgrep -P "$pid" | tr '\n' ' ')
   xdotool mousemove --window "$win" 200 200
   start=$(now_ms)
   xdotool key --clearmodifiers ctrl+q
@@ -39,10 +50,15 @@ for run in $(seq 1 "$runs"); do
     fi
     sleep 0.01
   done
-  ended=$(now_ms)
+  ended_at=$(now_ms)
   wait "$pid" 2>/dev/null || true
-  echo $(( ${gone:-$ended} - start )) >>"$work/window"
-  echo $((ended - start)) >>"$work/process"
+  for helper in $helpers; do
+    while ! ended "$helper"; do sleep 0.01; done
+  done
+  helpers_at=$(now_ms)
+  echo $(( ${gone:-$ended_at} - start )) >>"$work/window"
+  echo $((ended_at - start)) >>"$work/process"
+  echo $((helpers_at - start)) >>"$work/helpers"
 done
-printf 'quit delay over %d runs: window gone %s ms, process ended %s ms (medians)\n' "$runs" \
-  "$(median <"$work/window")" "$(median <"$work/process")"
+printf 'quit delay over %d runs: window gone %s ms, process ended %s ms, helpers ended %s ms (medians)\n' \
+  "$runs" "$(median <"$work/window")" "$(median <"$work/process")" "$(median <"$work/helpers")"
