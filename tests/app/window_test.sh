@@ -5,7 +5,7 @@
 #  2. with a plan whose note has a heading, the window title follows the
 #     page's; Ctrl+Shift+I opens no inspector in a release build; About shows
 #     the application's icon; a second launch on the same session bus ends and
-#     leaves one window; a second process that cannot reach the first stops
+#     presents the first window, the only one; a second process that cannot reach the first stops
 #     with the fatal text and its dialog, and the plan stays as it was; Ctrl+Q
 #     ends the program promptly;
 #  3. with a corrupt plan.json it exits with status 1, prints the fatal text,
@@ -129,10 +129,14 @@ if [ -n "$about" ]; then
   sleep 0.5
 fi
 
+# The first window taken off the screen: a second launch brings it back.
+xdotool windowunmap --sync "$win"
 start_in "$home" .second
 check "a second launch on the same session ends at once" ends_within "$pid" 10
 check "... with status 0 ($ended) and nothing on standard error" test "$ended" -eq 0 -a ! -s "$home/err.second"
-check "... and one window stays" test "$(xdotool search --onlyvisible --name 'Kitchen refit' | wc -l)" -eq 1
+shown=$(wait_window "Kitchen refit — Vantrel")
+check "... the first window is presented again" test "$shown" = "$win"
+check "... and it is the only one" test "$(xdotool search --onlyvisible --name 'Kitchen refit' | wc -l)" -eq 1
 
 DBUS_SESSION_BUS_ADDRESS=unix:path=$work/no-bus start_in "$home" .third
 third=$pid
