@@ -54,12 +54,13 @@ export function followCalls(page, quietMs = 150) {
   let pending = 0;
   let lastChange = Date.now();
   const isCall = (request) => new URL(request.url()).pathname.startsWith("/ipc/");
-  page.on("request", (r) => {
-    if (isCall(r)) ((pending += 1), (lastChange = Date.now()));
-  });
-  const done = (r) => {
-    if (isCall(r)) ((pending -= 1), (lastChange = Date.now()));
+  const count = (step) => (r) => {
+    if (!isCall(r)) return;
+    pending += step;
+    lastChange = Date.now();
   };
+  page.on("request", count(1));
+  const done = count(-1);
   page.on("requestfinished", done);
   page.on("requestfailed", done);
   return {
