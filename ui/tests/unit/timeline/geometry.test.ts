@@ -32,7 +32,7 @@ describe("dragging along the days", () => {
   });
 
   function run(moves: number[], release: number, button = 0) {
-    let drag: DayDrag | null = null;
+    let drag = null as DayDrag | null;
     const moved: [number, number][] = [];
     const captured: string[] = [];
     const target = {
@@ -129,15 +129,16 @@ describe("rows", () => {
 
   it("marks compact, empty, parent and collapsed rows, with the unplaced count below", () => {
     const rows = timelineRows(nodes, new Set([3]), false);
-    expect(rows.map((r) => [r.node.id, r.depth, r.hasChildren, r.isCollapsed, r.isEmpty, r.isCompact, r.hiddenCount]))
-      .toEqual([
-        [1, 0, true, false, false, true, 2],
-        [2, 1, false, false, false, false, 0],
-        [3, 1, true, true, true, true, 1],
-        [5, 0, true, false, true, true, 1],
-        [6, 1, false, false, true, true, 0],
-        [7, 0, false, false, false, false, 0],
-      ]);
+    expect(
+      rows.map((r) => [r.node.id, r.depth, r.hasChildren, r.isCollapsed, r.isEmpty, r.isCompact, r.hiddenCount]),
+    ).toEqual([
+      [1, 0, true, false, false, true, 2],
+      [2, 1, false, false, false, false, 0],
+      [3, 1, true, true, true, true, 1],
+      [5, 0, true, false, true, true, 1],
+      [6, 1, false, false, true, true, 0],
+      [7, 0, false, false, false, false, 0],
+    ]);
   });
 
   it("leaves out the rows with nothing placed when unplaced rows are hidden", () => {
