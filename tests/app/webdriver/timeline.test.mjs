@@ -7,9 +7,10 @@
 // view directly, which starts a GTK drag (its drag icon appears) but never
 // ends it, since a GTK drag follows the pointer as the X server reports it.
 // Real pointer events make the whole drag: start, motion over the chart,
-// drop.
+// drop. The pointer is the screen's, and the other test files run at the same
+// time, so this program gets a screen of its own.
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import { after, test } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
 import { By } from "selenium-webdriver";
@@ -38,8 +39,44 @@ async function waitFor(driver, selector) {
   );
 }
 
+/** An X server of our own; `display` is its name (":N"). */
+async function startScreen() {
+  const server = spawn(
+    "Xvfb",
+    ["-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
+    {
+      stdio: ["ignore", "pipe", "ignore"],
+    },
+  );
+  const stop = () => {
+    if (server.exitCode === null) server.kill("SIGTERM");
+  };
+  process.once("exit", stop);
+  const display = await new Promise((resolve, reject) => {
+    const timer = setTimeout(
+      () => reject(new Error("Xvfb did not start within 10 s")),
+      10_000,
+    );
+    server.once("error", reject);
+    server.once("exit", (code) =>
+      reject(new Error(`Xvfb exited with status ${code}`)),
+    );
+    server.stdout.once("data", (data) => {
+      clearTimeout(timer);
+      resolve(`:${String(data).trim()}`);
+    });
+  });
+  return { display, stop };
+}
+
+let screen = null;
+after(() => screen?.stop());
+
 const xdotool = (...args) =>
-  execFileSync("xdotool", args.map(String), { encoding: "utf8" });
+  execFileSync("xdotool", args.map(String), {
+    encoding: "utf8",
+    env: { ...process.env, DISPLAY: screen.display },
+  });
 
 /**
  * Where the page's viewport lies on the screen: the pointer is put on a
@@ -118,8 +155,10 @@ test(
   "a sidebar row dragged onto a day places the node, and plan.json has its date",
   { timeout: TEST_TIMEOUT_MS },
   async () => {
+    screen = await startScreen();
     const home = await makeHome();
     homes.push(home);
+    home.env.DISPLAY = screen.display;
     const app = await launch(home);
     try {
       const { driver } = app;
