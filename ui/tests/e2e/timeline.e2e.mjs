@@ -196,6 +196,8 @@ test("the sidebar and the chart scroll together, and the splitter sizes the side
         sidebarMax: sidebar.scrollHeight - sidebar.clientHeight,
       };
     });
+  // Headless Chromium draws no scrollbars, so both are 0 here; the real
+  // program's test checks a scrollbar that takes room.
   const first = await metrics();
   assert.equal(first.padding, `${first.scrollbar}px`);
   assert.equal(first.chartMax, first.sidebarMax, "both reach the same last row");

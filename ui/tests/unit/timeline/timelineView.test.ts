@@ -1,6 +1,7 @@
 // @vitest-environment happy-dom
 import { mount, type VueWrapper } from "@vue/test-utils";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { nextTick } from "vue";
 import { createCatalogI18n } from "../../../catalogs";
 import { computeRollups } from "../../../model/tree";
 import type { ClientNode, Milestone } from "../../../model/types";
@@ -243,5 +244,27 @@ describe("the chart", () => {
     expect(w.get(".day-cell.today").text()).toBe("1");
     expect(w.findAll(".day-cell.weekend").map((c) => c.text())).toEqual(expect.arrayContaining(["1", "2", "8", "9"]));
     expect(w.get(".today-line").attributes("style")).toBe("left: 90px;");
+  });
+});
+
+describe("the sidebar's bottom padding", () => {
+  it("is the chart's horizontal scrollbar thickness, measured when the view is shown", async () => {
+    const restore = ["offsetHeight", "clientHeight"].map((key) => {
+      const original = Object.getOwnPropertyDescriptor(HTMLElement.prototype, key);
+      Object.defineProperty(HTMLElement.prototype, key, {
+        configurable: true,
+        get(this: HTMLElement) {
+          return this.classList.contains("chart") ? (key === "offsetHeight" ? 300 : 288) : 0;
+        },
+      });
+      return () => original && Object.defineProperty(HTMLElement.prototype, key, original);
+    });
+    try {
+      const w = show([node(1, { placedAt: "2025-03-03" })]);
+      await nextTick();
+      expect(w.get(".sidebar-scroll").attributes("style")).toBe("padding-bottom: 12px;");
+    } finally {
+      restore.forEach((undo) => undo());
+    }
   });
 });
