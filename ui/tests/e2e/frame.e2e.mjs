@@ -46,9 +46,10 @@ test("the frame loads the nine lists and shows them in every view", async ({ pag
   assert.equal(await page.title(), "Seeded plan — Vantrel");
 
   await showView(page, "timeline");
-  assert.deepEqual(await textsOf(page, ".timeline-items .placeholder-row"), ["2025-03-03 Build the form"]);
-  assert.deepEqual(await textsOf(page, ".timeline-milestones .placeholder-row"), ["2025-04-01 Beta"]);
-  assert.equal(await page.getAttribute(".timeline-view", "data-respect-weekends"), "true");
+  assert.deepEqual(await textsOf(page, ".timeline-view .sidebar-row .row-title"), ["Launch", "Build the form"]);
+  assert.deepEqual(await textsOf(page, ".timeline-view .bar .bar-title"), ["Build the form"]);
+  assert.deepEqual(await textsOf(page, ".timeline-view .milestone-flag .milestone-title"), ["Beta"]);
+  assert.equal(await page.locator(".timeline-view .respect-weekends.active").count(), 1);
 
   await showView(page, "person-fit");
   assert.deepEqual(await textsOf(page, ".person-fit-view .placeholder-row"), ["Ann"]);
