@@ -46,7 +46,8 @@ export function weekLabel(start: number): string {
   return `${monthDay(start)}\u2013${monthDay(addDays(start, 6))}`;
 }
 
-function monthDay(instant: number): string {
+/** "Mar 10": the English month abbreviation and the day of the month, read in UTC. */
+export function monthDay(instant: number): string {
   const date = new Date(instant);
   return `${MONTHS[date.getUTCMonth()]} ${date.getUTCDate()}`;
 }
