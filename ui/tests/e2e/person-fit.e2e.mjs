@@ -42,7 +42,7 @@ async function seedPerson(server, name, roles) {
 }
 
 const showView = (page, name) => page.click(`[data-view="${name}"]`);
-const week = (page, role, k) => page.locator(`.fit-role[data-role="${role}"] .fit-week`).nth(k);
+const week = (page, role, k) => page.locator(`.fit-role[data-role="${role}"] .fit-week[data-week="${k}"]`);
 
 async function expectWeek(page, role, k, { state, demand, capacity }) {
   await eventually(async () => {
@@ -171,4 +171,28 @@ test("an unfilled role shows in the overview until a role card gives it to someo
     (await server.ipc("list_people")).map((p) => [p.name, p.roles]),
     [["Ann", ["qa"]]],
   );
+});
+
+test("a long window of weeks scrolls sideways and draws the weeks it reaches", async ({ page, server, open }) => {
+  await reset(server);
+  await seedNode(server, "Now", ["dev"], 1, dayOfWeeks(0));
+  await seedNode(server, "Much later", ["dev"], 3, dayOfWeeks(7 * 40));
+  await seedPerson(server, "Ann", ["dev"]);
+  await open();
+  await showView(page, "person-fit");
+  await expectWeek(page, "dev", 0, { state: "ok", demand: "1d demand", capacity: "7d cap." });
+  assert.equal(await week(page, "dev", 40).count(), 0, "far weeks wait until scrolled to");
+  const widths = await page
+    .locator('.fit-role[data-role="dev"] .fit-week')
+    .evaluateAll((columns) => columns.map((c) => Math.round(c.getBoundingClientRect().width)));
+  assert.equal(new Set(widths).size, 1, `equal widths: ${widths}`);
+  await page.locator(".fit-chart").evaluate((chart) => (chart.scrollLeft = chart.scrollWidth));
+  await expectWeek(page, "dev", 40, { state: "ok", demand: "3d demand", capacity: "7d cap." });
+  assert.equal(await week(page, "dev", 0).count(), 0);
+  // The role's head stays in view while the weeks scroll under it.
+  const [head, chart] = await Promise.all([
+    page.locator('.fit-role[data-role="dev"] .fit-role-head').boundingBox(),
+    page.locator(".fit-chart").boundingBox(),
+  ]);
+  assert.ok(head.x >= chart.x && head.x < chart.x + 20, `head at ${head.x}, chart at ${chart.x}`);
 });

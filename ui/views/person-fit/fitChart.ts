@@ -2,7 +2,7 @@
 // the one scale all rows share, the heights of bars and capacity lines, each
 // week's state and the numbers under the columns. No Vue here.
 
-import { buildFitWeeks, roleCapacityByWeek, roleDemandByWeek, rolesInPlay, type FitWeek } from "../../model/personFit";
+import { buildFitWeeks, roleCapacityByWeek, roleDemandsByWeek, rolesInPlay, type FitWeek } from "../../model/personFit";
 import type { Rollups } from "../../model/tree";
 import type { ClientNode, Person } from "../../model/types";
 import type { PersonFitSelection } from "../frame";
@@ -105,11 +105,13 @@ export function buildFitChart(
 ): FitChart {
   const weeks = buildFitWeeks(nodes, rollups, people, today, respectWeekends);
   const inPlay = rolesInPlay(nodes, people);
-  const rows = rolesShown(selection, people, inPlay).map((role) => ({
+  const roles = rolesShown(selection, people, inPlay);
+  const demands = roleDemandsByWeek(nodes, roles, weeks, respectWeekends);
+  const rows = roles.map((role, r) => ({
     role,
     depthClass: depthClassOf(role, inPlay),
     canFill: people.filter((p) => p.roles.includes(role)),
-    demand: roleDemandByWeek(nodes, role, weeks, respectWeekends),
+    demand: demands[r],
     capacity: roleCapacityByWeek(people, role, weeks),
   }));
   return { weeks, rows, scale: fitScale(rows) };
@@ -129,4 +131,35 @@ export function chartColumns(row: FitChartRow, weeks: readonly FitWeek[], scale:
       capacityText: formatDays(capacity),
     };
   });
+}
+
+/** A week column is never narrower than this; wider, when the chart has room to spare. */
+export const MIN_WEEK_COLUMN_PX = 132;
+/** Columns drawn beyond each edge of the visible part, so a scroll never shows a gap. */
+export const OVERSCAN_COLUMNS = 2;
+/** The width assumed before the chart has been measured. */
+export const UNMEASURED_WIDTH_PX = 1600;
+
+/** The columns to draw: their common width, and the weeks first to end (exclusive). */
+export interface WeekWindow {
+  columnWidth: number;
+  first: number;
+  end: number;
+}
+
+/**
+ * Which week columns the chart's visible width shows at a horizontal scroll
+ * offset. All columns share one width: the visible width split evenly, but
+ * never below the minimum (then the chart scrolls). Only those columns, with
+ * a margin, need drawing.
+ */
+export function weekWindow(count: number, visibleWidth: number, scrollLeft: number): WeekWindow {
+  const width = visibleWidth > 0 ? visibleWidth : UNMEASURED_WIDTH_PX;
+  const columnWidth = count > 0 ? Math.max(MIN_WEEK_COLUMN_PX, width / count) : MIN_WEEK_COLUMN_PX;
+  const clamp = (k: number) => Math.min(count, Math.max(0, k));
+  return {
+    columnWidth,
+    first: clamp(Math.floor(scrollLeft / columnWidth) - OVERSCAN_COLUMNS),
+    end: clamp(Math.ceil((scrollLeft + width) / columnWidth) + OVERSCAN_COLUMNS),
+  };
 }

@@ -9,6 +9,7 @@ import {
   levelPercent,
   rolesShown,
   weekState,
+  weekWindow,
 } from "../../../views/person-fit/fitChart";
 import { instant, node, person } from "../fixtures";
 
@@ -153,5 +154,25 @@ describe("buildFitChart", () => {
     ]);
     const two = [person(1, ["dev"], [], "Ann"), person(2, ["dev"], [], "Bo")];
     expect(buildFitChart(nodes, new Map(), two, null, today, false).scale).toBe(14);
+  });
+});
+
+describe("weekWindow", () => {
+  it.each([
+    ["few weeks share the width evenly", 4, 800, 0, { columnWidth: 200, first: 0, end: 4 }],
+    [
+      "many keep the minimum width; what is in view and two more each side",
+      107,
+      700,
+      0,
+      { columnWidth: 132, first: 0, end: 8 },
+    ],
+    ["scrolled ten columns on", 107, 700, 1320, { columnWidth: 132, first: 8, end: 18 }],
+    ["scrolled to the end", 107, 700, 107 * 132 - 700, { columnWidth: 132, first: 99, end: 107 }],
+    ["not measured yet: as if 1600 px wide", 4, 0, 0, { columnWidth: 400, first: 0, end: 4 }],
+    ["not measured yet, many weeks", 107, 0, 0, { columnWidth: 132, first: 0, end: 15 }],
+    ["no weeks", 0, 700, 0, { columnWidth: 132, first: 0, end: 0 }],
+  ])("%s", (_name, count, width, scrollLeft, expected) => {
+    expect(weekWindow(count, width, scrollLeft)).toEqual(expected);
   });
 });
