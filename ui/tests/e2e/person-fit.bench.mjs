@@ -13,8 +13,10 @@
 //                     the DOM (the workspace's render after the click);
 //   click → painted   the same, up to the end of the next frame (style,
 //                     layout and paint of the new view done).
-// The reference is the same measurement on a small plan (100 nodes, 5
-// snapshots) in the same run, so the ratio shows what grows with the plan.
+// The references are the same measurement in the same run on a small plan
+// (100 nodes, 5 snapshots, the same 25 people) and on an empty plan (the
+// frame's own cost of switching views), so the ratios show what grows with
+// the plan and what the view itself adds.
 
 import { pathToFileURL } from "node:url";
 import { generatePlan } from "./reload.bench.mjs";
@@ -52,7 +54,9 @@ async function measureOpen({ runs, warmup }) {
       throw new Error("the person-fit view or its overview is not there");
     }
     columns = document.querySelectorAll(".fit-week").length;
-    weeks = document.querySelector(".fit-weeks")?.children.length ?? 0;
+    // The grid has a track for every week of the window; only those in view are drawn.
+    const tracks = /^repeat\((\d+),/.exec(document.querySelector(".fit-weeks")?.style.gridTemplateColumns ?? "");
+    weeks = tracks ? Number(tracks[1]) : 0;
     if (i >= warmup) {
       patched.push(t1 - t0);
       framed.push(t2 - t0);
@@ -69,7 +73,9 @@ function stats(values) {
 }
 
 async function measurePlan(browser, nodes, snapshots) {
-  const planText = JSON.stringify(generatePlan(nodes, snapshots), null, 2);
+  const plan = generatePlan(nodes, snapshots);
+  if (nodes === 0) plan.people = [];
+  const planText = JSON.stringify(plan, null, 2);
   const server = await startServer({ planText });
   try {
     const context = await browser.newContext({ viewport: { width: 1400, height: 900 } });
@@ -87,19 +93,26 @@ async function measurePlan(browser, nodes, snapshots) {
 async function main() {
   const browser = await launchBrowser();
   try {
+    const empty = await measurePlan(browser, 0, 0);
     const small = await measurePlan(browser, 100, 5);
     const large = await measurePlan(browser, NODES, SNAPSHOTS);
     for (const [name, r] of [
-      [`${NODES} nodes, ${SNAPSHOTS} snapshots`, large],
-      ["reference: 100 nodes, 5 snapshots", small],
+      [`${NODES} nodes, ${SNAPSHOTS} snapshots, 25 people`, large],
+      ["reference: 100 nodes, 5 snapshots, 25 people", small],
+      ["reference: an empty plan", empty],
     ]) {
-      console.log(`opening the person-fit view, ${name} (${r.weeks} weeks, ${r.columns} week columns; ${RUNS} runs):`);
+      console.log(`opening the person-fit view, ${name} (${RUNS} runs):`);
+      console.log(`  a window of ${r.weeks} weeks, ${r.columns} week columns drawn`);
       console.log(`  click → patched: ${stats(r.patched)}`);
       console.log(`  click → painted: ${stats(r.framed)}`);
     }
-    console.log(
-      `  ratio large / reference (click → patched): ${(median(large.patched) / median(small.patched)).toFixed(2)}`,
-    );
+    for (const [key, label] of [
+      ["patched", "click → patched"],
+      ["framed", "click → painted"],
+    ]) {
+      const [l, s, e] = [large, small, empty].map((r) => median(r[key]));
+      console.log(`ratios, ${label}: large / 100 nodes ${(l / s).toFixed(2)}, large / empty ${(l / e).toFixed(2)}`);
+    }
   } finally {
     await browser.close();
   }
