@@ -3,7 +3,8 @@
 // built on it. The workspace creates one session and hands its lists to the
 // views; nothing here knows of views or of the page.
 //
-// A reload replaces every list at once. Records that came back unchanged keep
+// A reload replaces every list at once, unless a reload that started after it
+// is already on screen. Records that came back unchanged keep
 // the identity of the copy already held (and a list that came back unchanged
 // keeps its own), so whatever was drawn from them need not be drawn again.
 
@@ -113,7 +114,14 @@ export function createPlanSession(): PlanSession {
     return position < 0 ? undefined : nodes.value[position];
   }
 
+  // Reloads overlap when actions do. One that started before the reload on
+  // screen brought an older plan: showing it would put back what a later
+  // action changed, and the next edit from it would send the old values again.
+  let reloadsStarted = 0;
+  let newestShown = 0;
+
   async function reloadAll(): Promise<void> {
+    const ticket = ++reloadsStarted;
     const [n, m, p, s, tr, rw, note, auto, print] = await Promise.all([
       api.listNodes(),
       api.listMilestones(),
@@ -125,6 +133,8 @@ export function createPlanSession(): PlanSession {
       api.getAutoSnapshotOnRestore(),
       api.getPrintSettings(),
     ]);
+    if (ticket < newestShown) return;
+    newestShown = ticket;
     // All nine arrived: replace every copy together.
     nodes.value = keepUnchanged(nodes.value, n, byId);
     milestones.value = keepUnchanged(milestones.value, m, byId);

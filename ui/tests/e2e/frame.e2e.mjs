@@ -40,7 +40,8 @@ test("the frame loads the nine lists and shows them in every view", async ({ pag
   await open();
   assert.deepEqual(await textsOf(page, ".plan-tree .placeholder-row"), ["Launch", "Build the form"]);
   await expectText(page, ".history-button", "History (1)");
-  await expectText(page, ".plan-note-text", "# Seeded plan\n\nWhat we ship.");
+  await expectText(page, ".plan-note-panel .note-body h1", "Seeded plan");
+  await expectText(page, ".plan-note-panel .note-body p", "What we ship.");
   await expectText(page, ".app-header-line", `io.vantrel.app · data in ${server.dataDir}`);
   assert.equal(await page.title(), "Seeded plan — Vantrel");
 
@@ -56,11 +57,13 @@ test("the frame loads the nine lists and shows them in every view", async ({ pag
   await page.locator(".print-view").waitFor();
 
   await page.click(".history-button");
-  assert.deepEqual(await textsOf(page, ".snapshot-history .placeholder-row"), ["baseline"]);
+  assert.deepEqual(await textsOf(page, ".snapshot-history .snapshot-label"), ["baseline"]);
   assert.equal(await page.getAttribute(".snapshot-history", "data-auto-snapshot"), "true");
+  await page.click(".snapshot-history .dialog-close");
 
   await page.click(".settings-button");
-  assert.deepEqual(await textsOf(page, ".settings-tiers .placeholder-row"), ["Epic", "Task"]);
+  const tierNames = page.locator(".settings-tiers .tier-name");
+  assert.deepEqual([await tierNames.nth(0).inputValue(), await tierNames.nth(1).inputValue()], ["Epic", "Task"]);
 });
 
 test("the view switcher shows one view at a time, and the detail tabs follow it", async ({ page, open }) => {

@@ -8,9 +8,10 @@ import assert from "node:assert/strict";
 export const registered = [];
 
 /**
- * Registers a case. `fn` receives {page, server, open}: `server` is the
+ * Registers a case. `fn` receives {page, server, open, startServer}: `server` is the
  * harness of this test file (url, dataDir, ipc(), dialogAnswers()); `open()`
- * loads the interface and waits for its first load to finish.
+ * loads the interface and waits for its first load to finish; `startServer()`
+ * starts another harness over a fresh data directory (the case stops it).
  * Options: {viewport: {width, height}}.
  */
 export function test(name, fn, options = {}) {

@@ -156,7 +156,10 @@ describe("Workspace", () => {
     expect(wrapper.get(".view-host").text()).toBe("");
   });
 
-  it("lets the last reload to complete win when actions overlap", async () => {
+  it.each([
+    ["in order", [0, 1], ["Reload 1", "Reload 2"]],
+    ["the older one last", [1, 0], ["Reload 2", "Reload 2"]],
+  ])("shows the newest reload when actions overlap and their reloads complete %s", async (_case, order, shown) => {
     await start();
     const releases: (() => void)[] = [];
     let served = 0;
@@ -171,12 +174,11 @@ describe("Workspace", () => {
     await wrapper.get(".save-snapshot").trigger("click");
     await settle();
     expect(releases).toHaveLength(2);
-    releases[1]();
-    await settle();
-    expect(treeTitles()).toEqual(["Reload 2"]);
-    releases[0]();
-    await settle();
-    expect(treeTitles()).toEqual(["Reload 1"]);
+    for (const [step, which] of order.entries()) {
+      releases[which]();
+      await settle();
+      expect(treeTitles()).toEqual([shown[step]]);
+    }
   });
 
   // Every plan-changing event: where it comes from, what it carries, and the
