@@ -1,13 +1,10 @@
 // The person-fit view in the real program: a person added, given a role and a
 // blocked range through WebKitGTK's own date fields, lands in plan.json, and
 // the chart and the isolation follow.
-//
-// WebKitGTK draws a date input as separate month, day and year fields in the
-// order of the page's locale: a date is typed as its parts in that order
-// joined by the locale's separator, then the input is left.
 import assert from "node:assert/strict";
 import { after, test } from "node:test";
 import { By, Key } from "selenium-webdriver";
+import { typeDate } from "./dateInput.mjs";
 import { launch, makeHome, readPlan, removeHome } from "./session.mjs";
 
 const TEST_TIMEOUT_MS = 90_000;
@@ -18,32 +15,6 @@ after(async () => {
   if (process.env.VANTREL_KEEP_HOMES) return;
   for (const home of homes) await removeHome(home);
 });
-
-/** Types a `YYYY-MM-DD` date into WebKitGTK's date input and leaves it. */
-async function typeDate(driver, input, iso) {
-  const keys = await driver.executeScript(
-    function (input, iso) {
-      const [year, month, day] = iso.split("-");
-      const parts = new Intl.DateTimeFormat(undefined, {
-        year: "numeric",
-        month: "2-digit",
-        day: "2-digit",
-      })
-        .formatToParts(new Date(Date.UTC(2001, 0, 2)))
-        .filter((p) => p.type !== "literal" || p.value.trim() !== "");
-      input.focus();
-      const separator = parts.find((p) => p.type === "literal")?.value ?? "/";
-      const value = { year, month, day };
-      return parts
-        .filter((p) => p.type in value)
-        .map((p) => value[p.type])
-        .join(separator);
-    },
-    input,
-    iso,
-  );
-  await input.sendKeys(keys, Key.TAB);
-}
 
 /** Waits until plan.json's people are `expected` (without their ids). */
 async function waitForPeople(home, expected, what) {
@@ -59,8 +30,6 @@ async function waitForPeople(home, expected, what) {
   }
   assert.deepEqual(last, expected, what);
 }
-
-const text = async (driver, css) => (await driver.findElement(By.css(css)).getText()).trim();
 
 async function waitForText(driver, css, expected) {
   await driver.wait(
@@ -111,7 +80,8 @@ test(
         "the blocked range added",
       );
       await waitForText(driver, '.fit-role[data-role="dev"] .fit-week .fit-cap', "5d cap.");
-      assert.match(await text(driver, ".block-chip"), /^[A-Z][a-z]{2} \d{1,2}–[A-Z][a-z]{2} \d{1,2}$/);
+      const chip = await driver.wait(async () => (await driver.findElements(By.css(".block-chip")))[0], WAIT_MS);
+      assert.match((await chip.getText()).trim(), /^[A-Z][a-z]{2} \d{1,2}–[A-Z][a-z]{2} \d{1,2}$/);
 
       await driver.findElement(By.css(".person-card .blocked-label")).click();
       await waitForText(driver, ".showing-only", "Showing Ann only");
