@@ -52,7 +52,7 @@ test("the frame loads the nine lists and shows them in every view", async ({ pag
   assert.equal(await page.locator(".timeline-view .respect-weekends.active").count(), 1);
 
   await showView(page, "person-fit");
-  assert.deepEqual(await textsOf(page, ".person-fit-view .placeholder-row"), ["Ann"]);
+  assert.deepEqual(await textsOf(page, ".person-fit-view .person-card .person-name"), ["Ann"]);
 
   await showView(page, "print");
   await page.locator(".print-view").waitFor();
