@@ -38,7 +38,7 @@ const showView = (page, name) => page.click(`[data-view="${name}"]`);
 test("the frame loads the nine lists and shows them in every view", async ({ page, server, open }) => {
   await seed(server);
   await open();
-  assert.deepEqual(await textsOf(page, ".plan-tree .placeholder-row"), ["Launch", "Build the form"]);
+  assert.deepEqual(await textsOf(page, ".plan-tree .tree-row .title"), ["Launch", "Build the form"]);
   await expectText(page, ".history-button", "History (1)");
   await expectText(page, ".plan-note-text", "# Seeded plan\n\nWhat we ship.");
   await expectText(page, ".app-header-line", `io.vantrel.app · data in ${server.dataDir}`);

@@ -62,7 +62,7 @@ describe("PlanTree rows", () => {
     );
     expect(row(2).find(".conflict-badge").exists()).toBe(false);
     expect(wrapper.get(".tree-total strong").text()).toBe("Σ 5.5d");
-    expect(wrapper.get('li[data-node-id="2"]').exists()).toBe(true);
+    expect(wrapper.find('li[data-node-id="2"]').exists()).toBe(true);
   });
 
   it("shows — where nothing is guesstimated, and the empty text only once loaded", () => {
