@@ -2,7 +2,7 @@
 // Benchmark (figures, not pass/fail): the plan tree with a large plan, in
 // Chromium against the loopback harness.
 //
-//   VANTREL_DEVSERVER=../build/vantrel-devserver VANTREL_UI_DIR=../build/ui node tests/e2e/tree.bench.mjs
+//   VANTREL_DEVSERVER=../build/vantrel-devserver VANTREL_UI_DIR=../build/ui node tests/e2e/tree.bench.mjs [nodes [snapshots]]
 //
 // Plans from the seeded generator: 5,000 nodes with 20 snapshots, and 20,000
 // nodes without. Medians of RUNS runs after WARMUP, for:
@@ -18,10 +18,13 @@ import { generatePlan } from "./reload.bench.mjs";
 
 const RUNS = 20;
 const WARMUP = 3;
-const SIZES = [
-  [5000, 20],
-  [20000, 0],
-];
+// One size from the command line ([nodes] [snapshots]), else both.
+const SIZES = process.argv[2]
+  ? [[Number(process.argv[2]), Number(process.argv[3] ?? 0)]]
+  : [
+      [5000, 20],
+      [20000, 0],
+    ];
 
 // Runs in the page.
 async function measureFirstRender({ runs, warmup }) {

@@ -2,13 +2,38 @@
 // dragged, the flag that swallows the click ending a drag, and the function a
 // row calls when it is pressed. The tree provides them; every row injects them.
 
-import { inject, provide, ref, type Ref } from "vue";
+import { computed, inject, provide, ref, type Ref } from "vue";
+
+/** The fixed texts of a row, looked up once for all rows. */
+export interface RowLabels {
+  expand: string;
+  collapse: string;
+  conflictTitle: string;
+  addChildTitle: string;
+  addChildPlaceholder: string;
+  delete: string;
+  add: string;
+}
 
 export interface TreeContext {
   collapsedIds: Ref<ReadonlySet<number>>;
   draggedId: Ref<number | null>;
   suppressNextClick: Ref<boolean>;
   startPotentialDrag: (id: number, x: number, y: number) => void;
+  labels: Readonly<Ref<RowLabels>>;
+}
+
+/** The row texts in the current language, from a catalog lookup. */
+export function rowLabels(t: (key: string) => string): Readonly<Ref<RowLabels>> {
+  return computed(() => ({
+    expand: t("common.expand"),
+    collapse: t("common.collapse"),
+    conflictTitle: t("treeNode.conflictTitle"),
+    addChildTitle: t("treeNode.addChildTitle"),
+    addChildPlaceholder: t("treeNode.addChildPlaceholder"),
+    delete: t("common.delete"),
+    add: t("common.add"),
+  }));
 }
 
 const KEYS = {
@@ -16,6 +41,7 @@ const KEYS = {
   draggedId: "draggedId",
   suppressNextClick: "suppressNextClick",
   startPotentialDrag: "startPotentialDrag",
+  labels: "treeRowLabels",
 } as const;
 
 export function provideTreeContext(context: TreeContext): void {
@@ -23,6 +49,7 @@ export function provideTreeContext(context: TreeContext): void {
   provide(KEYS.draggedId, context.draggedId);
   provide(KEYS.suppressNextClick, context.suppressNextClick);
   provide(KEYS.startPotentialDrag, context.startPotentialDrag);
+  provide(KEYS.labels, context.labels);
 }
 
 /** The shared values; a row mounted on its own gets fresh ones. */
@@ -32,6 +59,7 @@ export function useTreeContext(): TreeContext {
     draggedId: inject(KEYS.draggedId, () => ref<number | null>(null), true),
     suppressNextClick: inject(KEYS.suppressNextClick, () => ref(false), true),
     startPotentialDrag: inject(KEYS.startPotentialDrag, () => () => {}, true),
+    labels: inject(KEYS.labels) as Readonly<Ref<RowLabels>>,
   };
 }
 

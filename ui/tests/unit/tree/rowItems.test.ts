@@ -34,11 +34,12 @@ describe("rowItemBuilder", () => {
     ]);
   });
 
-  it("hands back the same items for a reload with equal figures in new maps", () => {
+  it("hands back the same items for a reload of equal records and figures", () => {
     const build = rowItemBuilder();
     const nodes = plan();
     const first = build(nodes, computeRollups(nodes), new Set());
-    const again = build([...nodes], computeRollups(nodes), new Set());
+    const copies = nodes.map((n) => ({ ...n, roles: [...n.roles] }));
+    const again = build(copies, computeRollups(copies), new Set());
     expect(again).toBe(first);
   });
 
