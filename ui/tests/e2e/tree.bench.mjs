@@ -11,7 +11,10 @@
 //   rename commit  Enter in the inline rename → the row shows the new title,
 //                  whole (command, reload of the nine lists, redraw) and split
 //                  into the requests (until the last reload reply is read) and
-//                  the rest (parsing, derived figures, the tree's redraw).
+//                  the rest (parsing, derived figures, the tree's redraw);
+//   reference      a reload after an action that changes nothing, timed the
+//                  same way: the rename's own redraw is the difference of the
+//                  two rests.
 
 import { launchBrowser, startServer } from "./run.mjs";
 import { generatePlan } from "./reload.bench.mjs";
@@ -52,9 +55,21 @@ async function measureFirstRender({ runs, warmup }) {
   return { patched, laidOut, rows: document.querySelectorAll(".plan-tree .tree-row").length };
 }
 
-// Runs in the page: renames the first top-level row again and again.
-async function measureRename({ runs, warmup }) {
+// Runs in the page: renames the first top-level row again and again. With
+// `reference`, runs the workspace's reload after an action that does nothing
+// instead, and times it the same way: what a reload costs without a change.
+async function measureRename({ runs, warmup, reference }) {
   const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+  const findExposed = (vnode) => {
+    const c = vnode?.component;
+    if (c) return c.exposed?.runAndReload ? c.exposed : findExposed(c.subTree);
+    for (const child of Array.isArray(vnode?.children) ? vnode.children : []) {
+      const found = typeof child === "object" ? findExposed(child) : null;
+      if (found) return found;
+    }
+    return null;
+  };
+  const workspace = findExposed(document.getElementById("app")._vnode);
   let lastReply = 0;
   const realFetch = window.fetch;
   window.fetch = async (...args) => {
@@ -71,7 +86,19 @@ async function measureRename({ runs, warmup }) {
   const requests = [];
   const rest = [];
   try {
-    for (let i = 0; i < runs + warmup; i += 1) {
+    for (let i = 0; i < runs + warmup && reference; i += 1) {
+      const t0 = performance.now();
+      await workspace.runAndReload(async () => {});
+      void document.querySelector(".tree-scroll").offsetHeight;
+      const t2 = performance.now();
+      if (i >= warmup) {
+        whole.push(t2 - t0);
+        requests.push(lastReply - t0);
+        rest.push(t2 - lastReply);
+      }
+      await frame();
+    }
+    for (let i = 0; i < runs + warmup && !reference; i += 1) {
       const row = document.querySelector(".plan-tree .tree-row");
       const id = row.dataset.nodeId;
       row.querySelector(".title").dispatchEvent(new MouseEvent("dblclick", { bubbles: true }));
@@ -143,10 +170,17 @@ async function main() {
         const render = await page.evaluate(measureFirstRender, { runs: RUNS, warmup: WARMUP });
         console.log(`  first render of the tree (${render.rows} rows), click → DOM patched: ${fmt(render.patched)}`);
         console.log(`  first render of the tree, click → style and layout done:   ${fmt(render.laidOut)}`);
-        const rename = await page.evaluate(measureRename, { runs: RUNS, warmup: WARMUP });
+        const rename = await page.evaluate(measureRename, { runs: RUNS, warmup: WARMUP, reference: false });
+        const reload = await page.evaluate(measureRename, { runs: RUNS, warmup: WARMUP, reference: true });
         console.log(`  rename commit → tree redrawn, whole:                         ${fmt(rename.whole)}`);
         console.log(`    of which the command and the nine reload requests:         ${fmt(rename.requests)}`);
         console.log(`    of which parsing, derived figures and the redraw:          ${fmt(rename.rest)}`);
+        console.log(`  reference, a reload that changes nothing, whole:             ${fmt(reload.whole)}`);
+        console.log(`    of which the nine reload requests:                         ${fmt(reload.requests)}`);
+        console.log(`    of which parsing, derived figures and the (empty) redraw:  ${fmt(reload.rest)}`);
+        console.log(
+          `  the rename's own redraw (rest minus the reference's rest):   ${(median(rename.rest) - median(reload.rest)).toFixed(1)} ms`,
+        );
       } finally {
         await context.close();
         await server.stop();

@@ -60,6 +60,15 @@ describe("rowItemBuilder", () => {
     expect(a3).toBe(a2);
     expect(b3).not.toBe(b2);
     expect(b3.children[0].conflict).toBe(true);
+
+    // A record whose roles changed, at the same count, is not taken for the old one.
+    const retitled = changed.map((n) => (n.id === 3 ? { ...n, roles: ["qa"] } : n));
+    const [a4] = build(retitled, computeRollups(retitled), new Set([5]));
+    expect(a4.children[1].node.roles).toEqual(["qa"]);
+    const relabelled = retitled.map((n) => (n.id === 3 ? { ...n, roles: ["ux"] } : n));
+    const [a5] = build(relabelled, computeRollups(relabelled), new Set([5]));
+    expect(a5.children[1].node.roles).toEqual(["ux"]);
+    expect(a5.children[0]).toBe(a4.children[0]);
   });
 
   it("ends on parent links that form a cycle and lists each node once", () => {
