@@ -26,16 +26,13 @@ async function planNodes(driver, home, expected) {
     .catch(() => assert.deepEqual(last, expected));
 }
 
-/** The row whose title reads `title`. */
-function rowTitled(driver, title) {
-  return driver.wait(
-    until.elementLocated(
-      By.xpath(
-        `//div[contains(@class,"tree-row")]//span[@class="title" and text()="${title}"]`,
-      ),
-    ),
+/** The row whose title reads `title`, once it is shown. */
+async function rowTitled(driver, title) {
+  const element = await driver.wait(
+    until.elementLocated(By.xpath(`//div[contains(@class,"tree-row")]//span[@class="title" and text()="${title}"]`)),
     WAIT_MS,
   );
+  return driver.wait(until.elementIsVisible(element), WAIT_MS);
 }
 
 test(
@@ -47,24 +44,15 @@ test(
     const app = await launch(home);
     try {
       const { driver } = app;
-      const input = await driver.wait(
-        until.elementLocated(By.css(".plan-tree .root-input input")),
-        WAIT_MS,
-      );
-      await driver.wait(
-        until.elementLocated(By.css('.workspace[aria-busy="false"]')),
-        WAIT_MS,
-      );
+      const input = await driver.wait(until.elementLocated(By.css(".plan-tree .root-input input")), WAIT_MS);
+      await driver.wait(until.elementLocated(By.css('.workspace[aria-busy="false"]')), WAIT_MS);
       await input.sendKeys("  Ship the beta  ", Key.ENTER);
       const title = await rowTitled(driver, "Ship the beta");
       assert.equal(await input.getAttribute("value"), "");
       await planNodes(driver, home, [["Ship the beta", null]]);
 
       await driver.actions().doubleClick(title).perform();
-      const editor = await driver.wait(
-        until.elementLocated(By.css(".tree-row .title-input")),
-        WAIT_MS,
-      );
+      const editor = await driver.wait(until.elementLocated(By.css(".tree-row .title-input")), WAIT_MS);
       assert.equal(await editor.getAttribute("value"), "Ship the beta");
       // The editor opens with its text selected, so typing replaces it.
       // (Clearing it through WebDriver would blur it, which ends the edit.)
