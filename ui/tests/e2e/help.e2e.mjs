@@ -2,7 +2,7 @@
 // button, searched, its picture enlarged and closed; and the guided tour's
 // example plan, opened through Settings, with its snapshot history.
 
-import { dirname, join, resolve } from "node:path";
+import { dirname, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { assert, eventually, expectText, test, textsOf } from "./lib.mjs";
 
