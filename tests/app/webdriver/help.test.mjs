@@ -29,8 +29,7 @@ async function becomes(driver, read, expected) {
 const openTopics = (driver) =>
   driver.executeScript(() =>
     [...document.querySelectorAll(".help-panel details.help-topic[open]")].map(
-      (e) =>
-        `${e.closest(".help-category").dataset.category} › ${e.querySelector("summary").textContent.trim()}`,
+      (e) => `${e.closest(".help-category").dataset.category} › ${e.querySelector("summary").textContent.trim()}`,
     ),
   );
 
@@ -43,21 +42,14 @@ test(
     const app = await launch(home);
     try {
       const { driver } = app;
-      await driver.wait(
-        until.elementLocated(By.css('.workspace[aria-busy="false"]')),
-        WAIT_MS,
-      );
+      await driver.wait(until.elementLocated(By.css('.workspace[aria-busy="false"]')), WAIT_MS);
       await driver.findElement(By.css(".tree-toolbar .help-button")).click();
       await driver.wait(until.elementLocated(By.css(".help-panel")), WAIT_MS);
       await becomes(
         driver,
         () =>
           driver.executeScript(() =>
-            [
-              ...document.querySelectorAll(
-                ".help-panel details.help-category[open]",
-              ),
-            ].map((e) => e.dataset.category),
+            [...document.querySelectorAll(".help-panel details.help-category[open]")].map((e) => e.dataset.category),
           ),
         ["Tree"],
       );
@@ -82,31 +74,14 @@ test(
         ),
       );
       await heading.click();
-      const picture = await driver.wait(
-        until.elementLocated(By.css(".help-how-to-use img")),
-        WAIT_MS,
-      );
-      await becomes(
-        driver,
-        () =>
-          driver.executeScript(
-            (img) => img.complete && img.naturalWidth > 0,
-            picture,
-          ),
-        true,
-      );
+      const picture = await driver.wait(until.elementLocated(By.css(".help-how-to-use img")), WAIT_MS);
+      await becomes(driver, () => driver.executeScript((img) => img.complete && img.naturalWidth > 0, picture), true);
       await picture.click();
-      const backdrop = await driver.wait(
-        until.elementLocated(By.css(".help-zoom-backdrop")),
-        WAIT_MS,
-      );
+      const backdrop = await driver.wait(until.elementLocated(By.css(".help-zoom-backdrop")), WAIT_MS);
       await backdrop.click();
       await becomes(
         driver,
-        () =>
-          driver.executeScript(
-            () => document.querySelectorAll(".help-zoom-backdrop").length,
-          ),
+        () => driver.executeScript(() => document.querySelectorAll(".help-zoom-backdrop").length),
         0,
       );
     } finally {
