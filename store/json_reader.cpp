@@ -487,6 +487,11 @@ template <class T>
 Result<T> read_whole(simdjson::padded_string_view padded) {
   const std::string_view text(padded.data(), padded.size());
   od::parser parser;
+  // The parser keeps a slot per level, up to the children of the deepest
+  // array or object the reader lets it open.
+  if (auto code = parser.allocate(padded.size(), kMaxDepth + 2)) {
+    return fail(simdjson::error_message(code));
+  }
   od::document doc;
   if (auto code = parser.iterate(padded).get(doc)) return fail(indexing_error(text, code));
   Reader reader(doc, text);
