@@ -11,6 +11,7 @@ import { chmod, mkdir, mkdtemp, readFile, rm, writeFile } from "node:fs/promises
 import net from "node:net";
 import os from "node:os";
 import path from "node:path";
+import { after } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
 import { Builder } from "selenium-webdriver";
 
@@ -70,6 +71,31 @@ export async function makeHome() {
     ].join("\n"),
   );
   return home;
+}
+
+// The homes this test file made; all removed when its tests have ended, unless
+// VANTREL_KEEP_HOMES asks to keep them for a look.
+const madeHomes = [];
+after(async () => {
+  if (process.env.VANTREL_KEEP_HOMES) return;
+  for (const home of madeHomes) await removeHome(home);
+});
+
+/** A fresh home that is removed when this file's tests have ended. */
+export async function freshHome() {
+  const home = await makeHome();
+  madeHomes.push(home);
+  return home;
+}
+
+/** Runs `body(driver, app)` with the program started in `home`, and always ends it. */
+export async function withApp(home, body) {
+  const app = await launch(home);
+  try {
+    return await body(app.driver, app);
+  } finally {
+    await app.quit();
+  }
 }
 
 export async function removeHome(home) {
