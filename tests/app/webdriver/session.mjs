@@ -212,17 +212,20 @@ async function startDriverOnce(home, port) {
 
 /**
  * Starts the program in `home` and opens a WebDriver session on it. The
- * result's quit() ends the session, the program and the driver.
+ * result's quit() ends the session, the program and the driver. `browser`
+ * names another program to drive instead: its executable and the name it
+ * gives itself.
  */
-export async function launch(home) {
+export async function launch(home, browser = { binary: automationBinary(), name: "vantrel" }) {
+  const { binary } = browser;
   const driverProcess = await startDriver(home);
   let driver;
   try {
     driver = await new Builder()
       .usingServer(driverProcess.url)
       .withCapabilities({
-        browserName: "vantrel",
-        "webkitgtk:browserOptions": { binary: automationBinary(), args: [] },
+        browserName: browser.name,
+        "webkitgtk:browserOptions": { binary, args: [] },
       })
       .build();
     await driver.manage().setTimeouts({ script: SCRIPT_TIMEOUT_MS });
@@ -242,9 +245,10 @@ export async function launch(home) {
     home,
     /** The program's process id (it runs in the driver's process group). */
     programPid() {
+      const name = path.basename(binary).slice(0, 15); // as the kernel keeps it
       return groupMembers(driverProcess.pgid).find((pid) => {
         try {
-          return readFileSync(`/proc/${pid}/comm`, "utf8").startsWith("vantrel");
+          return readFileSync(`/proc/${pid}/comm`, "utf8").trimEnd() === name;
         } catch {
           return false;
         }
