@@ -2,18 +2,12 @@
 // category, searched, and its picture (served from the program's own
 // documents) shown and enlarged.
 import assert from "node:assert/strict";
-import { after, test } from "node:test";
+import { test } from "node:test";
 import { By, until } from "selenium-webdriver";
-import { launch, makeHome, removeHome } from "./session.mjs";
+import { freshHome, withApp } from "./session.mjs";
 
 const TEST_TIMEOUT_MS = 90_000;
 const WAIT_MS = 10_000;
-
-const homes = [];
-after(async () => {
-  if (process.env.VANTREL_KEEP_HOMES) return;
-  for (const home of homes) await removeHome(home);
-});
 
 /** Waits until `read` gives `expected` (compared as JSON), or fails with the last value. */
 async function becomes(driver, read, expected) {
@@ -37,11 +31,7 @@ test(
   "help opens on the Tree category, searches headings and enlarges its picture",
   { timeout: TEST_TIMEOUT_MS },
   async () => {
-    const home = await makeHome();
-    homes.push(home);
-    const app = await launch(home);
-    try {
-      const { driver } = app;
+    await withApp(await freshHome(), async (driver) => {
       await driver.wait(until.elementLocated(By.css('.workspace[aria-busy="false"]')), WAIT_MS);
       await driver.findElement(By.css(".tree-toolbar .help-button")).click();
       await driver.wait(until.elementLocated(By.css(".help-panel")), WAIT_MS);
@@ -84,8 +74,6 @@ test(
         () => driver.executeScript(() => document.querySelectorAll(".help-zoom-backdrop").length),
         0,
       );
-    } finally {
-      await app.quit();
-    }
+    });
   },
 );
