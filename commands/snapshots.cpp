@@ -46,8 +46,8 @@ Reply create_snapshot(Context& ctx, Args& args) {
   return ctx.locked([&](Store& store) -> Reply {
     const std::int64_t id = store.allocate_id();
     // The label is kept exactly as given: not trimmed, and "" stays "".
-    const Snapshot& taken =
-        store.add_snapshot(Snapshot{id, now_millis(), std::move(*label), store.current_plan_data()});
+    const Snapshot& taken = store.add_snapshot(
+        Snapshot{id, now_millis(), std::move(*label), store.current_plan_data()});
     return saved_reply(store, json::write_compact(taken));
   });
 }

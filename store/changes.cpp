@@ -36,13 +36,15 @@ void ChangeRecord::snapshot_changed(std::size_t index) {
 
 void ChangeRecord::snapshot_removed(std::size_t index) {
   changed(Part::kSnapshots);
-  if (index < snapshots_.size()) snapshots_.erase(snapshots_.begin() + static_cast<std::ptrdiff_t>(index));
+  if (index < snapshots_.size())
+    snapshots_.erase(snapshots_.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
 std::string ChangeRecord::token(Part part) const {
   static constexpr char kHex[] = "0123456789abcdef";
   std::string out(16, '0');
-  for (int i = 0; i < 16; ++i) out[static_cast<std::size_t>(15 - i)] = kHex[(epoch_ >> (4 * i)) & 0xf];
+  for (int i = 0; i < 16; ++i)
+    out[static_cast<std::size_t>(15 - i)] = kHex[(epoch_ >> (4 * i)) & 0xf];
   out += '.';
   out += std::to_string(revision(part));
   return out;

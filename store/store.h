@@ -2,9 +2,9 @@
 //
 // A Store is the document (Contents) together with the backend it was loaded
 // from and is saved through, and the record of which parts changed when
-// (changes.h): every change to the document is recorded there before the save. AppState holds the one Store behind the one lock
-// of the process; commands take that lock for their whole run, including the
-// save. Store operations assume the caller holds the lock.
+// (changes.h): every change to the document is recorded there before the save. AppState holds the
+// one Store behind the one lock of the process; commands take that lock for their whole run,
+// including the save. Store operations assume the caller holds the lock.
 #pragma once
 
 #include <cstddef>
