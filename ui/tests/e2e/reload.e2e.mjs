@@ -29,7 +29,8 @@ function recordReads(page) {
     clear: () => replies.clear(),
     /** The reads whose last reply carried a value. */
     fresh: () => RELOAD_READS.filter((name) => (replies.get(name) ?? [""]).at(-1).includes('"value":')),
-    count: (name) => (replies.get(name) ?? []).length,
+    /** Waits until each of the nine has a recorded reply. */
+    all: () => eventually(() => assert.deepEqual([...replies.keys()].sort(), [...RELOAD_READS].sort())),
   };
 }
 
@@ -37,13 +38,14 @@ test("an edit reloads in full only the list it changed", async ({ page, server, 
   await seed(server);
   const reads = recordReads(page);
   await open();
-  await eventually(() => assert.deepEqual(reads.fresh(), RELOAD_READS));
+  await reads.all();
+  assert.deepEqual(reads.fresh(), RELOAD_READS);
   await page.evaluate(exposeWorkspace);
   reads.clear();
   await page.evaluate(() =>
     window.vantrelWorkspace.runAndReload(() => window.vantrelCall("set_plan_note", { note: "# Renamed plan" })),
   );
-  await eventually(() => assert.equal(reads.count("get_print_settings"), 1));
+  await reads.all();
   assert.deepEqual(reads.fresh(), ["get_plan_note"]);
   await expectText(page, ".plan-note-text", "# Renamed plan");
   assert.deepEqual(await textsOf(page, ".plan-tree .placeholder-row"), ["Launch", "Build the form"]);
@@ -77,19 +79,18 @@ test("with two actions outstanding the screen ends on what the host holds", asyn
 
 test("after an import every list is fresh", async ({ page, server, open }) => {
   await seed(server);
-  const reads = recordReads(page);
   await open();
+  const reads = recordReads(page);
   await page.evaluate(exposeWorkspace);
   const plan = JSON.parse(await server.ipc("export_plan"));
   plan.nodes = [{ ...plan.nodes[0], title: "Imported" }];
   plan.note = "# Imported plan";
   plan.snapshots = [];
-  reads.clear();
   await page.evaluate(
     (json) => window.vantrelWorkspace.runAndReload(() => window.vantrelCall("import_plan", { json })),
     JSON.stringify(plan),
   );
-  await eventually(() => assert.equal(reads.count("get_print_settings"), 1));
+  await reads.all();
   assert.deepEqual(reads.fresh(), RELOAD_READS);
   assert.deepEqual(await textsOf(page, ".plan-tree .placeholder-row"), ["Imported"]);
   await expectText(page, ".history-button", "History (0)");
