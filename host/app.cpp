@@ -5,6 +5,7 @@
 #include <string>
 
 #include "commands/dispatch.h"
+#include "host/calls.h"
 #include "host/config.h"
 #include "host/startup.h"
 
@@ -19,9 +20,7 @@ class PlatformHostServices final : public commands::HostServices {
   Result<commands::AppInfo> app_info() override {
     auto dir = platform_.app_data_dir();
     if (!dir) return fail(std::move(dir).error());
-    return commands::AppInfo{std::string(config::kProductName), std::string(config::kVersion),
-                             std::string(config::kIdentifier), dir->string(),
-                             commands::kDebugBuild};
+    return configured_app_info(dir->string());
   }
   void toggle_devtools() override { platform_.toggle_devtools(); }
 
@@ -35,6 +34,7 @@ int run_app(Platform& platform) {
   PlatformHostServices services(platform);
   std::unique_ptr<AppState> state;
   std::unique_ptr<commands::Context> context;
+  std::unique_ptr<CallRouter> router;
 
   platform.register_dialog_service();
   bool hook_failed = false;
@@ -46,6 +46,7 @@ int run_app(Platform& platform) {
     }
     state = std::move(*opened);
     context = std::make_unique<commands::Context>(commands::Context{*state, services, {}});
+    router = std::make_unique<CallRouter>(*context, platform.dialogs());
     if (platform.has_main_window()) {
       if (auto titled = platform.set_main_window_title(config::kProductName); !titled) {
         hook_failed = true;
@@ -55,11 +56,11 @@ int run_app(Platform& platform) {
     return {};
   });
   platform.register_dispatcher([&](std::string_view name, std::string_view args, Reply reply) {
-    if (!context) {  // cannot happen: the hook runs before any call is served
+    if (!router) {  // cannot happen: the hook runs before any call is served
       reply(fail("the plan is not open yet"));
       return;
     }
-    reply(commands::dispatch(*context, name, args));
+    router->call(name, args, reply);
   });
 
   if (auto ran = platform.run(); !ran) {
