@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "commands/dispatch.h"
@@ -32,7 +33,7 @@ class PlatformHostServices final : public commands::HostServices {
 
 int run_app(Platform& platform) {
   PlatformHostServices services(platform);
-  std::unique_ptr<AppState> state;
+  std::optional<ServedPlan> served;  // holds the data directory's lock until the end
   std::unique_ptr<commands::Context> context;
   std::unique_ptr<CallRouter> router;
 
@@ -44,8 +45,8 @@ int run_app(Platform& platform) {
       hook_failed = true;
       return fail(std::move(opened).error());
     }
-    state = std::move(*opened);
-    context = std::make_unique<commands::Context>(commands::Context{*state, services, {}});
+    served.emplace(std::move(*opened));
+    context = std::make_unique<commands::Context>(commands::Context{**served, services, {}});
     router = std::make_unique<CallRouter>(*context, platform.dialogs());
     if (platform.has_main_window()) {
       if (auto titled = platform.set_main_window_title(config::kProductName); !titled) {
@@ -68,6 +69,7 @@ int run_app(Platform& platform) {
                                          : "error while running application: " + ran.error();
     std::fprintf(stderr, "%s\n", text.c_str());
     std::fflush(stderr);
+    platform.show_fatal_error(text);
     return 1;
   }
   return 0;

@@ -11,7 +11,9 @@ namespace vantrel::host {
 // 0 when the application ended normally; after a failed start-up the fatal
 // text "Failed to setup app: error encountered during setup hook: <message>"
 // has been written to standard error and the status is 1; any other failure
-// of the platform prints "error while running application: <message>".
+// of the platform prints "error while running application: <message>". Either
+// text is then also shown by the platform (an error dialog where there is a
+// display).
 int run_app(Platform& platform);
 
 }  // namespace vantrel::host

@@ -13,6 +13,13 @@ inline constexpr std::string_view kVersion = "0.1.0";
 inline constexpr std::string_view kIdentifier = "io.vantrel.app";
 inline constexpr std::string_view kDescription =
     "Vantrel — a guesstimation-driven implementation-planning tool";
+// The one line that describes the program beside its name (About, the
+// desktop entry, the package).
+inline constexpr std::string_view kSummary = "A guesstimation-driven implementation-planning tool";
+inline constexpr std::string_view kLicenceText =
+    "Copyright © 2026 the Vantrel developers. All rights reserved.\n\nThis program is "
+    "proprietary software: it may be used as delivered, and may not be copied, changed or "
+    "redistributed without the written permission of its owners.";
 
 // The single window: its label and inner size in logical pixels. Its title is
 // set to the product name at start-up.

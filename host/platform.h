@@ -44,6 +44,10 @@ class Platform : public PathService {
   // False when there is no window labelled "main".
   virtual bool has_main_window() const = 0;
   virtual Status set_main_window_title(std::string_view title) = 0;
+  // Shows why the program could not start, where the user can see it (an
+  // error dialog), and returns once it has been dismissed. Nothing when
+  // there is no display.
+  virtual void show_fatal_error(std::string_view text) = 0;
   // Opens the developer tools of the main window's web view, or closes them
   // when they are open.
   virtual void toggle_devtools() = 0;

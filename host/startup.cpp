@@ -1,5 +1,11 @@
 #include "host/startup.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <utility>
 
 namespace vantrel::host {
@@ -10,12 +16,41 @@ std::string setup_failure_text(std::string_view message) {
   return text;
 }
 
-Result<std::unique_ptr<AppState>> open_app_state(const PathService& paths) {
+Result<DataDirLock> DataDirLock::acquire(const std::filesystem::path& dir) {
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return fail("could not lock " + quote_path(dir) + ": " + std::strerror(errno));
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno;
+    ::close(fd);
+    if (error == EWOULDBLOCK)
+      return fail(quote_path(dir) + " is in use by another Vantrel process");
+    return fail("could not lock " + quote_path(dir) + ": " + std::strerror(error));
+  }
+  return DataDirLock(fd);
+}
+
+DataDirLock::DataDirLock(DataDirLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+DataDirLock& DataDirLock::operator=(DataDirLock&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+DataDirLock::~DataDirLock() {
+  if (fd_ >= 0) ::close(fd_);  // closing the last descriptor releases the lock
+}
+
+Result<ServedPlan> open_app_state(const PathService& paths) {
   auto plan_path = storage_path(paths);
   if (!plan_path) return fail(std::move(plan_path).error());
+  auto lock = DataDirLock::acquire(plan_path->parent_path());
+  if (!lock) return fail(std::move(lock).error());
   auto store = Store::open(std::make_unique<JsonFileStore>(std::move(*plan_path)));
   if (!store) return fail(std::move(store).error());
-  return std::make_unique<AppState>(std::move(*store));
+  return ServedPlan(std::move(*lock), std::make_unique<AppState>(std::move(*store)));
 }
 
 }  // namespace vantrel::host

@@ -1,10 +1,12 @@
 // The start-up sequence shared by the application and the loopback harness:
-// find the plan file, open the store over it, and create the shared state.
+// find the plan file, lock its directory, open the store over it, and create
+// the shared state.
 //
 // Platform-neutral: the platform supplies the data directory through a
 // PathService and adds its own steps (the window title) after these.
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -23,11 +25,49 @@ inline constexpr std::string_view kSetupFailurePrefix =
 // The full fatal text for a start-up hook that failed with `message`.
 std::string setup_failure_text(std::string_view message);
 
+// An exclusive advisory lock (flock) on the data directory itself, held
+// through an open descriptor of it: one process serves the plan in a
+// directory. The system releases it when the process ends, however it ends,
+// and it leaves nothing behind in the directory.
+class DataDirLock {
+ public:
+  // Fails with `"<dir>" is in use by another Vantrel process` while another
+  // process (or another lock in this one) holds the directory.
+  static Result<DataDirLock> acquire(const std::filesystem::path& dir);
+
+  DataDirLock(DataDirLock&& other) noexcept;
+  DataDirLock& operator=(DataDirLock&& other) noexcept;
+  DataDirLock(const DataDirLock&) = delete;
+  DataDirLock& operator=(const DataDirLock&) = delete;
+  ~DataDirLock();
+
+ private:
+  explicit DataDirLock(int fd) : fd_(fd) {}
+  int fd_ = -1;
+};
+
+// The opened plan of a serving process: the shared state, owned like a
+// pointer, and the lock on its data directory, held for as long as the state
+// lives (and released after it).
+class ServedPlan {
+ public:
+  ServedPlan(DataDirLock lock, std::unique_ptr<AppState> state)
+      : lock_(std::move(lock)), state_(std::move(state)) {}
+
+  AppState& operator*() const { return *state_; }
+  AppState* operator->() const { return state_.get(); }
+
+ private:
+  DataDirLock lock_;
+  std::unique_ptr<AppState> state_;
+};
+
 // Resolves the plan file's path (creating the data directory when missing),
-// opens the store over a JsonFileStore for it (a missing file is an empty
-// plan) and returns the shared state holding it. On failure the hook's
-// message ("no app data directory: ...", "could not create ...", or the plan
-// file's read or corrupt message); nothing is written in either case.
-Result<std::unique_ptr<AppState>> open_app_state(const PathService& paths);
+// locks the data directory, opens the store over a JsonFileStore for it (a
+// missing file is an empty plan) and returns the served plan. On failure the
+// hook's message ("no app data directory: ...", "could not create ...", the
+// lock's refusal, or the plan file's read or corrupt message); nothing is
+// written in either case.
+Result<ServedPlan> open_app_state(const PathService& paths);
 
 }  // namespace vantrel::host

@@ -67,13 +67,21 @@ bool valid_utf8(std::string_view s) {
   return true;
 }
 
-// Makes a completed rename durable; errors are ignored, since the file itself
-// is already complete and in place.
-void sync_directory(const std::filesystem::path& dir) {
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
+// Syncs a directory, so that the names in it (a rename into it, a new
+// directory) survive a power loss. A file system that cannot sync a directory
+// at all (EINVAL, ENOTSUP) is no failure: nothing more can be done there.
+Status sync_directory(const std::filesystem::path& dir) {
+  Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  int error = fd.get() < 0 ? errno : ::fsync(fd.get()) != 0 ? errno : 0;
+  if (error == EINVAL || error == ENOTSUP || error == EOPNOTSUPP) error = 0;
+  if (error != 0) return fail("could not flush " + quote_path(dir) + ": " + system_message(error));
+  return {};
+}
+
+// The parent of `dir` for syncing its entry: "." for a bare name.
+std::filesystem::path parent_of(const std::filesystem::path& dir) {
+  std::filesystem::path parent = dir.parent_path();
+  return parent.empty() ? std::filesystem::path(".") : parent;
 }
 
 // Writes all of `pieces` to `fd`, IOV_MAX pieces per call, going on after a
@@ -154,9 +162,40 @@ std::string quote_path(const std::filesystem::path& path) {
 Result<std::filesystem::path> storage_path(const PathService& paths) {
   auto dir = paths.app_data_dir();
   if (!dir) return fail("no app data directory: " + dir.error());
-  std::error_code ec;
-  std::filesystem::create_directories(*dir, ec);
-  if (ec) return fail("could not create " + quote_path(*dir) + ": " + ec.message());
+  std::filesystem::path wanted = *dir;
+  if (!wanted.has_filename() && wanted.has_relative_path()) wanted = wanted.parent_path();
+
+  const auto cannot_create = [&](int error) {
+    return fail("could not create " + quote_path(*dir) + ": " + system_message(error));
+  };
+  // The directories that do not exist yet, the innermost first.
+  std::vector<std::filesystem::path> missing;
+  for (std::filesystem::path p = wanted; !p.empty(); p = p.parent_path()) {
+    struct stat info {};
+    if (::stat(p.c_str(), &info) == 0) {
+      if (!S_ISDIR(info.st_mode)) return cannot_create(ENOTDIR);
+      break;
+    }
+    if (p == p.parent_path()) break;
+    missing.push_back(p);
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    if (::mkdir(it->c_str(), 0777) == 0) continue;
+    const int error = errno;
+    std::error_code ec;
+    if (error == EEXIST && std::filesystem::is_directory(*it, ec)) continue;  // made meanwhile
+    return cannot_create(error);
+  }
+  // A new directory is durable once it is synced and so is its parent, which
+  // holds its name; without this the first plan could vanish with a power
+  // loss, directory and all.
+  for (const std::filesystem::path& created : missing) {
+    if (auto synced = sync_directory(created); !synced) return fail(std::move(synced).error());
+  }
+  if (!missing.empty()) {
+    if (auto synced = sync_directory(parent_of(missing.back())); !synced)
+      return fail(std::move(synced).error());
+  }
   return *dir / kPlanFileName;
 }
 
@@ -252,8 +291,14 @@ Status atomic_write_bytes(const std::filesystem::path& target,
   }
   const std::filesystem::path temp = dir / ("." + name + ".tmp");
 
-  Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (fd.get() < 0)
+  // The new file keeps the permissions of the one it replaces; a first file
+  // takes the creation bits and the process's mask.
+  struct stat replaced {};
+  const bool replaces = ::stat(target.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode);
+
+  // A symbolic link planted at the temporary name is refused, never followed.
+  Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
+  if (fd.get() < 0 || (replaces && ::fchmod(fd.get(), replaced.st_mode & 0777) != 0))
     return fail("could not create " + quote_path(temp) + ": " + system_message(errno));
 
   if (const int error = write_all(fd.get(), pieces); error != 0) {
@@ -268,10 +313,10 @@ Status atomic_write_bytes(const std::filesystem::path& target,
 
   int last_error = 0;
   for (int attempt = 1; attempt <= 5; ++attempt) {
-    if (::rename(temp.c_str(), target.c_str()) == 0) {
-      sync_directory(dir);
-      return {};
-    }
+    // The rename is durable only once the directory is synced: until then a
+    // power loss can bring the old file back, so a failed sync is a failed
+    // write (the new file is in place, and the next write syncs again).
+    if (::rename(temp.c_str(), target.c_str()) == 0) return sync_directory(dir);
     last_error = errno;
     std::this_thread::sleep_for(std::chrono::milliseconds(20 * attempt));
   }

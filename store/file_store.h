@@ -39,7 +39,9 @@ class FixedPathService final : public PathService {
 };
 
 // The plan file's path inside the data directory, which is created (with its
-// parents) when missing.
+// parents) when missing. Each directory created is synced, and so is the
+// parent of the outermost one, before the path is returned; a failure of those
+// syncs is "could not flush <quoted directory>: <system message>".
 Result<std::filesystem::path> storage_path(const PathService& paths);
 
 // The file backend of the store.
@@ -74,8 +76,11 @@ class JsonFileStore final : public PlanStore {
 
 // Writes `bytes` to `target` through a synced temporary file and a rename
 // (five attempts, waiting 20, 40, 60, 80 and 100 ms after the failed ones).
-// After the rename the directory is synced too, so the new name survives a
-// power loss; a failure of that last sync is ignored, since the file is whole.
+// The temporary file is never a symbolic link followed; the new file takes
+// the permission bits of the regular file it replaces. After the rename the
+// directory is synced too, so the new name survives a power loss: a failure
+// of that sync fails the write ("could not flush <quoted directory>: ..."),
+// unless the file system cannot sync directories at all (EINVAL, ENOTSUP).
 Status atomic_write_bytes(const std::filesystem::path& target, std::string_view bytes);
 // The same, for the concatenation of `pieces`, written without joining them.
 Status atomic_write_bytes(const std::filesystem::path& target,

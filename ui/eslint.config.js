@@ -1,3 +1,4 @@
+import prettierConfig from "eslint-config-prettier";
 import pluginVue from "eslint-plugin-vue";
 import tseslint from "typescript-eslint";
 import vueParser from "vue-eslint-parser";
@@ -19,4 +20,6 @@ export default [
       "@typescript-eslint/no-unused-vars": ["error", { argsIgnorePattern: "^_" }],
     },
   },
+  // Prettier lays out the sources; the linter keeps to what they mean.
+  prettierConfig,
 ];

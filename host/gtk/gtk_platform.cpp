@@ -12,6 +12,8 @@ std::string identifier_dir(const gchar* base) {
   return (std::filesystem::path(base) / std::string(config::kIdentifier)).string();
 }
 
+constexpr const char* kFatalTitle = "Vantrel could not start";
+
 }  // namespace
 
 GtkPlatform::GtkPlatform(std::span<const Asset> assets, GtkOptions options)
@@ -20,6 +22,7 @@ GtkPlatform::GtkPlatform(std::span<const Asset> assets, GtkOptions options)
 GtkPlatform::~GtkPlatform() {
   if (window_) gtk_widget_destroy(GTK_WIDGET(window_));
   if (context_) g_object_unref(context_);
+  if (application_) g_object_unref(application_);
 }
 
 Result<std::filesystem::path> GtkPlatform::app_data_dir() const {
@@ -69,9 +72,12 @@ void GtkPlatform::build_window() {
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
                    content.get(), "is-controlled-by-automation", options_.automation, nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
+  // The inspector stays reachable through toggle_devtools in every build; its
+  // keyboard shortcut and context-menu entry are for debug builds only.
   webkit_settings_set_enable_developer_extras(settings, TRUE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   install_navigation_policy(view_);
+  install_context_menu_filter(view_);
   g_signal_connect(webkit_web_view_get_inspector(view_), "closed",
                    G_CALLBACK(+[](WebKitWebInspector*, gpointer self) {
                      static_cast<GtkPlatform*>(self)->devtools_open_ = false;
@@ -81,18 +87,38 @@ void GtkPlatform::build_window() {
                      static_cast<GtkPlatform*>(self)->quit();
                    }),
                    this);
+  // The window title follows the page's once its document has loaded (the
+  // markup's own title element is not the page's say).
+  g_signal_connect(view_, "load-changed",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+                     auto* platform = static_cast<GtkPlatform*>(self);
+                     if (event != WEBKIT_LOAD_FINISHED || platform->title_follows_page_) return;
+                     platform->title_follows_page_ = true;
+                     platform->follow_page_title();
+                   }),
+                   this);
+  g_signal_connect(view_, "notify::title", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer self) {
+                     auto* platform = static_cast<GtkPlatform*>(self);
+                     if (platform->title_follows_page_) platform->follow_page_title();
+                   }),
+                   this);
 
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_default_size(window_, config::kMainWindowWidth, config::kMainWindowHeight);
+  GdkGeometry geometry{};
+  geometry.min_width = kMinWindowWidth;
+  geometry.min_height = kMinWindowHeight;
+  gtk_window_set_geometry_hints(window_, nullptr, &geometry, GDK_HINT_MIN_SIZE);
   gtk_window_set_resizable(window_, TRUE);
-  // The icon that the installed .desktop entry names.
+  // The icon that the installed .desktop entry names, and the same mark from
+  // the embedded document for a program that is not installed.
   gtk_window_set_icon_name(window_, std::string(config::kIdentifier).c_str());
+  if (GObjectPtr<GdkPixbuf> icon = app_icon(*this); icon) gtk_window_set_icon(window_, icon.get());
   gtk_widget_set_name(GTK_WIDGET(window_), std::string(config::kMainWindowLabel).c_str());
   g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                      auto* platform = static_cast<GtkPlatform*>(self);
                      platform->window_ = nullptr;
                      platform->view_ = nullptr;
-                     if (gtk_main_level() > 0) gtk_main_quit();
                    }),
                    this);
 
@@ -105,24 +131,60 @@ void GtkPlatform::build_window() {
   gtk_container_add(GTK_CONTAINER(window_), box);
 }
 
+void GtkPlatform::follow_page_title() {
+  if (!window_ || !view_) return;
+  const gchar* title = webkit_web_view_get_title(view_);
+  const std::string product(config::kProductName);
+  gtk_window_set_title(window_, title != nullptr && *title != '\0' ? title : product.c_str());
+}
+
 Status GtkPlatform::run() {
+  g_set_prgname("vantrel");
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open a display");
+  display_ = true;
+  // One instance per session: a second launch hands its activation to the
+  // first, which presents its window, and ends. Without a session bus each
+  // process runs on its own, and the data directory's lock keeps a second
+  // one from serving the same plan. The test executable never looks for
+  // another instance.
+  const GApplicationFlags flags =
+      options_.automation ? G_APPLICATION_NON_UNIQUE : G_APPLICATION_DEFAULT_FLAGS;
+  application_ = gtk_application_new(std::string(config::kIdentifier).c_str(), flags);
+  g_signal_connect(application_, "activate", G_CALLBACK(+[](GApplication*, gpointer self) {
+                     static_cast<GtkPlatform*>(self)->activate();
+                   }),
+                   this);
+  const int status = g_application_run(G_APPLICATION(application_), 0, nullptr);
+  if (!startup_) return startup_;
+  if (status != 0) return fail("the application ended with status " + std::to_string(status));
+  return {};
+}
+
+void GtkPlatform::activate() {
+  if (window_) {  // a second launch
+    gtk_window_present(window_);
+    return;
+  }
+  if (started_) return;
+  started_ = true;
   build_window();
+  gtk_application_add_window(application_, window_);
   webkit_web_view_load_uri(view_, (std::string(kAppOrigin) + "index.html").c_str());
   gtk_widget_show_all(GTK_WIDGET(window_));
   gtk_window_present(window_);
 
+  // The hook runs before this handler returns, so before any call from the
+  // page is served. A failure closes the window, which ends the application.
   if (hook_) {
     if (auto ready = hook_(); !ready) {
+      startup_ = std::move(ready);
       gtk_widget_destroy(GTK_WIDGET(window_));
-      while (gtk_events_pending()) gtk_main_iteration();
-      return ready;
     }
   }
-  gtk_main();
-  return {};
 }
 
+// Commands run to completion on the main thread, their saves included, so
+// quitting between two of them never cuts a save short.
 void GtkPlatform::quit() {
   if (window_) gtk_widget_destroy(GTK_WIDGET(window_));
 }
@@ -145,6 +207,21 @@ void GtkPlatform::toggle_devtools() {
     webkit_web_inspector_show(inspector);
     devtools_open_ = true;
   }
+}
+
+void GtkPlatform::show_fatal_error(std::string_view text) {
+  if (!display_) return;
+  GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
+                                             GTK_BUTTONS_CLOSE, "%s", kFatalTitle);
+  const std::string message(text);
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", message.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), kFatalTitle);
+  if (GObjectPtr<GdkPixbuf> icon = app_icon(*this); icon) {
+    gtk_window_set_icon(GTK_WINDOW(dialog), icon.get());
+  }
+  gtk_dialog_run(GTK_DIALOG(dialog));
+  gtk_widget_destroy(dialog);
+  while (gtk_events_pending()) gtk_main_iteration();
 }
 
 }  // namespace vantrel::host::gtk

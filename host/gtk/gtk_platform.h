@@ -19,6 +19,7 @@
 
 #include "host/assets.h"
 #include "host/dialogs.h"
+#include "host/gtk/gobject_ptr.h"
 #include "host/platform.h"
 
 namespace vantrel::host::gtk {
@@ -27,6 +28,11 @@ struct GtkOptions {
   // Lets WebKitGTK's WebDriver drive the window (test executable only).
   bool automation = false;
 };
+
+// The window's smallest size in logical pixels: the frame's controls and a
+// usable view still fit.
+inline constexpr int kMinWindowWidth = 720;
+inline constexpr int kMinWindowHeight = 480;
 
 class GtkPlatform final : public Platform {
  public:
@@ -41,6 +47,7 @@ class GtkPlatform final : public Platform {
   bool has_main_window() const override;
   Status set_main_window_title(std::string_view title) override;
   void toggle_devtools() override;
+  void show_fatal_error(std::string_view text) override;
 
   // For the backend's own files (scheme.cpp, bridge.cpp, menu.cpp).
   WebKitWebView* view() const { return view_; }
@@ -51,16 +58,23 @@ class GtkPlatform final : public Platform {
   void quit();
 
  private:
+  void activate();
   void build_window();
+  void follow_page_title();
 
   std::span<const Asset> assets_;
   GtkOptions options_;
   SetupHook hook_;
   Dispatcher dispatcher_;
   std::unique_ptr<DialogService> dialogs_;
-  WebKitWebContext* context_ = nullptr;  // owned
-  GtkWindow* window_ = nullptr;          // owned by GTK once shown
-  WebKitWebView* view_ = nullptr;        // owned by the window
+  bool display_ = false;                   // GTK is up on a display
+  bool started_ = false;                   // the window was built (once per process)
+  Status startup_ = {};                    // what the start-up hook answered
+  bool title_follows_page_ = false;        // the page's first load has finished
+  GtkApplication* application_ = nullptr;  // owned
+  WebKitWebContext* context_ = nullptr;    // owned
+  GtkWindow* window_ = nullptr;            // owned by GTK once shown
+  WebKitWebView* view_ = nullptr;          // owned by the window
   bool devtools_open_ = false;
 };
 
@@ -68,8 +82,15 @@ class GtkPlatform final : public Platform {
 void register_scheme(WebKitWebContext* context, GtkPlatform& platform);         // scheme.cpp
 void install_bridge(WebKitUserContentManager* manager, GtkPlatform& platform);  // bridge.cpp
 void install_navigation_policy(WebKitWebView* view);                            // bridge.cpp
-GtkWidget* build_menu_bar(GtkPlatform& platform, GtkAccelGroup* accels);        // menu.cpp
-std::unique_ptr<DialogService> make_dialog_service(GtkPlatform& platform);      // dialogs.cpp
+void install_context_menu_filter(WebKitWebView* view);                          // menu.cpp
+// Leaves in a context menu only what acts on the page's content (editing,
+// copying, spelling; the inspector in debug builds) and drops the browser's
+// navigation, new-window and download entries, with the separators tidied.
+void filter_context_menu(WebKitContextMenu* menu, bool debug_build);        // menu.cpp
+GtkWidget* build_menu_bar(GtkPlatform& platform, GtkAccelGroup* accels);    // menu.cpp
+std::unique_ptr<DialogService> make_dialog_service(GtkPlatform& platform);  // dialogs.cpp
+// The application's mark (the document's favicon), or null.
+GObjectPtr<GdkPixbuf> app_icon(const GtkPlatform& platform, int size = 0);  // menu.cpp
 
 inline constexpr const char* kAppOrigin = "vantrel://localhost/";
 

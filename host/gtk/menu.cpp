@@ -1,10 +1,14 @@
 // The menu bar that stands in for a desktop's default application menu:
 // Vantrel (About, Quit), Edit (acting on the web view), View (full screen)
-// and Window (Minimize, Close Window).
+// and Window (Minimize, Close Window); and the web view's context menu, kept
+// to what acts on the page's content.
 #include <gtk/gtk.h>
 
+#include <algorithm>
+#include <array>
 #include <string>
 
+#include "commands/dispatch.h"
 #include "host/config.h"
 #include "host/gtk/gtk_platform.h"
 
@@ -58,9 +62,49 @@ constexpr char kSelectAll[] = WEBKIT_EDITING_COMMAND_SELECT_ALL;
 void about(GtkPlatform& platform) {
   const std::string version(config::kVersion);
   const std::string name(config::kProductName);
-  const std::string comments(config::kDescription);
+  const std::string comments(config::kSummary);
+  const std::string licence(config::kLicenceText);
+  // The installed icon where the theme has it (sharp at every size), else
+  // the document's own mark.
+  const std::string icon_name(config::kIdentifier);
+  GObjectPtr<GdkPixbuf> logo(gtk_icon_theme_load_icon(
+      gtk_icon_theme_get_default(), icon_name.c_str(), 128, GtkIconLookupFlags(0), nullptr));
+  if (!logo) logo = app_icon(platform, 128);
   gtk_show_about_dialog(platform.window(), "program-name", name.c_str(), "version", version.c_str(),
-                        "comments", comments.c_str(), nullptr);
+                        "comments", comments.c_str(), "logo", logo.get(), "license-type",
+                        GTK_LICENSE_CUSTOM, "license", licence.c_str(), "wrap-license", TRUE,
+                        "title", ("About " + name).c_str(), nullptr);
+}
+
+// What a context menu may offer: acting on the page's content, never leading
+// the view elsewhere (back, forward, reload, new windows, downloads).
+bool keeps(WebKitContextMenuAction action, bool debug_build) {
+  static constexpr std::array kContent = {
+      WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD,
+      WEBKIT_CONTEXT_MENU_ACTION_COPY_IMAGE_TO_CLIPBOARD,
+      WEBKIT_CONTEXT_MENU_ACTION_COPY_IMAGE_URL_TO_CLIPBOARD,
+      WEBKIT_CONTEXT_MENU_ACTION_COPY,
+      WEBKIT_CONTEXT_MENU_ACTION_CUT,
+      WEBKIT_CONTEXT_MENU_ACTION_PASTE,
+      WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT,
+      WEBKIT_CONTEXT_MENU_ACTION_DELETE,
+      WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL,
+      WEBKIT_CONTEXT_MENU_ACTION_INPUT_METHODS,
+      WEBKIT_CONTEXT_MENU_ACTION_UNICODE,
+      WEBKIT_CONTEXT_MENU_ACTION_INSERT_EMOJI,
+      WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS,
+      WEBKIT_CONTEXT_MENU_ACTION_NO_GUESSES_FOUND,
+      WEBKIT_CONTEXT_MENU_ACTION_IGNORE_SPELLING,
+      WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING,
+      WEBKIT_CONTEXT_MENU_ACTION_IGNORE_GRAMMAR,
+      WEBKIT_CONTEXT_MENU_ACTION_FONT_MENU,
+      WEBKIT_CONTEXT_MENU_ACTION_BOLD,
+      WEBKIT_CONTEXT_MENU_ACTION_ITALIC,
+      WEBKIT_CONTEXT_MENU_ACTION_UNDERLINE,
+      WEBKIT_CONTEXT_MENU_ACTION_OUTLINE,
+  };
+  if (action == WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT) return debug_build;
+  return std::find(kContent.begin(), kContent.end(), action) != kContent.end();
 }
 
 void toggle_full_screen(GtkPlatform& platform) {
@@ -107,15 +151,70 @@ GtkWidget* build_menu_bar(GtkPlatform& platform, GtkAccelGroup* accels) {
   add_item(
       window, "_Close Window", platform, [](GtkPlatform& p) { p.quit(); }, accels, GDK_KEY_w, ctrl);
 
-  // Developer tools from the keyboard, as in other web-view hosts.
-  GClosure* devtools = g_cclosure_new(
-      G_CALLBACK(+[](GtkAccelGroup*, GObject*, guint, GdkModifierType, gpointer p) -> gboolean {
-        static_cast<GtkPlatform*>(p)->toggle_devtools();
-        return TRUE;
-      }),
-      &platform, nullptr);
-  gtk_accel_group_connect(accels, GDK_KEY_I, ctrl_shift, GTK_ACCEL_VISIBLE, devtools);
+  // Developer tools from the keyboard, as in other web-view hosts, in debug
+  // builds; a release build reaches them only through toggle_devtools.
+  if constexpr (commands::kDebugBuild) {
+    GClosure* devtools = g_cclosure_new(
+        G_CALLBACK(+[](GtkAccelGroup*, GObject*, guint, GdkModifierType, gpointer p) -> gboolean {
+          static_cast<GtkPlatform*>(p)->toggle_devtools();
+          return TRUE;
+        }),
+        &platform, nullptr);
+    gtk_accel_group_connect(accels, GDK_KEY_I, ctrl_shift, GTK_ACCEL_VISIBLE, devtools);
+  }
   return bar;
+}
+
+void filter_context_menu(WebKitContextMenu* menu, bool debug_build) {
+  // Drop what is not kept, then the separators that no longer separate.
+  for (guint i = webkit_context_menu_get_n_items(menu); i-- > 0;) {
+    WebKitContextMenuItem* item = webkit_context_menu_get_item_at_position(menu, i);
+    if (webkit_context_menu_item_is_separator(item)) continue;
+    if (!keeps(webkit_context_menu_item_get_stock_action(item), debug_build)) {
+      webkit_context_menu_remove(menu, item);
+    }
+  }
+  bool after_entry = false;  // no separator at the top, none after another
+  for (guint i = 0; i < webkit_context_menu_get_n_items(menu);) {
+    WebKitContextMenuItem* item = webkit_context_menu_get_item_at_position(menu, i);
+    const bool separator = webkit_context_menu_item_is_separator(item);
+    if (separator && !after_entry) {
+      webkit_context_menu_remove(menu, item);
+      continue;
+    }
+    after_entry = !separator;
+    ++i;
+  }
+  const guint n = webkit_context_menu_get_n_items(menu);
+  if (n > 0) {  // and none at the bottom
+    WebKitContextMenuItem* last = webkit_context_menu_get_item_at_position(menu, n - 1);
+    if (webkit_context_menu_item_is_separator(last)) webkit_context_menu_remove(menu, last);
+  }
+}
+
+void install_context_menu_filter(WebKitWebView* view) {
+  g_signal_connect(view, "context-menu",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+                                  WebKitHitTestResult*, gpointer) -> gboolean {
+                     filter_context_menu(menu, commands::kDebugBuild);
+                     return webkit_context_menu_get_n_items(menu) == 0;  // nothing left: no menu
+                   }),
+                   nullptr);
+}
+
+GObjectPtr<GdkPixbuf> app_icon(const GtkPlatform& platform, int size) {
+  auto icon = load_document(platform.assets(), "/favicon.png");
+  if (!icon || icon->path != "/favicon.png") return nullptr;
+  GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new());
+  const auto* bytes = reinterpret_cast<const guchar*>(icon->bytes.data());
+  if (size > 0) gdk_pixbuf_loader_set_size(loader.get(), size, size);
+  if (!gdk_pixbuf_loader_write(loader.get(), bytes, icon->bytes.size(), nullptr) ||
+      !gdk_pixbuf_loader_close(loader.get(), nullptr)) {
+    return nullptr;
+  }
+  GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
+  if (pixbuf == nullptr) return nullptr;
+  return GObjectPtr<GdkPixbuf>(GDK_PIXBUF(g_object_ref(pixbuf)));
 }
 
 }  // namespace vantrel::host::gtk

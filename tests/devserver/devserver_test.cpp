@@ -470,5 +470,29 @@ TEST(DevserverTest, ServesTheBuiltUiAndNothingOutsideIt) {
   EXPECT_EQ(unbuilt.stop(), 0);
 }
 
+// One harness serves a data directory: a second one on it stops at start-up
+// with the fatal text and leaves the plan alone; the first goes on serving.
+TEST(DevserverTest, ASecondHarnessOnTheSameDirectoryIsRefused) {
+  TempDir tmp;
+  const auto dir = tmp / "data";
+  Devserver first({"--data-dir", dir.string()});
+  ASSERT_TRUE(first.started()) << first.child().err();
+  EXPECT_EQ(first.call("create_node", "{\"title\":\"Design\"}").status, 200);
+  const std::string before = read_all(dir / "plan.json");
+
+  Child second({"--data-dir", dir.string()});
+  EXPECT_EQ(second.finish(0), 1);
+  EXPECT_EQ(second.out(), "");
+  EXPECT_EQ(second.err(),
+            std::string(kFatal) + quote_path(dir) + " is in use by another Vantrel process\n");
+  EXPECT_EQ(read_all(dir / "plan.json"), before);
+  EXPECT_EQ(first.call("list_nodes").status, 200);
+  EXPECT_EQ(first.stop(), 0);
+
+  Devserver after({"--data-dir", dir.string()});  // the lock ended with the first
+  EXPECT_TRUE(after.started()) << after.child().err();
+  EXPECT_EQ(after.stop(), 0);
+}
+
 }  // namespace
 }  // namespace vantrel

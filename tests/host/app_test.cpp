@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "commands/dispatch.h"
+#include "host/startup.h"
 #include "tests/support/temp_dir.h"
 
 namespace vantrel {
@@ -59,6 +60,9 @@ class FakePlatform final : public host::Platform {
     return {};
   }
   void toggle_devtools() override { steps.push_back("devtools"); }
+  void show_fatal_error(std::string_view text) override {
+    steps.push_back("fatal dialog " + std::string(text));
+  }
 
   host::DialogService* dialog_service = nullptr;
   bool no_dir = false;
@@ -154,6 +158,7 @@ TEST(AppStartupTest, WithoutAWindowMainTheTitleIsSkipped) {
 }
 
 TEST(AppStartupTest, AFailingHookEndsStartUpWithTheFatalText) {
+  std::optional<host::DataDirLock> held;  // the other process's lock, for one case
   struct Case {
     const char* name;
     std::function<void(FakePlatform&, const std::filesystem::path&)> arrange;
@@ -170,6 +175,12 @@ TEST(AppStartupTest, AFailingHookEndsStartUpWithTheFatalText) {
        "\"{dir}/plan.json\" is corrupt: Empty: no JSON found at line 1 column 1"},
       {"title refused", [](FakePlatform& p, auto&) { p.title_error = "window is gone"; },
        "window is gone"},
+      {"directory served by another process",
+       [&held](FakePlatform&, const std::filesystem::path& dir) {
+         std::filesystem::create_directories(dir);
+         held.emplace(*host::DataDirLock::acquire(dir));
+       },
+       "\"{dir}\" is in use by another Vantrel process"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -185,9 +196,15 @@ TEST(AppStartupTest, AFailingHookEndsStartUpWithTheFatalText) {
     if (auto at = message.find("{dir}"); at != std::string::npos) {
       message.replace(at, 5, dir.string());
     }
-    EXPECT_EQ(err, "Failed to setup app: error encountered during setup hook: " + message + "\n");
-    EXPECT_EQ(platform.steps.back(), "window closed");
+    const std::string fatal =
+        "Failed to setup app: error encountered during setup hook: " + message;
+    EXPECT_EQ(err, fatal + "\n");
+    // The same text in a dialog, after the window has gone.
+    ASSERT_GE(platform.steps.size(), 2u);
+    EXPECT_EQ(platform.steps[platform.steps.size() - 2], "window closed");
+    EXPECT_EQ(platform.steps.back(), "fatal dialog " + fatal);
     EXPECT_TRUE(platform.replies.empty());
+    held.reset();
     const std::string after =
         std::filesystem::exists(dir / "plan.json") ? read_all(dir / "plan.json") : "(none)";
     EXPECT_EQ(after, before);

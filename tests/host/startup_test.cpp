@@ -5,7 +5,9 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "store/file_store.h"
 #include "tests/support/temp_dir.h"
@@ -61,6 +63,39 @@ TEST(StartupTest, AnExistingPlanIsOpenedAndSavedBackToTheSameFile) {
   auto reread = JsonFileStore(tmp / "plan.json").load();
   ASSERT_TRUE(reread) << reread.error();
   EXPECT_EQ(reread->nodes.at(0).title, "Kick-off meeting");
+}
+
+// One process serves a data directory: a second opening is refused with the
+// directory's name, writes nothing, and succeeds once the first has ended.
+TEST(StartupTest, ADirectoryBeingServedIsRefusedUntilItsServerEnds) {
+  TempDir tmp;
+  const auto dir = tmp / "data";
+  std::optional<host::ServedPlan> first;
+  {
+    auto opened = host::open_app_state(FixedPathService(dir));
+    ASSERT_TRUE(opened) << opened.error();
+    first.emplace(std::move(*opened));
+  }
+  ASSERT_TRUE((*first)->with_store([](Store& store) -> Result<bool> {
+    store.contents.note = "first";
+    auto saved = store.persist();
+    if (!saved) return fail(saved.error());
+    return true;
+  }));
+  const std::string before = read_all(dir / "plan.json");
+
+  auto second = host::open_app_state(FixedPathService(dir));
+  ASSERT_FALSE(second);
+  EXPECT_EQ(host::setup_failure_text(second.error()),
+            "Failed to setup app: error encountered during setup hook: " + quote_path(dir) +
+                " is in use by another Vantrel process");
+  EXPECT_EQ(read_all(dir / "plan.json"), before);
+  std::vector<std::filesystem::path> entries(std::filesystem::directory_iterator(dir), {});
+  EXPECT_EQ(entries, std::vector<std::filesystem::path>{dir / "plan.json"});
+
+  first.reset();
+  auto third = host::open_app_state(FixedPathService(dir));
+  ASSERT_TRUE(third) << third.error();
 }
 
 // Every way the start-up hook can fail, with the whole fatal text the process

@@ -425,6 +425,47 @@ TEST(AtomicWrite, ReusesAStaleTemporaryFile) {
   EXPECT_EQ(entries(tmp.path()), std::set<std::string>{"plan.json"});
 }
 
+TEST(AtomicWrite, SymlinkAtTheTemporaryNameIsRefusedAndNotFollowed) {
+  TempDir tmp;
+  write_all(tmp / "elsewhere", "not the plan");
+  write_all(tmp / "plan.json", "old");
+  fs::create_symlink(tmp / "elsewhere", tmp / ".plan.json.tmp");
+  const Status written = atomic_write_bytes(tmp / "plan.json", "new");
+  ASSERT_FALSE(written.has_value());
+  EXPECT_EQ(written.error(), "could not create \"" + tmp.path().string() +
+                                 "/.plan.json.tmp\": " + strerror_of(ELOOP));
+  EXPECT_EQ(read_all(tmp / "elsewhere"), "not the plan");
+  EXPECT_EQ(read_all(tmp / "plan.json"), "old");
+  EXPECT_TRUE(fs::is_symlink(tmp / ".plan.json.tmp"));
+  EXPECT_FALSE(fs::is_symlink(tmp / "plan.json"));
+}
+
+TEST(AtomicWrite, NewFileKeepsThePermissionsOfTheFileItReplaces) {
+  TempDir tmp;
+  UmaskGuard mask(022);
+  const fs::path target = tmp / "plan.json";
+  // A first file takes the creation bits under the mask.
+  ASSERT_TRUE(atomic_write_bytes(target, "1").has_value());
+  EXPECT_EQ(mode_of(target), 0644u);
+  for (const mode_t mode : {0600u, 0640u, 0666u, 0400u}) {
+    SCOPED_TRACE(mode);
+    ASSERT_EQ(::chmod(target.c_str(), mode), 0);
+    const Status written = atomic_write_bytes(target, "next");
+    ASSERT_TRUE(written.has_value()) << written.error();
+    EXPECT_EQ(mode_of(target), mode);
+    EXPECT_EQ(read_all(target), "next");
+  }
+  // Through a symbolic link at the target the mode is that of the file it
+  // names; the link itself is replaced by the new file.
+  write_all(tmp / "real.json", "x");
+  ASSERT_EQ(::chmod((tmp / "real.json").c_str(), 0600), 0);
+  fs::create_symlink(tmp / "real.json", tmp / "link.json");
+  ASSERT_TRUE(atomic_write_bytes(tmp / "link.json", "y").has_value());
+  EXPECT_FALSE(fs::is_symlink(tmp / "link.json"));
+  EXPECT_EQ(mode_of(tmp / "link.json"), 0600u);
+  EXPECT_EQ(read_all(tmp / "real.json"), "x");
+}
+
 TEST(QuotePath, EscapesWhatIsNotPlainlyPrintable) {
   struct Case {
     std::string path;

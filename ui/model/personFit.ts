@@ -46,7 +46,8 @@ export function weekLabel(start: number): string {
   return `${monthDay(start)}\u2013${monthDay(addDays(start, 6))}`;
 }
 
-function monthDay(instant: number): string {
+/** "Mar 10": the English month abbreviation and the day of the month, read in UTC. */
+export function monthDay(instant: number): string {
   const date = new Date(instant);
   return `${MONTHS[date.getUTCMonth()]} ${date.getUTCDate()}`;
 }
@@ -104,15 +105,31 @@ export function roleDemandByWeek(
   weeks: readonly FitWeek[],
   respectWeekends: boolean,
 ): number[] {
+  return roleDemandsByWeek(nodes, [role], weeks, respectWeekends)[0];
+}
+
+/** `roleDemandByWeek` for several roles at once, in one pass over the nodes. */
+export function roleDemandsByWeek(
+  nodes: readonly ClientNode[],
+  roles: readonly string[],
+  weeks: readonly FitWeek[],
+  respectWeekends: boolean,
+): number[][] {
   const survey = new Survey(nodes, respectWeekends, null);
-  const demand = new Float64Array(weeks.length);
-  const id = survey.roleIds.get(role);
-  if (id !== undefined) {
-    const wanted = new Int32Array(survey.roleIds.size).fill(-1);
-    wanted[id] = 0;
-    survey.spread(new WeekGrid(weeks), wanted, demand);
-  }
-  return Array.from(demand);
+  const count = weeks.length;
+  const demand = new Float64Array(roles.length * count);
+  // Role id → its row; a role asked for twice is spread once and copied.
+  const rowOf = new Int32Array(survey.roleIds.size).fill(-1);
+  roles.forEach((role, r) => {
+    const id = survey.roleIds.get(role);
+    if (id !== undefined && rowOf[id] === -1) rowOf[id] = r;
+  });
+  survey.spread(new WeekGrid(weeks), rowOf, demand);
+  return roles.map((role, r) => {
+    const id = survey.roleIds.get(role);
+    const row = id === undefined ? r : rowOf[id];
+    return Array.from(demand.subarray(row * count, (row + 1) * count));
+  });
 }
 
 /** Calendar days of the blocked range (both ends included) inside the week. */

@@ -358,6 +358,17 @@ export function tierAt(tiers: readonly Tier[], depth: number): Tier | null {
   return Number.isInteger(depth) && depth >= 0 && depth < tiers.length ? tiers[depth] : null;
 }
 
+/**
+ * A tier's short code: its trimmed `short`, or else the first character of its
+ * trimmed name in upper case ("" for an empty name).
+ */
+export function tierShortCode(tier: Tier): string {
+  const short = tier.short.trim();
+  if (short !== "") return short;
+  const first = [...tier.name.trim()][0] ?? "";
+  return first.toUpperCase();
+}
+
 /** Whether a node at `depth` may have children: always, when there are no tiers. */
 export function canHaveChildren(tiers: readonly Tier[], depth: number): boolean {
   return tiers.length === 0 || depth + 1 < tiers.length;

@@ -3,7 +3,8 @@
 // built on it. The workspace creates one session and hands its lists to the
 // views; nothing here knows of views or of the page.
 //
-// A reload replaces every list at once. Records that came back unchanged keep
+// A reload replaces every list at once, unless an action started while it was
+// under way (see reloadAll). Records that came back unchanged keep
 // the identity of the copy already held (and a list that came back unchanged
 // keeps its own), so whatever was drawn from them need not be drawn again.
 
@@ -113,8 +114,22 @@ export function createPlanSession(): PlanSession {
     return position < 0 ? undefined : nodes.value[position];
   }
 
-  async function reloadAll(): Promise<void> {
-    const [n, m, p, s, tr, rw, note, auto, print] = await Promise.all([
+  // Reloads overlap when actions do. A reload that was under way while a
+  // later action started may hold the plan from before that action, or a mix
+  // of before and after: showing it would put back what the later action
+  // changed, and the next edit made from it would send the old values again.
+  // Such a reload is dropped; the later action's own reload follows, and when
+  // there is none (the action failed), one more reload is made once nothing
+  // is under way.
+  let actionsStarted = 0;
+  let actionsPending = 0;
+  let reloadsStarted = 0;
+  let reloadsPending = 0;
+  let newestShown = 0;
+  let behind = false;
+
+  function fetchLists() {
+    return Promise.all([
       api.listNodes(),
       api.listMilestones(),
       api.listPeople(),
@@ -124,7 +139,33 @@ export function createPlanSession(): PlanSession {
       api.getPlanNote(),
       api.getAutoSnapshotOnRestore(),
       api.getPrintSettings(),
-    ]);
+    ] as const);
+  }
+
+  function catchUp(): void {
+    if (!behind || actionsPending > 0 || reloadsPending > 0) return;
+    reloadAll().catch((e) => (error.value = failureText(e)));
+  }
+
+  async function reloadAll(): Promise<void> {
+    const ticket = ++reloadsStarted;
+    const actionMark = actionsStarted;
+    reloadsPending += 1;
+    let lists;
+    try {
+      lists = await fetchLists();
+    } finally {
+      reloadsPending -= 1;
+    }
+    const [n, m, p, s, tr, rw, note, auto, print] = lists;
+    if (ticket < newestShown) return;
+    if (actionsStarted !== actionMark) {
+      behind = true;
+      catchUp();
+      return;
+    }
+    newestShown = ticket;
+    behind = false;
     // All nine arrived: replace every copy together.
     nodes.value = keepUnchanged(nodes.value, n, byId);
     milestones.value = keepUnchanged(milestones.value, m, byId);
@@ -139,13 +180,19 @@ export function createPlanSession(): PlanSession {
 
   async function runAndReload<T>(action: () => Promise<T>): Promise<ActionOutcome<T>> {
     error.value = null;
+    actionsStarted += 1;
+    actionsPending += 1;
     let value: T;
     try {
       value = await action();
     } catch (e) {
+      actionsPending -= 1;
       error.value = failureText(e);
+      // A reload dropped for this action's sake must not leave the lists behind.
+      catchUp();
       return { ok: false };
     }
+    actionsPending -= 1;
     try {
       await reloadAll();
     } catch (e) {

@@ -41,4 +41,4 @@ trap end_drivers EXIT
 VANTREL_AUTOMATION=$app VANTREL_WEBDRIVER=$driver VANTREL_WD_GROUPS=$groups \
   timeout --kill-after=10 600 \
   xvfb-run -a -s "-screen 0 1280x800x24" \
-  node --test --test-timeout=120000 --test-reporter=spec "$here"/*.test.mjs
+  node --test --test-concurrency=1 --test-timeout=120000 --test-reporter=spec "$here"/*.test.mjs

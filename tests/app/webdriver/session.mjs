@@ -214,6 +214,16 @@ export async function launch(home) {
   return {
     driver,
     home,
+    /** The program's process id (it runs in the driver's process group). */
+    programPid() {
+      return groupMembers(driverProcess.pgid).find((pid) => {
+        try {
+          return readFileSync(`/proc/${pid}/comm`, "utf8").startsWith("vantrel");
+        } catch {
+          return false;
+        }
+      });
+    },
     async quit() {
       try {
         await driver.quit();

@@ -40,27 +40,31 @@ test("the frame loads the nine lists and shows them in every view", async ({ pag
   await open();
   assert.deepEqual(await textsOf(page, ".plan-tree .placeholder-row"), ["Launch", "Build the form"]);
   await expectText(page, ".history-button", "History (1)");
-  await expectText(page, ".plan-note-text", "# Seeded plan\n\nWhat we ship.");
+  await expectText(page, ".plan-note-panel .note-body h1", "Seeded plan");
+  await expectText(page, ".plan-note-panel .note-body p", "What we ship.");
   await expectText(page, ".app-header-line", `io.vantrel.app · data in ${server.dataDir}`);
   assert.equal(await page.title(), "Seeded plan — Vantrel");
 
   await showView(page, "timeline");
-  assert.deepEqual(await textsOf(page, ".timeline-items .placeholder-row"), ["2025-03-03 Build the form"]);
-  assert.deepEqual(await textsOf(page, ".timeline-milestones .placeholder-row"), ["2025-04-01 Beta"]);
-  assert.equal(await page.getAttribute(".timeline-view", "data-respect-weekends"), "true");
+  assert.deepEqual(await textsOf(page, ".timeline-view .sidebar-row .row-title"), ["Launch", "Build the form"]);
+  assert.deepEqual(await textsOf(page, ".timeline-view .bar .bar-title"), ["Build the form"]);
+  assert.deepEqual(await textsOf(page, ".timeline-view .milestone-flag .milestone-title"), ["Beta"]);
+  assert.equal(await page.locator(".timeline-view .respect-weekends.active").count(), 1);
 
   await showView(page, "person-fit");
-  assert.deepEqual(await textsOf(page, ".person-fit-view .placeholder-row"), ["Ann"]);
+  assert.deepEqual(await textsOf(page, ".person-fit-view .person-card .person-name"), ["Ann"]);
 
   await showView(page, "print");
   await page.locator(".print-view").waitFor();
 
   await page.click(".history-button");
-  assert.deepEqual(await textsOf(page, ".snapshot-history .placeholder-row"), ["baseline"]);
+  assert.deepEqual(await textsOf(page, ".snapshot-history .snapshot-label"), ["baseline"]);
   assert.equal(await page.getAttribute(".snapshot-history", "data-auto-snapshot"), "true");
+  await page.click(".snapshot-history .dialog-close");
 
   await page.click(".settings-button");
-  assert.deepEqual(await textsOf(page, ".settings-tiers .placeholder-row"), ["Epic", "Task"]);
+  const tierNames = page.locator(".settings-tiers .tier-name");
+  assert.deepEqual([await tierNames.nth(0).inputValue(), await tierNames.nth(1).inputValue()], ["Epic", "Task"]);
 });
 
 test("the view switcher shows one view at a time, and the detail tabs follow it", async ({ page, open }) => {

@@ -8,9 +8,10 @@ import assert from "node:assert/strict";
 export const registered = [];
 
 /**
- * Registers a case. `fn` receives {page, server, open}: `server` is the
+ * Registers a case. `fn` receives {page, server, open, startServer}: `server` is the
  * harness of this test file (url, dataDir, ipc(), dialogAnswers()); `open()`
- * loads the interface and waits for its first load to finish.
+ * loads the interface and waits for its first load to finish; `startServer()`
+ * starts another harness over a fresh data directory (the case stops it).
  * Options: {viewport: {width, height}}.
  */
 export function test(name, fn, options = {}) {
@@ -95,3 +96,31 @@ export const RELOAD_READS = [
 ];
 
 export { assert };
+
+/**
+ * Follows the page's host calls; `idle()` waits until none has been under way
+ * for `quietMs`, so that every reload an action set off has landed.
+ */
+export function followCalls(page, quietMs = 150) {
+  let pending = 0;
+  let lastChange = Date.now();
+  const isCall = (request) => new URL(request.url()).pathname.startsWith("/ipc/");
+  const count = (step) => (r) => {
+    if (!isCall(r)) return;
+    pending += step;
+    lastChange = Date.now();
+  };
+  page.on("request", count(1));
+  const done = count(-1);
+  page.on("requestfinished", done);
+  page.on("requestfailed", done);
+  return {
+    idle: () =>
+      eventually(
+        () => {
+          if (pending > 0 || Date.now() - lastChange < quietMs) throw new Error(`${pending} host calls under way`);
+        },
+        { timeout: 10_000, interval: 25 },
+      ),
+  };
+}

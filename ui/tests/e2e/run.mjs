@@ -150,7 +150,7 @@ async function runSpecFile(browser, file) {
       };
       const started = Date.now();
       try {
-        await withTimeout(c.fn({ page, server, open }), CASE_TIMEOUT_MS, c.name);
+        await withTimeout(c.fn({ page, server, open, startServer }), CASE_TIMEOUT_MS, c.name);
         if (pageErrors.length) throw new Error(`uncaught errors in the page: ${pageErrors.join("; ")}`);
         console.log(`  ok   ${name} › ${c.name} (${Date.now() - started} ms)`);
       } catch (e) {

@@ -381,7 +381,7 @@ describe("plan reads keep the copy the host says is unchanged", () => {
     );
   });
 
-  it("with overlapping reloads the session ends on the reload that completed last", async () => {
+  it("with overlapping reloads the session ends on what the host holds", async () => {
     const parts = {
       list_nodes: recordedPart([bareNode]),
       list_milestones: recordedPart([]),
@@ -415,10 +415,15 @@ describe("plan reads keep the copy the host says is unchanged", () => {
     await session.runAndReload(async () => null);
     expect(session.planNote.value).toBe("# Two");
     expect(session.nodes.value.map((n) => n.id)).toEqual([8]);
+    // The overtaken reload, answered before the change, arrives last.
     for (const open of gates) open();
     await first;
-    expect(session.planNote.value).toBe("# One");
-    expect(session.nodes.value.map((n) => n.id)).toEqual([7]);
+    expect(session.planNote.value).toBe("# Two");
+    expect(session.nodes.value.map((n) => n.id)).toEqual([8]);
+    // Nothing changed since: the next reload hands back the held copies.
+    const held = session.nodes.value;
+    await session.reloadAll();
+    expect(session.nodes.value).toBe(held);
   });
 });
 

@@ -5,6 +5,7 @@ import {
   countDaysInWeek,
   roleCapacityByWeek,
   roleDemandByWeek,
+  roleDemandsByWeek,
   rolesInPlay,
   summarizePersonFit,
   weekLabel,
@@ -268,6 +269,11 @@ describe.each([
         expect(roleCapacityByWeek(people, role, list)).toEqual(capacity);
       }
     }
+    // Several roles in one pass, one asked for twice and one nobody needs.
+    const asked = [...roles.slice(0, 3), "nobody", ...roles.slice(0, 1)];
+    expect(roleDemandsByWeek(nodes, asked, weeks, weekends)).toEqual(
+      asked.map((role) => naive.roleDemandByWeek(nodes, role, weeks, weekends)),
+    );
     expect(summarizePersonFit(nodes, rollups, people, today, weekends)).toEqual(
       naive.summarizePersonFit(nodes, rollups, people, today, weekends),
     );

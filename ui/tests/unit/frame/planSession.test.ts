@@ -1,4 +1,5 @@
 // @vitest-environment happy-dom
+import { flushPromises } from "@vue/test-utils";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { keepUnchanged, sameValue, createPlanSession } from "../../../views/planSession";
 import { installFakeHost, type FakeHost } from "../fakeHost";
@@ -98,5 +99,33 @@ describe("plan session", () => {
       note: "n",
       placedAt: "2025-03-05",
     });
+  });
+
+  it("drops a reload that an action overtook, and catches up when that action fails", async () => {
+    const session = createPlanSession();
+    await session.reloadAll();
+    const held: (() => void)[] = [];
+    host.handlers.list_nodes = () => {
+      const answer = plan.nodes;
+      return new Promise((resolve) => held.push(() => resolve(answer)));
+    };
+    host.handlers.create_node = () => {
+      plan.nodes = [...plan.nodes, node(7, null, "Added")];
+      return plan.nodes[2];
+    };
+
+    const added = session.runAndReload(async () => host.handlers.create_node({}));
+    await flushPromises();
+    expect(held).toHaveLength(1); // the reload after the add is under way
+    await session.runAndReload(() => Promise.reject(new Error("no node with id 99")));
+    held[0](); // its answer comes after the refused action started
+    await added;
+    await flushPromises();
+    expect(session.nodes.value.map((n) => n.title)).toEqual(["Launch", "Build"]);
+    expect(held).toHaveLength(2); // so one more reload follows
+    held[1]();
+    await flushPromises();
+    expect(session.nodes.value.map((n) => n.title)).toEqual(["Launch", "Build", "Added"]);
+    expect(session.error.value).toBe("no node with id 99");
   });
 });

@@ -156,28 +156,33 @@ describe("Workspace", () => {
     expect(wrapper.get(".view-host").text()).toBe("");
   });
 
-  it("lets the last reload to complete win when actions overlap", async () => {
-    await start();
-    const releases: (() => void)[] = [];
-    let served = 0;
-    host.handlers.create_snapshot = () => someSnapshot;
-    host.handlers.list_nodes = () => {
-      served += 1;
-      const answer = [node(20 + served, null, `Reload ${served}`)];
-      return new Promise((resolve) => releases.push(() => resolve(answer)));
-    };
-    await wrapper.get(".save-snapshot").trigger("click");
-    await settle();
-    await wrapper.get(".save-snapshot").trigger("click");
-    await settle();
-    expect(releases).toHaveLength(2);
-    releases[1]();
-    await settle();
-    expect(treeTitles()).toEqual(["Reload 2"]);
-    releases[0]();
-    await settle();
-    expect(treeTitles()).toEqual(["Reload 1"]);
-  });
+  it.each([
+    ["in order", [0, 1], ["Launch,Build", "Reload 2"]],
+    ["the older one last", [1, 0], ["Reload 2", "Reload 2"]],
+  ])(
+    "shows only the reload after the last action when actions overlap and reloads complete %s",
+    async (_case, order, shown) => {
+      await start();
+      const releases: (() => void)[] = [];
+      let served = 0;
+      host.handlers.create_snapshot = () => someSnapshot;
+      host.handlers.list_nodes = () => {
+        served += 1;
+        const answer = [node(20 + served, null, `Reload ${served}`)];
+        return new Promise((resolve) => releases.push(() => resolve(answer)));
+      };
+      await wrapper.get(".save-snapshot").trigger("click");
+      await settle();
+      await wrapper.get(".save-snapshot").trigger("click");
+      await settle();
+      expect(releases).toHaveLength(2);
+      for (const [step, which] of order.entries()) {
+        releases[which]();
+        await settle();
+        expect(treeTitles().join(",")).toEqual(shown[step]);
+      }
+    },
+  );
 
   // Every plan-changing event: where it comes from, what it carries, and the
   // one command it must send before the reload.

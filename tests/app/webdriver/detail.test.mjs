@@ -1,0 +1,168 @@
+// The node detail panel in the real program: its date field is WebKitGTK's
+// own control, and a link in a rendered note leaves through the host.
+// (How a date is typed into it: dateInput.mjs.)
+import assert from "node:assert/strict";
+import { after, test } from "node:test";
+import { By } from "selenium-webdriver";
+import { typeDate } from "./dateInput.mjs";
+import {
+  APP_URL,
+  call,
+  launch,
+  makeHome,
+  openedExternally,
+  readPlan,
+  removeHome,
+} from "./session.mjs";
+
+const TEST_TIMEOUT_MS = 90_000;
+const WAIT_MS = 10_000;
+
+const homes = [];
+after(async () => {
+  if (process.env.VANTREL_KEEP_HOMES) return;
+  for (const home of homes) await removeHome(home);
+});
+
+async function withApp(body) {
+  const home = await makeHome();
+  homes.push(home);
+  const app = await launch(home);
+  try {
+    return await body(app.driver, home);
+  } finally {
+    await app.quit();
+  }
+}
+
+async function created(driver, title, fields = {}) {
+  const reply = await call(driver, "create_node", { parentId: null, title });
+  assert.equal(reply.ok, true, reply.error);
+  const node = reply.value;
+  if (Object.keys(fields).length === 0) return node;
+  const args = {
+    id: node.id,
+    title,
+    roles: [],
+    guesstimateDays: null,
+    note: null,
+    placedAt: null,
+    ...fields,
+  };
+  const updated = await call(driver, "update_node", args);
+  assert.equal(updated.ok, true, updated.error);
+  return updated.value;
+}
+
+// Loads the interface afresh (it learns of records made through the bridge
+// on its next reload) and selects a node by its tree row.
+async function select(driver, id) {
+  await driver.get(APP_URL);
+  await driver.wait(
+    async () => (await driver.findElements(By.css('.workspace[aria-busy="false"]'))).length > 0,
+    WAIT_MS,
+  );
+  await driver.findElement(By.css(`.plan-tree [data-node-id="${id}"]`)).click();
+  return driver.wait(
+    async () => (await driver.findElements(By.css(".node-detail-panel")))[0],
+    WAIT_MS,
+  );
+}
+
+async function planNode(home, id) {
+  return (await readPlan(home))?.nodes.find((n) => n.id === id);
+}
+
+// Waits until the node in plan.json has the expected fields.
+async function waitForNode(home, id, expected, what) {
+  let last;
+  for (const deadline = Date.now() + WAIT_MS; Date.now() < deadline;) {
+    last = await planNode(home, id);
+    try {
+      assert.deepEqual(pick(last, Object.keys(expected)), expected);
+      return;
+    } catch {
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+  }
+  assert.deepEqual(pick(last, Object.keys(expected)), expected, what);
+}
+
+const pick = (record, keys) => Object.fromEntries(keys.map((k) => [k, record?.[k]]));
+
+test(
+  "the detail panel's date field places, moves and unplaces a node in plan.json",
+  {
+    timeout: TEST_TIMEOUT_MS,
+  },
+  async () => {
+    await withApp(async (driver, home) => {
+      const fresh = await created(driver, "Measure the kitchen", {
+        roles: ["fitter"],
+        guesstimateDays: 1.5,
+      });
+      const placed = await created(driver, "Order tiles", { placedAt: "2025-03-10" });
+
+      let panel = await select(driver, fresh.id);
+      await typeDate(driver, await panel.findElement(By.css(".date-input")), "2025-04-07");
+      await waitForNode(
+        home,
+        fresh.id,
+        {
+          title: "Measure the kitchen",
+          roles: ["fitter"],
+          guesstimate_days: 1.5,
+          placed_at: "2025-04-07",
+        },
+        "a date typed into an empty field",
+      );
+
+      panel = await select(driver, placed.id);
+      const input = await panel.findElement(By.css(".date-input"));
+      assert.equal(await input.getAttribute("value"), "2025-03-10");
+      await typeDate(driver, input, "2025-11-24");
+      await waitForNode(home, placed.id, { placed_at: "2025-11-24" }, "a date typed over another");
+      await driver.wait(async () => (await input.getAttribute("value")) === "2025-11-24", WAIT_MS);
+
+      await panel.findElement(By.css(".date-remove")).click();
+      await waitForNode(
+        home,
+        placed.id,
+        { title: "Order tiles", placed_at: null },
+        "the date removed",
+      );
+      await driver.wait(
+        async () => (await panel.findElements(By.css(".date-remove"))).length === 0,
+        WAIT_MS,
+      );
+    });
+  },
+);
+
+test(
+  "a link in a rendered note opens in the default browser and the app stays",
+  {
+    timeout: TEST_TIMEOUT_MS,
+  },
+  async () => {
+    await withApp(async (driver, home) => {
+      const href = "https://example.invalid/from-a-note";
+      const node = await created(driver, "Read the brief", {
+        note: `See [the brief](${href}) and [a script](javascript:window.__noted=1).`,
+      });
+      const panel = await select(driver, node.id);
+      const links = await panel.findElements(By.css(".note-body a"));
+      assert.equal(links.length, 1, "only the web link is a link");
+      await links[0].click();
+      await driver.wait(
+        async () => (await openedExternally(home)).length > 0,
+        WAIT_MS,
+        "not handed to the browser",
+      );
+      assert.deepEqual(await openedExternally(home), [href]);
+      assert.equal(await driver.getCurrentUrl(), APP_URL);
+      assert.equal((await driver.getAllWindowHandles()).length, 1);
+      assert.equal(await driver.executeScript("return window.__noted"), null);
+    });
+  },
+);

@@ -1,0 +1,181 @@
+// @vitest-environment happy-dom
+import { mount } from "@vue/test-utils";
+import { afterEach, describe, expect, it } from "vitest";
+import { defineComponent, h, nextTick, ref } from "vue";
+import { createCatalogI18n } from "../../../catalogs";
+import type { ClientSnapshot, Tier } from "../../../model/types";
+import SettingsPanel from "../../../views/dialogs/SettingsPanel.vue";
+import SnapshotHistory from "../../../views/dialogs/SnapshotHistory.vue";
+import DialogFrame from "../../../views/shared/DialogFrame.vue";
+import { tiers } from "../fixtures";
+
+const global = { plugins: [createCatalogI18n(null)] };
+
+afterEach(() => {
+  document.body.innerHTML = "";
+});
+
+describe("SettingsPanel tiers", () => {
+  const mountSettings = (list: Tier[]) => mount(SettingsPanel, { props: { tiers: list }, global });
+  const saved = (w: ReturnType<typeof mountSettings>) => w.emitted("update-tiers")?.map((e) => e[0]) ?? [];
+
+  it("saves the whole private copy, as typed, on Enter or blur", async () => {
+    const w = mountSettings(tiers("Epic", "Story"));
+    const name = w.findAll(".tier-name")[1];
+    await name.setValue("Story ");
+    expect(saved(w)).toEqual([]);
+    await name.trigger("keydown", { key: "Enter" });
+    await w.findAll(".tier-note")[0].setValue("big things");
+    await w.findAll(".tier-note")[0].trigger("blur");
+    expect(saved(w)).toEqual([
+      [
+        { name: "Epic", note: "", short: "" },
+        { name: "Story ", note: "", short: "" },
+      ],
+      [
+        { name: "Epic", note: "big things", short: "" },
+        { name: "Story ", note: "", short: "" },
+      ],
+    ]);
+  });
+
+  it("moves, removes and adds rows, saving each time", async () => {
+    const w = mountSettings(tiers("Epic", "Story", "Task"));
+    const buttons = (cls: string) => w.findAll(cls);
+    expect(buttons(".tier-up")[0].attributes("disabled")).toBeDefined();
+    expect(buttons(".tier-down")[2].attributes("disabled")).toBeDefined();
+    await buttons(".tier-down")[0].trigger("click");
+    await buttons(".tier-remove")[2].trigger("click");
+    const add = w.get(".tier-add-input");
+    await add.setValue("   ");
+    expect(w.get(".tier-add-button").attributes("disabled")).toBeDefined();
+    await add.trigger("keydown", { key: "Enter" });
+    await add.setValue("  Subtask ");
+    await w.get(".tier-add-button").trigger("click");
+    const names = saved(w).map((list) => list.map((t) => t.name));
+    expect(names).toEqual([
+      ["Story", "Epic", "Task"],
+      ["Story", "Epic"],
+      ["Story", "Epic", "Subtask"],
+    ]);
+    expect((add.element as HTMLInputElement).value).toBe("");
+  });
+
+  it("shows the short code as placeholder, takes at most three characters, and follows a reload", async () => {
+    const w = mountSettings([{ name: "epic", short: "", note: "" }]);
+    const short = w.get(".tier-short");
+    expect(short.attributes("placeholder")).toBe("E");
+    expect(short.attributes("maxlength")).toBe("3");
+    await w.findAll(".tier-name")[0].setValue("typed but not saved");
+    await w.setProps({ tiers: [{ name: "Phase", short: "PH", note: "" }] });
+    expect((w.get(".tier-name").element as HTMLInputElement).value).toBe("Phase");
+    expect(w.get(".tier-short").attributes("placeholder")).toBe("PH");
+    await w.setProps({ tiers: [] });
+    expect(w.get(".tiers-empty").text()).toBe("No tiers configured — unrestricted depth.");
+  });
+
+  it("asks for help, the file flows and closing through events", async () => {
+    const w = mountSettings([]);
+    await w.get(".help-button").trigger("click");
+    await w.get(".open-plan").trigger("click");
+    await w.get(".save-plan-as").trigger("click");
+    await w.get(".dialog").trigger("click");
+    expect(w.emitted("close")).toBeUndefined();
+    await w.get(".dialog-backdrop").trigger("click");
+    await w.get(".dialog-close").trigger("click");
+    for (const event of ["open-help", "open-plan", "save-plan-as"]) expect(w.emitted(event)).toHaveLength(1);
+    expect(w.emitted("close")).toHaveLength(2);
+  });
+});
+
+describe("SnapshotHistory", () => {
+  const planData = { nodes: [], milestones: [], people: [], tiers: [], respect_weekends: false, note: "" };
+  const snap = (id: number, takenAt: number, label: string | null): ClientSnapshot => ({
+    id,
+    takenAt,
+    label,
+    data: planData,
+  });
+  const mountHistory = (snapshots: ClientSnapshot[], autoSnapshotOnRestore = true) =>
+    mount(SnapshotHistory, {
+      props: {
+        snapshots,
+        currentNodes: [],
+        currentMilestones: [],
+        currentPeople: [],
+        currentNote: "",
+        autoSnapshotOnRestore,
+      },
+      global,
+    });
+  const labels = (w: ReturnType<typeof mountHistory>) => w.findAll(".snapshot-label").map((l) => l.text());
+
+  it("orders newest first and flips only with two or more", async () => {
+    expect(
+      mountHistory([snap(1, 5, "one")])
+        .find(".order-button")
+        .exists(),
+    ).toBe(false);
+    const w = mountHistory([snap(1, 5, "old"), snap(2, 9, null)]);
+    expect(labels(w)).toEqual(["Untitled snapshot", "old"]);
+    expect(w.get(".order-button").text()).toBe("Newest first");
+    await w.get(".order-button").trigger("click");
+    expect(labels(w)).toEqual(["old", "Untitled snapshot"]);
+    expect(w.get(".order-button").text()).toBe("Oldest first");
+  });
+
+  it.each([
+    ["a new label", "  Before the move ", "Enter", [[1, "Before the move"]]],
+    ["spaces only remove the label", "   ", "Enter", [[1, null]]],
+    ["Escape sends nothing", "other", "Escape", undefined],
+  ])("renames on double-click: %s", async (_case, text, key, emitted) => {
+    const w = mountHistory([snap(1, 5, "old")]);
+    await w.get(".snapshot-label").trigger("dblclick");
+    const input = w.get(".label-input");
+    expect((input.element as HTMLInputElement).value).toBe("old");
+    await input.setValue(text);
+    await input.trigger("keydown", { key });
+    expect(w.emitted("rename")).toEqual(emitted);
+  });
+
+  it("offers to turn automatic snapshots on only when they are off", async () => {
+    expect(mountHistory([], true).get(".history-footer").text()).toBe(
+      "Restoring saves your current plan as a new snapshot first — unless nothing would be lost.",
+    );
+    const w = mountHistory([], false);
+    expect(w.get(".history-empty").text()).toContain("No snapshots yet");
+    await w.get(".turn-on").trigger("click");
+    expect(w.emitted("enable-auto-snapshot")).toHaveLength(1);
+  });
+});
+
+describe("DialogFrame focus", () => {
+  it("takes the focus when it opens, keeps Tab inside, and gives it back when it closes", async () => {
+    const open = ref(false);
+    const Host = defineComponent(() => () => [
+      h("button", { class: "opener", onClick: () => (open.value = true) }, "open"),
+      open.value
+        ? h(DialogFrame, { title: "T", onClose: () => (open.value = false) }, () => [
+            h("input", { class: "first" }),
+            h("button", { class: "last" }, "last"),
+          ])
+        : null,
+    ]);
+    const w = mount(Host, { global, attachTo: document.body });
+    const opener = w.get(".opener").element as HTMLButtonElement;
+    opener.focus();
+    await w.get(".opener").trigger("click");
+    await nextTick();
+    await nextTick();
+    const close = w.get(".dialog-close").element as HTMLElement;
+    expect(document.activeElement).toBe(close);
+    (w.get(".last").element as HTMLElement).focus();
+    await w.get(".dialog").trigger("keydown", { key: "Tab" });
+    expect(document.activeElement).toBe(close);
+    await w.get(".dialog").trigger("keydown", { key: "Tab", shiftKey: true });
+    expect(document.activeElement).toBe(w.get(".last").element);
+    await w.get(".dialog-close").trigger("click");
+    expect(document.activeElement).toBe(opener);
+    w.unmount();
+  });
+});

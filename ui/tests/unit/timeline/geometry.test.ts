@@ -1,0 +1,222 @@
+import { describe, expect, it } from "vitest";
+import { parseIsoDate } from "../../../model/calendar";
+import {
+  barGeometry,
+  barTooltip,
+  daysInBand,
+  dayCells,
+  dragDeltaDays,
+  dropDayAt,
+  milestoneLayout,
+  nonTimelinedIds,
+  parentIdsOf,
+  rowsInBand,
+  rowTops,
+  timelineRows,
+} from "../../../views/timeline/geometry";
+import { dayDragHandlers, type DayDrag, type DragPointer } from "../../../views/timeline/dayDrag";
+import { child, node } from "../fixtures";
+
+describe("dragging along the days", () => {
+  it.each([
+    ["44 px right", 44, 1],
+    ["14 px right", 14, 0],
+    ["14 px left", -14, 0],
+    ["46 px left", -46, -2],
+    ["exactly 45 px right, a half towards the later day", 45, 2],
+    ["exactly 45 px left, a half towards the later day", -45, -1],
+    ["exactly 15 px left", -15, 0],
+    ["90 px right", 90, 3],
+  ])("%s moves %i days", (_case, dx, days) => {
+    expect(dragDeltaDays(500, 500 + dx)).toBe(days);
+  });
+
+  function run(moves: number[], release: number, button = 0) {
+    let drag = null as DayDrag | null;
+    const moved: [number, number][] = [];
+    const captured: string[] = [];
+    const target = {
+      setPointerCapture: (p: number) => captured.push(`set ${p}`),
+      hasPointerCapture: () => true,
+      releasePointerCapture: (p: number) => captured.push(`release ${p}`),
+    } as unknown as EventTarget;
+    const at = (clientX: number): DragPointer => ({ button, clientX, pointerId: 7, currentTarget: target });
+    const handlers = dayDragHandlers(
+      () => drag,
+      (d) => (drag = d),
+      (id, days) => moved.push([id, days]),
+    );
+    handlers.press(3, at(100));
+    const shown: (number | null)[] = [];
+    for (const x of moves) {
+      handlers.move(3, at(x));
+      shown.push(drag?.deltaDays ?? null);
+    }
+    handlers.release(3, at(release));
+    return { moved, shown, captured, after: drag };
+  }
+
+  it("captures the pointer, follows it in whole days and reports the movement on release", () => {
+    expect(run([114, 144, 146], 146)).toEqual({
+      moved: [[3, 2]],
+      shown: [0, 1, 2],
+      captured: ["set 7", "release 7"],
+      after: null,
+    });
+  });
+
+  it("reports nothing for a release with no whole-day movement", () => {
+    expect(run([130, 114], 114).moved).toEqual([]);
+  });
+
+  it("starts no drag with another button than the primary one", () => {
+    expect(run([200], 200, 2)).toEqual({ moved: [], shown: [null], captured: [], after: null });
+  });
+});
+
+describe("bars", () => {
+  const windowStart = parseIsoDate("2025-03-10");
+  it.each([
+    ["a leaf without guesstimate is one day wide", "2025-03-12", null, false, 63, 24],
+    ["a 2.5-day leaf is three days wide", "2025-03-12", 2.5, false, 63, 84],
+    ["a 5-day leaf from a Thursday spans the weekend when it is respected", "2025-03-13", 5, true, 93, 204],
+    ["the same leaf without the weekend rule is five days wide", "2025-03-13", 5, false, 93, 144],
+    ["a bar before the window start lies left of it", "2025-03-08", 1, false, -57, 24],
+  ])("%s", (_case, placedAt, days, weekends, left, width) => {
+    expect(barGeometry(windowStart, placedAt, days, weekends)).toEqual({ left, width });
+  });
+
+  it("shifts by the dragged days and keeps the width of its current start day", () => {
+    expect(barGeometry(windowStart, "2025-03-13", 5, true, 2)).toEqual({ left: 153, width: 204 });
+  });
+
+  it.each([
+    ["no start day", null],
+    ["a start day that is not a calendar day", "2025-02-30"],
+  ])("is not drawn for %s", (_case, placedAt) => {
+    expect(barGeometry(windowStart, placedAt, 3, false)).toBeNull();
+  });
+
+  it("has a tooltip of title, roles, start with days, and the note after an empty line", () => {
+    const full = node(1, { title: "Form", roles: ["fe", "ux"], placedAt: "2025-03-12", note: "Ask **Ann**" });
+    expect(barTooltip(full, 2.5)).toBe("Form\nfe, ux\n2025-03-12 · 2.5d\n\nAsk **Ann**");
+    expect(barTooltip(node(2, { title: "Bare", placedAt: "2025-03-12" }), null)).toBe("Bare\n2025-03-12");
+  });
+});
+
+describe("dropping a sidebar row onto the chart", () => {
+  it.each([
+    [75, 2],
+    [0, 0],
+    [29.9, 0],
+    [30, 1],
+  ])("%d px into the row is day offset %i", (dx, day) => {
+    expect(dropDayAt(240 + dx, 240)).toBe(day);
+  });
+});
+
+describe("rows", () => {
+  // P (no date) > A (placed), B (no date) > C (no date); Q (no date) > R (no date); S placed.
+  const nodes = [
+    node(1, { title: "P" }),
+    child(2, 1, { order: 0, placedAt: "2025-03-10" }),
+    child(3, 1, { order: 1 }),
+    child(4, 3),
+    node(5, { order: 1 }),
+    child(6, 5),
+    node(7, { order: 2, placedAt: "2025-03-11" }),
+  ];
+
+  it("marks compact, empty, parent and collapsed rows, with the unplaced count below", () => {
+    const rows = timelineRows(nodes, new Set([3]), false);
+    expect(
+      rows.map((r) => [r.node.id, r.depth, r.hasChildren, r.isCollapsed, r.isEmpty, r.isCompact, r.hiddenCount]),
+    ).toEqual([
+      [1, 0, true, false, false, true, 2],
+      [2, 1, false, false, false, false, 0],
+      [3, 1, true, true, true, true, 1],
+      [5, 0, true, false, true, true, 1],
+      [6, 1, false, false, true, true, 0],
+      [7, 0, false, false, false, false, 0],
+    ]);
+  });
+
+  it("leaves out the rows with nothing placed when unplaced rows are hidden", () => {
+    expect(timelineRows(nodes, new Set(), true).map((r) => r.node.id)).toEqual([1, 2, 7]);
+  });
+
+  it("folds every parent, or only the parents with nothing placed below", () => {
+    expect([...parentIdsOf(nodes)].sort()).toEqual([1, 3, 5]);
+    expect([...nonTimelinedIds(nodes)].sort()).toEqual([3, 5]);
+  });
+
+  it("counts three unplaced nodes below a parent at any level", () => {
+    const tree = [node(1), child(2, 1, { placedAt: "2025-03-10" }), child(3, 2), child(4, 3), child(5, 1)];
+    expect(timelineRows(tree, new Set([1]), false)[0].hiddenCount).toBe(3);
+  });
+});
+
+describe("what is drawn of a long plan", () => {
+  const rows = timelineRows(
+    [node(1, { placedAt: "2025-03-10" }), node(2, { order: 1 }), node(3, { order: 2, placedAt: "2025-03-10" })],
+    new Set(),
+    false,
+  );
+  const tops = rowTops(rows); // 0, 40, 64, 104
+
+  it.each([
+    ["the whole band", -100, 500, [0, 3]],
+    ["a band inside the compact row", 41, 50, [1, 2]],
+    ["a band starting at a row's bottom edge", 40, 70, [1, 3]],
+    ["a band below every row", 104, 300, [3, 3]],
+  ])("%s", (_case, from, to, range) => {
+    expect([...tops]).toEqual([0, 40, 64, 104]);
+    expect(rowsInBand(tops, from, to)).toEqual(range);
+  });
+
+  it.each([
+    ["from before the first day", 43, -480, 100, [0, 4]],
+    ["in the middle", 43, 301, 359, [10, 12]],
+    ["past the last day", 43, 2000, 3000, [43, 43]],
+  ])("day columns %s", (_case, days, from, to, range) => {
+    expect(daysInBand(days, from, to)).toEqual(range);
+  });
+
+  it("numbers the day cells by day of month and marks the weekends", () => {
+    const cells = dayCells({ start: parseIsoDate("2025-02-27"), days: 43 }, 0, 5);
+    expect(cells).toEqual([
+      { offset: 0, dayOfMonth: 27, weekend: false },
+      { offset: 1, dayOfMonth: 28, weekend: false },
+      { offset: 2, dayOfMonth: 1, weekend: true },
+      { offset: 3, dayOfMonth: 2, weekend: true },
+      { offset: 4, dayOfMonth: 3, weekend: false },
+    ]);
+  });
+});
+
+describe("milestone lanes", () => {
+  const start = parseIsoDate("2025-03-01");
+  const ms = (id: number, date: string) => ({ id, title: `M${id}`, date });
+
+  it.each([
+    ["two days apart stack in two lanes", [ms(1, "2025-03-05"), ms(2, "2025-03-07")], [0, 1], 52],
+    ["five days apart share one lane", [ms(1, "2025-03-05"), ms(2, "2025-03-10")], [0, 0], 26],
+    ["no milestones still take one lane", [], [], 26],
+  ])("%s", (_case, milestones, lanes, height) => {
+    const layout = milestoneLayout(milestones, start);
+    expect(layout.flags.map((f) => f.lane)).toEqual(lanes);
+    expect(layout.height).toBe(height);
+  });
+
+  it("follows a dragged milestone, lanes included", () => {
+    const layout = milestoneLayout([ms(1, "2025-03-05"), ms(2, "2025-03-07")], start, { id: 2, deltaDays: 3 });
+    expect(layout.flags.map((f) => [f.milestone.id, f.offset, f.lane])).toEqual([
+      [1, 4, 0],
+      [2, 9, 0],
+    ]);
+  });
+
+  it("leaves out a milestone whose date is not a calendar day", () => {
+    expect(milestoneLayout([ms(1, "soon")], start).flags).toEqual([]);
+  });
+});

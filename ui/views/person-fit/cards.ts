@@ -1,0 +1,13 @@
+// What the library's cards share: the ids of the two suggestion lists and the
+// rule for which clicks on a card toggle its isolation. No Vue here.
+
+/** The suggestion list of roles that the cards' role fields offer. */
+export const ROLE_SUGGESTIONS_ID = "person-fit-role-suggestions";
+/** The suggestion list of people's names that the role cards' fields offer. */
+export const PEOPLE_SUGGESTIONS_ID = "person-fit-people-suggestions";
+
+/** A click on the card itself, not on one of its buttons or fields. */
+export function isCardClick(event: Event): boolean {
+  const target = event.target;
+  return !(target instanceof Element && target.closest("button, input, textarea, select") !== null);
+}

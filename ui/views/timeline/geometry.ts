@@ -1,0 +1,246 @@
+// The timeline's arithmetic: where bars, flags and rows go, how a pointer
+// movement becomes whole days, which rows are shown and which are folded.
+// Plain functions over the plan lists; the components only call them.
+
+import {
+  addDays,
+  daysBetween,
+  formatIsoDate,
+  isWeekend,
+  packMilestoneLanes,
+  parseIsoDate,
+  spanDays,
+  type TimelineWindow,
+} from "../../model/calendar";
+import { flattenTree, NodeLookup, placedIds, unplacedDescendantCounts } from "../../model/tree";
+import type { ClientNode, Milestone } from "../../model/types";
+
+/** Width of one day column; there is no zoom. */
+export const DAY_WIDTH = 30;
+/** Gap left free at each end of a bar. */
+export const BAR_INSET = 3;
+/** Width a milestone label is taken to need when labels are stacked. */
+export const MILESTONE_LABEL_WIDTH = 130;
+export const MILESTONE_LANE_HEIGHT = 26;
+/** A flag stands this far below the top of its lane. */
+export const MILESTONE_FLAG_TOP = 2;
+export const ROW_HEIGHT = 40;
+/** A row whose node has no start day of its own. */
+export const COMPACT_ROW_HEIGHT = 24;
+export const DAY_HEADER_HEIGHT = 34;
+export const INDENT_BASE = 4;
+export const INDENT_STEP = 14;
+export const SIDEBAR_WIDTH = { initialWidth: 210, min: 140, max: 420 } as const;
+
+/** One row of the sidebar and the chart. */
+export interface TimelineRow {
+  node: ClientNode;
+  depth: number;
+  hasChildren: boolean;
+  isCollapsed: boolean;
+  /** Nothing in the node's subtree has a start day. */
+  isEmpty: boolean;
+  /** The node has no start day of its own. */
+  isCompact: boolean;
+  /** Unplaced nodes at any level below. */
+  hiddenCount: number;
+}
+
+/** What the rows are derived from; built once per node list. */
+export interface PlanFacts {
+  lookup: NodeLookup;
+  placed: ReadonlySet<number>;
+  unplacedBelow: ReadonlyMap<number, number>;
+}
+
+export function planFacts(nodes: readonly ClientNode[]): PlanFacts {
+  return { lookup: new NodeLookup(nodes), placed: placedIds(nodes), unplacedBelow: unplacedDescendantCounts(nodes) };
+}
+
+/** The visible rows in tree order; with `hideUnplaced`, rows with nothing placed are left out. */
+export function timelineRows(
+  nodes: readonly ClientNode[],
+  collapsed: ReadonlySet<number>,
+  hideUnplaced: boolean,
+  facts: PlanFacts = planFacts(nodes),
+): TimelineRow[] {
+  const rows: TimelineRow[] = [];
+  for (const { node, depth } of flattenTree(nodes, collapsed)) {
+    const isEmpty = !facts.placed.has(node.id);
+    if (hideUnplaced && isEmpty) continue;
+    rows.push({
+      node,
+      depth,
+      hasChildren: facts.lookup.hasChildren(node.id),
+      isCollapsed: collapsed.has(node.id),
+      isEmpty,
+      isCompact: node.placedAt === null,
+      hiddenCount: facts.unplacedBelow.get(node.id) ?? 0,
+    });
+  }
+  return rows;
+}
+
+/** Every node that has children: what "Collapse all" folds. */
+export function parentIdsOf(nodes: readonly ClientNode[], facts: PlanFacts = planFacts(nodes)): Set<number> {
+  return new Set(nodes.filter((n) => facts.lookup.hasChildren(n.id)).map((n) => n.id));
+}
+
+/** Nodes with children and nothing placed below: what "Collapse non-timelined" folds. */
+export function nonTimelinedIds(nodes: readonly ClientNode[], facts: PlanFacts = planFacts(nodes)): Set<number> {
+  return new Set([...parentIdsOf(nodes, facts)].filter((id) => !facts.placed.has(id)));
+}
+
+/** The number of nodes, at any level, with a start day of their own. */
+export function placedCount(nodes: readonly ClientNode[]): number {
+  let count = 0;
+  for (const node of nodes) if (node.placedAt !== null) count += 1;
+  return count;
+}
+
+/** Whole days for a horizontal pointer movement: nearest day, halves towards the later day. */
+export function dragDeltaDays(startX: number, x: number): number {
+  return Math.floor((x - startX) / DAY_WIDTH + 0.5) + 0;
+}
+
+/** The day offset under the pointer, counted from a chart row's left edge. */
+export function dropDayAt(pointerX: number, rowLeft: number): number {
+  return Math.floor((pointerX - rowLeft) / DAY_WIDTH);
+}
+
+/** The `YYYY-MM-DD` day that many days after a `YYYY-MM-DD` day. */
+export function shiftIsoDate(date: string, days: number): string {
+  return formatIsoDate(addDays(parseIsoDate(date), days));
+}
+
+/** The `YYYY-MM-DD` day at an offset into the window. */
+export function isoDateAt(window: TimelineWindow, offset: number): string {
+  return formatIsoDate(addDays(window.start, offset));
+}
+
+export interface BarGeometry {
+  left: number;
+  width: number;
+}
+
+/**
+ * Where a node's bar is drawn: from its start day (shifted while dragged) for
+ * its span. Null when the node has no readable start day.
+ */
+export function barGeometry(
+  windowStart: number,
+  placedAt: string | null,
+  days: number | null,
+  respectWeekends: boolean,
+  deltaDays = 0,
+): BarGeometry | null {
+  if (placedAt === null) return null;
+  const start = parseIsoDate(placedAt);
+  if (Number.isNaN(start)) return null;
+  return {
+    left: (daysBetween(windowStart, start) + deltaDays) * DAY_WIDTH + BAR_INSET,
+    width: spanDays(days, start, respectWeekends) * DAY_WIDTH - 2 * BAR_INSET,
+  };
+}
+
+/** The bar's tooltip: title, roles, start and days, and the note after an empty line. */
+export function barTooltip(node: ClientNode, days: number | null): string {
+  const lines = [node.title];
+  if (node.roles.length > 0) lines.push(node.roles.join(", "));
+  if (node.placedAt !== null) lines.push(days === null ? node.placedAt : `${node.placedAt} · ${days}d`);
+  if (node.note !== null && node.note !== "") lines.push("", node.note);
+  return lines.join("\n");
+}
+
+export function rowHeight(row: TimelineRow): number {
+  return row.isCompact ? COMPACT_ROW_HEIGHT : ROW_HEIGHT;
+}
+
+export function rowIndent(depth: number): number {
+  return INDENT_BASE + INDENT_STEP * depth;
+}
+
+/** The top of every row and, last, the height of them all. */
+export function rowTops(rows: readonly TimelineRow[]): Float64Array {
+  const tops = new Float64Array(rows.length + 1);
+  for (let i = 0; i < rows.length; i += 1) tops[i + 1] = tops[i] + rowHeight(rows[i]);
+  return tops;
+}
+
+/** The rows [first, end) that reach into the band [from, to) (pixels from the first row's top). */
+export function rowsInBand(tops: Float64Array, from: number, to: number): [number, number] {
+  const count = tops.length - 1;
+  // First row whose bottom lies below `from`.
+  let lo = 0;
+  let hi = count;
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    if (tops[mid + 1] > from) hi = mid;
+    else lo = mid + 1;
+  }
+  let end = lo;
+  while (end < count && tops[end] < to) end += 1;
+  return [lo, end];
+}
+
+/** The day columns [first, end) that reach into the band [from, to) of the chart's width. */
+export function daysInBand(days: number, from: number, to: number): [number, number] {
+  const first = Math.max(0, Math.floor(from / DAY_WIDTH));
+  const end = Math.min(days, Math.max(first, Math.ceil(to / DAY_WIDTH)));
+  return [Math.min(first, end), end];
+}
+
+export interface DayCell {
+  offset: number;
+  dayOfMonth: number;
+  weekend: boolean;
+}
+
+/** The day cells of the window from offset `first` up to `end`. */
+export function dayCells(window: TimelineWindow, first = 0, end = window.days): DayCell[] {
+  const cells: DayCell[] = [];
+  for (let offset = first; offset < end; offset += 1) {
+    const day = addDays(window.start, offset);
+    cells.push({ offset, dayOfMonth: new Date(day).getUTCDate(), weekend: isWeekend(day) });
+  }
+  return cells;
+}
+
+export interface PlacedMilestone {
+  milestone: Milestone;
+  /** Days from the window start, with the drag applied. */
+  offset: number;
+  lane: number;
+}
+
+export interface MilestoneDragShift {
+  id: number;
+  deltaDays: number;
+}
+
+/**
+ * Every milestone with a readable date, at its day (shifted while dragged),
+ * stacked into lanes so that labels do not overlap; and the milestone row's height.
+ */
+export function milestoneLayout(
+  milestones: readonly Milestone[],
+  windowStart: number,
+  drag: MilestoneDragShift | null = null,
+): { flags: PlacedMilestone[]; height: number } {
+  const items: { id: number; offsetDays: number }[] = [];
+  const byId = new Map<number, Milestone>();
+  for (const milestone of milestones) {
+    const date = parseIsoDate(milestone.date);
+    if (Number.isNaN(date)) continue;
+    const shift = drag !== null && drag.id === milestone.id ? drag.deltaDays : 0;
+    items.push({ id: milestone.id, offsetDays: daysBetween(windowStart, date) + shift });
+    byId.set(milestone.id, milestone);
+  }
+  const offsets = new Map(items.map((item) => [item.id, item.offsetDays]));
+  let lanes = 0;
+  const flags = packMilestoneLanes(items, DAY_WIDTH, MILESTONE_LABEL_WIDTH).map(({ id, lane }) => {
+    lanes = Math.max(lanes, lane + 1);
+    return { milestone: byId.get(id) as Milestone, offset: offsets.get(id) as number, lane };
+  });
+  return { flags, height: Math.max(1, lanes) * MILESTONE_LANE_HEIGHT };
+}
