@@ -44,6 +44,10 @@ test("tiers are added, renamed, moved and removed, and every change lands in the
     await eventually(async () => assert.deepEqual(await tierNames(page), ["Epic", "Story", "Task"]));
     await page.locator(".tier-row").nth(1).locator(".tier-short").fill("ST");
     await page.locator(".tier-row").nth(1).locator(".tier-short").press("Enter");
+    // Leaving the field saves once more. The harness may serve two calls of
+    // one page out of order (the app's bridge never does), so let it land.
+    await page.locator(".tier-row").nth(1).locator(".tier-short").blur();
+    await calls.idle();
     await page.locator(".tier-row").nth(0).locator(".tier-remove").click();
     await eventually(async () =>
       assert.deepEqual(await server.ipc("list_tiers"), [

@@ -38,7 +38,7 @@ const showView = (page, name) => page.click(`[data-view="${name}"]`);
 test("the frame loads the nine lists and shows them in every view", async ({ page, server, open }) => {
   await seed(server);
   await open();
-  assert.deepEqual(await textsOf(page, ".plan-tree .placeholder-row"), ["Launch", "Build the form"]);
+  assert.deepEqual(await textsOf(page, ".plan-tree .tree-row .title"), ["Launch", "Build the form"]);
   await expectText(page, ".history-button", "History (1)");
   await expectText(page, ".plan-note-panel .note-body h1", "Seeded plan");
   await expectText(page, ".plan-note-panel .note-body p", "What we ship.");

@@ -139,6 +139,7 @@ test("every view and dialog shows a plan full of markup and script as text", asy
   await page.click(".history-button");
   await page.locator(".snapshot-history").waitFor();
   await expectInert(page, seen, "the history dialog");
+  await page.click(".snapshot-history .dialog-close");
   await page.click(".settings-button");
   await page.locator(".settings-panel").waitFor();
   await expectInert(page, seen, "the settings dialog");

@@ -199,7 +199,7 @@ describe("Workspace", () => {
     await w.get(".settings-button").trigger("click");
   };
   const withNodeSelected: Setup = async (w) => {
-    await w.get('[data-node-id="2"]').trigger("click");
+    await w.get('.tree-row[data-node-id="2"]').trigger("click");
   };
   const eventCases: [string, Setup | null, unknown, string, unknown[], string, Record<string, unknown>][] = [
     ["add-child", null, PlanTree, "add-child", [1, "Child"], "create_node", { parentId: 1, title: "Child" }],
@@ -339,7 +339,7 @@ describe("Workspace", () => {
 
   it("deleting the selected node clears the selection before the command runs", async () => {
     await start();
-    await wrapper.get('[data-node-id="2"]').trigger("click");
+    await wrapper.get('.tree-row[data-node-id="2"]').trigger("click");
     expect(exposed().selectedId).toBe(2);
     let selectedWhenSent: number | null | undefined;
     host.handlers.delete_node = () => {
@@ -359,7 +359,7 @@ describe("Workspace", () => {
     ["is refused", () => new Refusal("no snapshot with id 5"), "no snapshot with id 5"],
   ])("a restore that %s clears the selections and closes the history", async (_case, handler, message) => {
     await start();
-    await wrapper.get('[data-node-id="2"]').trigger("click");
+    await wrapper.get('.tree-row[data-node-id="2"]').trigger("click");
     await showView("person-fit");
     wrapper.findComponent(PersonFitView).vm.$emit("select-fit", { kind: "role", role: "fe" });
     await nextTick();
@@ -443,14 +443,14 @@ describe("Workspace", () => {
       ]);
       expect(wrapper.findComponent(PlanNotePanel).props("note")).toBe("# Launch plan");
 
-      await wrapper.get('[data-node-id="1"]').trigger("click");
+      await wrapper.get('.tree-row[data-node-id="1"]').trigger("click");
       const detail = wrapper.findComponent(NodeDetailPanel);
       expect(detail.props()).toMatchObject({ rollup: 3, hasChildren: true, roleSuggestions: ["fe", "pm"] });
       expect(detail.props("node")).toMatchObject({ id: 1, title: "Launch" });
       expect(wrapper.get(".detail-tab-selected").classes()).toContain("active");
       const first = detail.vm.$.uid;
 
-      await wrapper.get('[data-node-id="2"]').trigger("click");
+      await wrapper.get('.tree-row[data-node-id="2"]').trigger("click");
       const second = wrapper.findComponent(NodeDetailPanel);
       expect(second.props()).toMatchObject({ rollup: 3, hasChildren: false });
       expect(second.vm.$.uid).not.toBe(first);
@@ -462,7 +462,7 @@ describe("Workspace", () => {
 
     it("has no Selected tab in the print view, whatever is selected", async () => {
       await start();
-      await wrapper.get('[data-node-id="2"]').trigger("click");
+      await wrapper.get('.tree-row[data-node-id="2"]').trigger("click");
       await showView("print");
       expect(tabs()).toEqual([["Plan", false]]);
       expect(wrapper.findComponent(PlanNotePanel).exists()).toBe(true);

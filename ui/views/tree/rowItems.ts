@@ -1,0 +1,117 @@
+// The nested rows of the tree, each with the figures its row shows. A reload
+// brings new records and new maps of rollups and conflicts even where nothing
+// changed, so the rows are rebuilt against the previous build: a record equal
+// in every field to the one shown before is replaced by that one, and an item
+// whose record, depth, rollup, conflict flag and children are all unchanged is
+// the very same object as before, so its row is not redrawn.
+
+import { TreeIndex, type Rollups } from "../../model/tree";
+import type { ClientNode } from "../../model/types";
+
+/** One node's row and, nested, the rows of its children in sibling order. */
+export interface RowItem {
+  readonly node: ClientNode;
+  readonly depth: number;
+  readonly rollup: number | null;
+  readonly conflict: boolean;
+  readonly children: readonly RowItem[];
+}
+
+const NO_CHILDREN: readonly RowItem[] = Object.freeze([]);
+
+function sameRecord(a: ClientNode, b: ClientNode): boolean {
+  return (
+    a.id === b.id &&
+    a.parentId === b.parentId &&
+    a.order === b.order &&
+    a.title === b.title &&
+    a.guesstimateDays === b.guesstimateDays &&
+    a.note === b.note &&
+    a.placedAt === b.placedAt &&
+    a.roles.length === b.roles.length &&
+    a.roles.every((role, k) => role === b.roles[k])
+  );
+}
+
+/**
+ * A builder of the top-level row items that keeps the items of its previous
+ * call and hands them out again where nothing of them changed.
+ */
+export function rowItemBuilder(): (
+  nodes: readonly ClientNode[],
+  rollups: Rollups,
+  conflicts: ReadonlySet<number>,
+) => readonly RowItem[] {
+  let previous = new Map<number, RowItem>();
+  let previousTop: readonly RowItem[] = NO_CHILDREN;
+
+  return (nodes, rollups, conflicts) => {
+    const { childStart, childList } = new TreeIndex(nodes);
+    const n = nodes.length;
+    const built = new Map<number, RowItem>();
+    const item = new Array<RowItem | undefined>(n);
+    const visited = new Uint8Array(n);
+
+    const sameChildren = (old: readonly RowItem[], fresh: RowItem[]): boolean =>
+      old.length === fresh.length && old.every((child, k) => child === fresh[k]);
+
+    const childrenAt = (p: number, old: readonly RowItem[] | undefined): readonly RowItem[] => {
+      const fresh: RowItem[] = [];
+      for (let k = childStart[p]; k < childStart[p + 1]; k += 1) {
+        const done = item[childList[k]];
+        if (done) fresh.push(done);
+      }
+      if (fresh.length === 0) return NO_CHILDREN;
+      return old && sameChildren(old, fresh) ? old : fresh;
+    };
+
+    const finish = (i: number, depth: number): void => {
+      const old = previous.get(nodes[i].id);
+      const node = old && sameRecord(old.node, nodes[i]) ? old.node : nodes[i];
+      const children = childrenAt(i, old?.children);
+      const rollup = rollups.get(node.id) ?? null;
+      const conflict = conflicts.has(node.id);
+      const reused =
+        old &&
+        old.node === node &&
+        old.depth === depth &&
+        old.rollup === rollup &&
+        old.conflict === conflict &&
+        old.children === children;
+      const result = reused ? old : Object.freeze({ node, depth, rollup, conflict, children });
+      item[i] = result;
+      built.set(node.id, result);
+    };
+
+    // Depth first from the top level; a node is finished after its children.
+    const stack: number[] = [];
+    const next: number[] = [];
+    for (let k = childStart[n]; k < childStart[n + 1]; k += 1) {
+      const root = childList[k];
+      if (visited[root]) continue;
+      visited[root] = 1;
+      stack.push(root);
+      next.push(childStart[root]);
+      while (stack.length > 0) {
+        const top = stack.length - 1;
+        const p = stack[top];
+        if (next[top] < childStart[p + 1]) {
+          const c = childList[next[top]++];
+          if (visited[c]) continue;
+          visited[c] = 1;
+          stack.push(c);
+          next.push(childStart[c]);
+          continue;
+        }
+        finish(p, top);
+        stack.pop();
+        next.pop();
+      }
+    }
+
+    const top = childrenAt(n, previousTop);
+    previous = built;
+    previousTop = top;
+    return top;
+  };
+}

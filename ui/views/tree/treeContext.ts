@@ -1,0 +1,74 @@
+// What the tree shares with its rows: the collapsed nodes, the node being
+// dragged, the flag that swallows the click ending a drag, and the function a
+// row calls when it is pressed. The tree provides them; every row injects them.
+
+import { computed, inject, provide, ref, type Ref } from "vue";
+
+/** The fixed texts of a row, looked up once for all rows. */
+export interface RowLabels {
+  expand: string;
+  collapse: string;
+  conflictTitle: string;
+  addChildTitle: string;
+  addChildPlaceholder: string;
+  delete: string;
+  add: string;
+}
+
+export interface TreeContext {
+  collapsedIds: Ref<ReadonlySet<number>>;
+  draggedId: Ref<number | null>;
+  suppressNextClick: Ref<boolean>;
+  startPotentialDrag: (id: number, x: number, y: number) => void;
+  labels: Readonly<Ref<RowLabels>>;
+}
+
+/** The row texts in the current language, from a catalog lookup. */
+export function rowLabels(t: (key: string) => string): Readonly<Ref<RowLabels>> {
+  return computed(() => ({
+    expand: t("common.expand"),
+    collapse: t("common.collapse"),
+    conflictTitle: t("treeNode.conflictTitle"),
+    addChildTitle: t("treeNode.addChildTitle"),
+    addChildPlaceholder: t("treeNode.addChildPlaceholder"),
+    delete: t("common.delete"),
+    add: t("common.add"),
+  }));
+}
+
+const KEYS = {
+  collapsedIds: "collapsedIds",
+  draggedId: "draggedId",
+  suppressNextClick: "suppressNextClick",
+  startPotentialDrag: "startPotentialDrag",
+  labels: "treeRowLabels",
+} as const;
+
+export function provideTreeContext(context: TreeContext): void {
+  provide(KEYS.collapsedIds, context.collapsedIds);
+  provide(KEYS.draggedId, context.draggedId);
+  provide(KEYS.suppressNextClick, context.suppressNextClick);
+  provide(KEYS.startPotentialDrag, context.startPotentialDrag);
+  provide(KEYS.labels, context.labels);
+}
+
+/** The shared values; a row mounted on its own gets fresh ones. */
+export function useTreeContext(): TreeContext {
+  return {
+    collapsedIds: inject(KEYS.collapsedIds, () => ref<ReadonlySet<number>>(new Set()), true),
+    draggedId: inject(KEYS.draggedId, () => ref<number | null>(null), true),
+    suppressNextClick: inject(KEYS.suppressNextClick, () => ref(false), true),
+    startPotentialDrag: inject(KEYS.startPotentialDrag, () => () => {}, true),
+    labels: inject(KEYS.labels) as Readonly<Ref<RowLabels>>,
+  };
+}
+
+/** A number as plain decimals: 2.5 as "2.5", 3 as "3". */
+export function plainNumber(value: number): string {
+  return String(value);
+}
+
+/** "Σ 3d", or "—" for nothing guesstimated. */
+export function daysSum(value: number | null): string {
+  return value === null ? "—" : `Σ ${plainNumber(value)}d`;
+}
