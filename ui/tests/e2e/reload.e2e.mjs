@@ -47,8 +47,8 @@ test("an edit reloads in full only the list it changed", async ({ page, server, 
   );
   await reads.all();
   assert.deepEqual(reads.fresh(), ["get_plan_note"]);
-  await expectText(page, ".plan-note-text", "# Renamed plan");
-  assert.deepEqual(await textsOf(page, ".plan-tree .placeholder-row"), ["Launch", "Build the form"]);
+  await expectText(page, ".plan-note-panel .note-body h1", "Renamed plan");
+  assert.deepEqual(await textsOf(page, ".plan-tree .tree-row .title"), ["Launch", "Build the form"]);
 });
 
 test("with two actions outstanding the screen ends on what the host holds", async ({ page, server, open }) => {
@@ -70,9 +70,9 @@ test("with two actions outstanding the screen ends on what the host holds", asyn
     await Promise.all([slow, quick]);
   });
   assert.equal(await server.ipc("get_plan_note"), "# Second");
-  await expectText(page, ".plan-note-text", "# Second");
+  await expectText(page, ".plan-note-panel .note-body h1", "Second");
   const held = (await server.ipc("list_nodes")).map((n) => n.title);
-  assert.deepEqual(await textsOf(page, ".plan-tree .placeholder-row"), ["Launch", "Build the form", "Added"]);
+  assert.deepEqual(await textsOf(page, ".plan-tree .tree-row .title"), ["Launch", "Build the form", "Added"]);
   assert.deepEqual(held, ["Launch", "Build the form", "Added"]);
   assert.equal(await page.title(), "Second — Vantrel");
 });
@@ -92,9 +92,9 @@ test("after an import every list is fresh", async ({ page, server, open }) => {
   );
   await reads.all();
   assert.deepEqual(reads.fresh(), RELOAD_READS);
-  assert.deepEqual(await textsOf(page, ".plan-tree .placeholder-row"), ["Imported"]);
+  assert.deepEqual(await textsOf(page, ".plan-tree .tree-row .title"), ["Imported"]);
   await expectText(page, ".history-button", "History (0)");
-  await expectText(page, ".plan-note-text", "# Imported plan");
+  await expectText(page, ".plan-note-panel .note-body h1", "Imported plan");
 });
 
 test("callers that do not ask get the plain replies", async ({ server }) => {
