@@ -11,11 +11,13 @@
 #include <string_view>
 #include <utility>
 
+#include "commands/files.h"
 #include "commands/handlers.h"
 #include "commands/text.h"
 #include "store/file_store.h"
 #include "store/json_reader.h"
 #include "store/json_writer.h"
+#include "store/paths.h"
 
 namespace vantrel::commands::handlers {
 namespace {
@@ -159,7 +161,8 @@ Reply import_plan(Context& ctx, Args& args) {
 Reply read_text_file(Context&, Args& args) {
   auto path = args.string("path");
   if (!path) return fail(std::move(path).error());
-  auto bytes = read_file(std::filesystem::path(*path));
+  if (auto checked = check_path_text(*path); !checked) return fail(std::move(checked).error());
+  auto bytes = read_regular_file(std::filesystem::path(*path));
   if (!bytes) return fail(std::move(bytes).error());
   if (!simdjson::validate_utf8(bytes->data(), bytes->size())) {
     return fail("stream did not contain valid UTF-8");
@@ -172,6 +175,7 @@ Reply write_text_file(Context&, Args& args) {
   if (!path) return fail(std::move(path).error());
   auto contents = args.string("contents");
   if (!contents) return fail(std::move(contents).error());
+  if (auto checked = check_path_text(*path); !checked) return fail(std::move(checked).error());
   if (auto written = atomic_write_bytes(std::filesystem::path(*path), *contents); !written) {
     return fail(std::move(written).error());
   }
