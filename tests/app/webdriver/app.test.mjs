@@ -4,43 +4,16 @@
 // links that leave the app. Only the app's document at APP_URL is assumed,
 // never what the interface shows.
 import assert from "node:assert/strict";
-import { after, test } from "node:test";
+import { test } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
 import { By } from "selenium-webdriver";
-import {
-  APP_URL,
-  call,
-  launch,
-  makeHome,
-  openedExternally,
-  readPlan,
-  removeHome,
-} from "./session.mjs";
+import { APP_URL, freshHome, withApp, readPlan, openedExternally, call } from "./session.mjs";
 
 const TEST_TIMEOUT_MS = 90_000;
 // How long a refused navigation or an unanswered call is given to show up.
 const SETTLE_MS = 1_000;
 
-const homes = [];
-async function freshHome() {
-  const home = await makeHome();
-  homes.push(home);
-  return home;
-}
-after(async () => {
-  if (process.env.VANTREL_KEEP_HOMES) return;
-  for (const home of homes) await removeHome(home);
-});
 
-// Runs `body` with the program started in `home`, and always ends it.
-async function withApp(home, body) {
-  const app = await launch(home);
-  try {
-    return await body(app.driver);
-  } finally {
-    await app.quit();
-  }
-}
 
 test("calls through the bridge land in plan.json", { timeout: TEST_TIMEOUT_MS }, async () => {
   const home = await freshHome();

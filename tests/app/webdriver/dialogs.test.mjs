@@ -2,30 +2,20 @@
 // language chosen in the dialog survives a restart, and restoring a snapshot
 // keeps the plan as it was in an automatic snapshot.
 import assert from "node:assert/strict";
-import { after, test } from "node:test";
+import { test } from "node:test";
 import { By, until } from "selenium-webdriver";
-import { call, launch, makeHome, readPlan, removeHome } from "./session.mjs";
+import { freshHome, withApp, readPlan, call } from "./session.mjs";
 
 const TEST_TIMEOUT_MS = 90_000;
 const WAIT_MS = 10_000;
 
-const homes = [];
-after(async () => {
-  if (process.env.VANTREL_KEEP_HOMES) return;
-  for (const home of homes) await removeHome(home);
-});
 
-async function withApp(home, body) {
-  const app = await launch(home);
-  try {
-    await app.driver.wait(
-      until.elementLocated(By.css('.workspace[aria-busy="false"]')),
-      WAIT_MS,
-    );
-    return await body(app.driver);
-  } finally {
-    await app.quit();
-  }
+/** `withApp`, once the first load has finished. */
+function withLoadedApp(home, body) {
+  return withApp(home, async (driver) => {
+    await driver.wait(until.elementLocated(By.css('.workspace[aria-busy="false"]')), WAIT_MS);
+    return body(driver);
+  });
 }
 
 const textOf = async (driver, css) =>
@@ -49,9 +39,8 @@ test(
   "the language chosen in the settings dialog survives a restart",
   { timeout: TEST_TIMEOUT_MS },
   async () => {
-    const home = await makeHome();
-    homes.push(home);
-    await withApp(home, async (driver) => {
+    const home = await freshHome();
+    await withLoadedApp(home, async (driver) => {
       await (await driver.findElement(By.css(".settings-button"))).click();
       const select = await driver.wait(
         until.elementLocated(By.css(".settings-language select")),
@@ -63,7 +52,7 @@ test(
         await driver.findElement(By.css(".settings-panel .dialog-close"))
       ).click();
     });
-    await withApp(home, async (driver) => {
+    await withLoadedApp(home, async (driver) => {
       await waitForText(driver, '[data-view="timeline"]', "Таймлайн");
       await waitForText(driver, ".settings-button", "Настройки");
     });
@@ -74,9 +63,8 @@ test(
   "restoring a snapshot keeps the plan as it was in an automatic one",
   { timeout: TEST_TIMEOUT_MS },
   async () => {
-    const home = await makeHome();
-    homes.push(home);
-    await withApp(home, async (driver) => {
+    const home = await freshHome();
+    await withLoadedApp(home, async (driver) => {
       const made = await call(driver, "create_node", { title: "Before" });
       assert.equal(made.ok, true, made.error);
       await driver.navigate().refresh();
