@@ -9,7 +9,7 @@
 #include <optional>
 #include <thread>
 
-#include "host/config.h"
+#include "host/calls.h"
 #include "host/documents.h"
 #include "store/json_writer.h"
 #include "tools/devserver/static_files.h"
@@ -57,23 +57,9 @@ bool same_secret(std::string_view a, std::string_view b) {
   return diff == 0;
 }
 
-// Waits for a dialog's answer and writes it as the reply.
-template <class Show>
-void answer_dialog(httplib::Response& res, Show show) {
-  std::promise<Result<host::DialogAnswer>> promise;
-  auto answer = promise.get_future();
-  show([&promise](Result<host::DialogAnswer> a) { promise.set_value(std::move(a)); });
-  auto result = answer.get();
-  if (!result) return reply_error(res, 400, result.error());
-  reply_json(res, 200, host::write_answer(*result));
-}
-
 }  // namespace
 
-Result<commands::AppInfo> HarnessHost::app_info() {
-  return commands::AppInfo{std::string(config::kProductName), std::string(config::kVersion),
-                           std::string(config::kIdentifier), data_dir_, commands::kDebugBuild};
-}
+Result<commands::AppInfo> HarnessHost::app_info() { return host::configured_app_info(data_dir_); }
 
 void QueuedDialogs::append(std::vector<host::DialogAnswer> answers) {
   std::lock_guard<std::mutex> guard(mutex_);
@@ -241,20 +227,15 @@ void Harness::add_routes() {
 }
 
 void Harness::call(const std::string& name, const std::string& body, httplib::Response& res) {
-  if (name == host::kOpenDialogCall) {
-    auto options = host::read_open_options(body);
-    if (!options) return reply_error(res, 400, options.error());
-    return answer_dialog(
-        res, [&](host::DialogDone done) { dialogs_->open_file(*options, std::move(done)); });
-  }
-  if (name == host::kSaveDialogCall) {
-    auto options = host::read_save_options(body);
-    if (!options) return reply_error(res, 400, options.error());
-    return answer_dialog(
-        res, [&](host::DialogDone done) { dialogs_->save_file(*options, std::move(done)); });
-  }
+  // The one router of the application's bridge; a dialog's answer may come
+  // from another thread, so the request waits for it.
   commands::Context ctx{state_, host_, {}};
-  auto reply = commands::dispatch(ctx, name, body);
+  std::promise<Result<std::string>> promise;
+  auto answered = promise.get_future();
+  host::CallRouter(ctx, dialogs_).call(name, body, [&promise](Result<std::string> r) {
+    promise.set_value(std::move(r));
+  });
+  auto reply = answered.get();
   if (!reply) return reply_error(res, 400, reply.error());
   reply_json(res, 200, *reply);
 }
