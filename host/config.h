@@ -4,10 +4,12 @@
 
 #include <string_view>
 
+#include "host/version.h"
+
 namespace vantrel::config {
 
 inline constexpr std::string_view kProductName = "Vantrel";
-inline constexpr std::string_view kVersion = "0.1.0";
+inline constexpr std::string_view kVersion = VANTREL_VERSION;
 // Reverse-domain identifier; it names the per-application data directory and
 // is what `app_info` reports.
 inline constexpr std::string_view kIdentifier = "io.vantrel.app";

@@ -8,3 +8,5 @@ declare module "*.md?raw" {
   const text: string;
   export default text;
 }
+/** The application's version, from the project's top CMakeLists.txt (see vite.config.ts). */
+declare const __VANTREL_VERSION__: string;

@@ -27,7 +27,7 @@ import type {
 
 export const appMeta = Object.freeze({
   name: "Vantrel",
-  version: "0.1.0",
+  version: __VANTREL_VERSION__,
   identifier: "io.vantrel.app",
   slug: "vantrel",
 });
