@@ -28,21 +28,21 @@ struct Pending {
 
 void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+  GObjectPtr<GtkNativeDialog> owned(dialog);
   DialogAnswer answer;
   if (response == GTK_RESPONSE_ACCEPT) {
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
     if (pending->multiple) {
       std::vector<std::string> paths;
-      GSList* names = gtk_file_chooser_get_filenames(chooser);
-      for (GSList* n = names; n; n = n->next) paths.emplace_back(static_cast<char*>(n->data));
-      g_slist_free_full(names, g_free);
+      GStringListPtr names(gtk_file_chooser_get_filenames(chooser));
+      for (GSList* n = names.get(); n; n = n->next) {
+        paths.emplace_back(static_cast<char*>(n->data));
+      }
       answer = std::move(paths);
-    } else if (gchar* name = gtk_file_chooser_get_filename(chooser)) {
-      answer = std::string(name);
-      g_free(name);
+    } else if (GCharPtr name{gtk_file_chooser_get_filename(chooser)}) {
+      answer = std::string(name.get());
     }
   }
-  g_object_unref(dialog);
   pending->done(std::move(answer));
 }
 

@@ -21,8 +21,20 @@ struct GErrorFree {
   }
 };
 
+struct GBytesUnref {
+  void operator()(GBytes* b) const {
+    if (b) g_bytes_unref(b);
+  }
+};
+// A list of strings that owns its strings.
+struct GStringListFree {
+  void operator()(GSList* list) const { g_slist_free_full(list, g_free); }
+};
+
 template <class T>
 using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
+using GBytesPtr = std::unique_ptr<GBytes, GBytesUnref>;
+using GStringListPtr = std::unique_ptr<GSList, GStringListFree>;
 using GCharPtr = std::unique_ptr<gchar, GFree>;
 using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
 

@@ -14,6 +14,11 @@ std::string identifier_dir(const gchar* base) {
 
 constexpr const char* kFatalTitle = "Vantrel could not start";
 
+struct ApplicationInfoUnref {
+  void operator()(WebKitApplicationInfo* info) const { webkit_application_info_unref(info); }
+};
+using ApplicationInfoPtr = std::unique_ptr<WebKitApplicationInfo, ApplicationInfoUnref>;
+
 }  // namespace
 
 GtkPlatform::GtkPlatform(std::span<const Asset> assets, GtkOptions options)
@@ -21,8 +26,6 @@ GtkPlatform::GtkPlatform(std::span<const Asset> assets, GtkOptions options)
 
 GtkPlatform::~GtkPlatform() {
   if (window_) gtk_widget_destroy(GTK_WIDGET(window_));
-  if (context_) g_object_unref(context_);
-  if (application_) g_object_unref(application_);
 }
 
 Result<std::filesystem::path> GtkPlatform::app_data_dir() const {
@@ -44,18 +47,18 @@ void GtkPlatform::build_window() {
   const std::string cache = identifier_dir(g_get_user_cache_dir());
   GObjectPtr<WebKitWebsiteDataManager> manager(webkit_website_data_manager_new(
       "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
-  context_ = webkit_web_context_new_with_website_data_manager(manager.get());
-  register_scheme(context_, *this);
+  context_.reset(webkit_web_context_new_with_website_data_manager(manager.get()));
+  register_scheme(context_.get(), *this);
   if (options_.automation) {
-    webkit_web_context_set_automation_allowed(context_, TRUE);
+    webkit_web_context_set_automation_allowed(context_.get(), TRUE);
     g_signal_connect(
-        context_, "automation-started",
+        context_.get(), "automation-started",
         G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
-          WebKitApplicationInfo* info = webkit_application_info_new();
-          webkit_application_info_set_name(info, "vantrel");
-          webkit_application_info_set_version(info, 0, 1, 0);
-          webkit_automation_session_set_application_info(session, info);
-          webkit_application_info_unref(info);
+          ApplicationInfoPtr info(webkit_application_info_new());
+          webkit_application_info_set_name(info.get(), "vantrel");
+          webkit_application_info_set_version(info.get(), VANTREL_VERSION_MAJOR,
+                                              VANTREL_VERSION_MINOR, VANTREL_VERSION_PATCH);
+          webkit_automation_session_set_application_info(session, info.get());
           g_signal_connect(session, "create-web-view",
                            G_CALLBACK(+[](WebKitAutomationSession*, gpointer p) {
                              return static_cast<GtkPlatform*>(p)->view();
@@ -69,7 +72,7 @@ void GtkPlatform::build_window() {
   install_bridge(content.get(), *this);
 
   view_ = WEBKIT_WEB_VIEW(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "user-content-manager",
                    content.get(), "is-controlled-by-automation", options_.automation, nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   // The inspector stays reachable through toggle_devtools in every build; its
@@ -122,11 +125,10 @@ void GtkPlatform::build_window() {
                    }),
                    this);
 
-  GtkAccelGroup* accels = gtk_accel_group_new();
-  gtk_window_add_accel_group(window_, accels);
+  GObjectPtr<GtkAccelGroup> accels(gtk_accel_group_new());
+  gtk_window_add_accel_group(window_, accels.get());
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-  gtk_box_pack_start(GTK_BOX(box), build_menu_bar(*this, accels), FALSE, FALSE, 0);
-  g_object_unref(accels);
+  gtk_box_pack_start(GTK_BOX(box), build_menu_bar(*this, accels.get()), FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(view_), TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(window_), box);
 }
@@ -149,12 +151,12 @@ Status GtkPlatform::run() {
   // another instance.
   const GApplicationFlags flags =
       options_.automation ? G_APPLICATION_NON_UNIQUE : G_APPLICATION_DEFAULT_FLAGS;
-  application_ = gtk_application_new(std::string(config::kIdentifier).c_str(), flags);
-  g_signal_connect(application_, "activate", G_CALLBACK(+[](GApplication*, gpointer self) {
+  application_.reset(gtk_application_new(std::string(config::kIdentifier).c_str(), flags));
+  g_signal_connect(application_.get(), "activate", G_CALLBACK(+[](GApplication*, gpointer self) {
                      static_cast<GtkPlatform*>(self)->activate();
                    }),
                    this);
-  const int status = g_application_run(G_APPLICATION(application_), 0, nullptr);
+  const int status = g_application_run(G_APPLICATION(application_.get()), 0, nullptr);
   if (!startup_) return startup_;
   if (status != 0) return fail("the application ended with status " + std::to_string(status));
   return {};
@@ -168,7 +170,7 @@ void GtkPlatform::activate() {
   if (started_) return;
   started_ = true;
   build_window();
-  gtk_application_add_window(application_, window_);
+  gtk_application_add_window(application_.get(), window_);
   webkit_web_view_load_uri(view_, (std::string(kAppOrigin) + "index.html").c_str());
   gtk_widget_show_all(GTK_WIDGET(window_));
   gtk_window_present(window_);

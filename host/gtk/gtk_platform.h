@@ -67,14 +67,14 @@ class GtkPlatform final : public Platform {
   SetupHook hook_;
   Dispatcher dispatcher_;
   std::unique_ptr<DialogService> dialogs_;
-  bool display_ = false;                   // GTK is up on a display
-  bool started_ = false;                   // the window was built (once per process)
-  Status startup_ = {};                    // what the start-up hook answered
-  bool title_follows_page_ = false;        // the page's first load has finished
-  GtkApplication* application_ = nullptr;  // owned
-  WebKitWebContext* context_ = nullptr;    // owned
-  GtkWindow* window_ = nullptr;            // owned by GTK once shown
-  WebKitWebView* view_ = nullptr;          // owned by the window
+  bool display_ = false;             // GTK is up on a display
+  bool started_ = false;             // the window was built (once per process)
+  Status startup_ = {};              // what the start-up hook answered
+  bool title_follows_page_ = false;  // the page's first load has finished
+  GObjectPtr<GtkApplication> application_;
+  GObjectPtr<WebKitWebContext> context_;
+  GtkWindow* window_ = nullptr;    // owned by GTK once shown
+  WebKitWebView* view_ = nullptr;  // owned by the window
   bool devtools_open_ = false;
 };
 
