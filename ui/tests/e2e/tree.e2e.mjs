@@ -258,6 +258,11 @@ test("in a long plan only the rows near the viewport are drawn, and a drag scrol
   const drawn = await page.locator(".tree-row").count();
   assert.ok(drawn > 0 && drawn < 150, `${drawn} rows drawn of 150`);
   assert.equal(await row(page, "Row 150").count(), 0);
+  // The rows lie where the tree's arithmetic puts them: 32 px apart, 2 px below the list's top.
+  const list = await page.locator(".tree-list").boundingBox();
+  const tenth = await row(page, "Row 010").boundingBox();
+  assert.deepEqual([tenth.y - list.y, tenth.height], [9 * 32 + 2, 30]);
+  assert.equal(list.height, 150 * 32 + 2);
 
   const grip = await row(page, "Row 001").locator(".grip").boundingBox();
   await page.mouse.move(grip.x + grip.width / 2, grip.y + grip.height / 2);
