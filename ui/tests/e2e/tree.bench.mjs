@@ -7,7 +7,8 @@
 // Plans from the seeded generator: 5,000 nodes with 20 snapshots, and 20,000
 // nodes without. Medians of RUNS runs after WARMUP, for:
 //   first render   switching from the timeline to the tree: click → DOM
-//                  patched, and → style and layout done;
+//                  patched, → style and layout done, and → the next frame
+//                  (painted) has begun;
 //   rename commit  Enter in the inline rename → the row shows the new title,
 //                  whole (command, reload of the nine lists, redraw) and split
 //                  into the requests (until the last reload reply is read) and
@@ -17,6 +18,7 @@
 //                  two rests.
 
 import { launchBrowser, startServer } from "./run.mjs";
+import { fmt, measureFirstRender, median } from "./firstRender.mjs";
 import { generatePlan } from "./reload.bench.mjs";
 
 const RUNS = 20;
@@ -28,32 +30,6 @@ const SIZES = process.argv[2]
       [5000, 20],
       [20000, 0],
     ];
-
-// Runs in the page.
-async function measureFirstRender({ runs, warmup }) {
-  const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
-  const button = (view) => document.querySelector(`[data-view="${view}"]`);
-  const patched = [];
-  const laidOut = [];
-  for (let i = 0; i < runs + warmup; i += 1) {
-    button("timeline").click();
-    await frame();
-    await frame();
-    const t0 = performance.now();
-    button("tree").click();
-    await null;
-    const t1 = performance.now();
-    if (document.querySelectorAll(".plan-tree .tree-row").length === 0) throw new Error("the tree did not render");
-    void document.querySelector(".tree-scroll").offsetHeight;
-    const t2 = performance.now();
-    if (i >= warmup) {
-      patched.push(t1 - t0);
-      laidOut.push(t2 - t0);
-    }
-    await frame();
-  }
-  return { patched, laidOut, rows: document.querySelectorAll(".plan-tree .tree-row").length };
-}
 
 // Runs in the page: renames the first top-level row again and again. With
 // `reference`, runs the workspace's reload after an action that does nothing
@@ -143,14 +119,6 @@ async function measureRename({ runs, warmup, reference }) {
   return { whole, requests, rest };
 }
 
-function median(values) {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.floor(sorted.length / 2)];
-}
-
-const fmt = (values) =>
-  `median ${median(values).toFixed(1)} ms (min ${Math.min(...values).toFixed(1)}, max ${Math.max(...values).toFixed(1)})`;
-
 async function main() {
   const browser = await launchBrowser();
   try {
@@ -170,6 +138,7 @@ async function main() {
         const render = await page.evaluate(measureFirstRender, { runs: RUNS, warmup: WARMUP });
         console.log(`  first render of the tree (${render.rows} rows), click → DOM patched: ${fmt(render.patched)}`);
         console.log(`  first render of the tree, click → style and layout done:   ${fmt(render.laidOut)}`);
+        console.log(`  first render of the tree, click → next frame painted:      ${fmt(render.painted)}`);
         const rename = await page.evaluate(measureRename, { runs: RUNS, warmup: WARMUP, reference: false });
         const reload = await page.evaluate(measureRename, { runs: RUNS, warmup: WARMUP, reference: true });
         console.log(`  rename commit → tree redrawn, whole:                         ${fmt(rename.whole)}`);

@@ -241,3 +241,43 @@ test("the total sums by role and by person", async ({ page, server, open }) => {
   await page.click(".sum-by-all");
   assert.equal(await page.locator(".breakdown").count(), 0);
 });
+
+test("in a long plan only the rows near the viewport are drawn, and a drag scrolled to the end drops there", async ({
+  page,
+  server,
+  open,
+}) => {
+  await clear(server);
+  const titles = Array.from({ length: 150 }, (_, k) => `Row ${String(k + 1).padStart(3, "0")}`);
+  await seed(
+    server,
+    titles.map((title) => [title, null]),
+  );
+  await open();
+  await row(page, "Row 001").waitFor();
+  const drawn = await page.locator(".tree-row").count();
+  assert.ok(drawn > 0 && drawn < 150, `${drawn} rows drawn of 150`);
+  assert.equal(await row(page, "Row 150").count(), 0);
+  // The rows lie where the tree's arithmetic puts them: 32 px apart, 2 px below the list's top.
+  const list = await page.locator(".tree-list").boundingBox();
+  const tenth = await row(page, "Row 010").boundingBox();
+  assert.deepEqual([tenth.y - list.y, tenth.height], [9 * 32 + 2, 30]);
+  assert.equal(list.height, 150 * 32 + 2);
+
+  const grip = await row(page, "Row 001").locator(".grip").boundingBox();
+  await page.mouse.move(grip.x + grip.width / 2, grip.y + grip.height / 2);
+  await page.mouse.down();
+  await page.mouse.move(grip.x + grip.width / 2 + 6, grip.y + grip.height / 2);
+  // The wheel scrolls the tree during the drag; the last row is drawn once in sight.
+  await page.mouse.wheel(0, 10_000);
+  await row(page, "Row 150").waitFor();
+  await eventually(async () => assert.equal(await row(page, "Row 001").count(), 0));
+  const last = await row(page, "Row 150").boundingBox();
+  await page.mouse.move(last.x + 5, last.y + last.height / 2 + 2, { steps: 4 });
+  await expectText(page, ".drop-indicator-label", "Top level");
+  const line = await page.locator(".drop-indicator").boundingBox();
+  assert.equal(Math.round(line.y - (last.y + last.height)), 1);
+  await page.mouse.up();
+  await eventually(async () => assert.deepEqual((await shape(server)).at(-1), ["Row 001", null]));
+  await eventually(async () => assert.equal((await textsOf(page, ".tree-row .title")).at(-1), "Row 001"));
+});

@@ -115,3 +115,17 @@ export function rowItemBuilder(): (
     return top;
   };
 }
+
+/** The rows on show, in display order: every row, without the children of collapsed ones. */
+export function visibleItems(top: readonly RowItem[], collapsed: ReadonlySet<number>): RowItem[] {
+  const rows: RowItem[] = [];
+  const stack: RowItem[] = [];
+  for (let k = top.length - 1; k >= 0; k -= 1) stack.push(top[k]);
+  while (stack.length > 0) {
+    const item = stack.pop() as RowItem;
+    rows.push(item);
+    if (collapsed.has(item.node.id)) continue;
+    for (let k = item.children.length - 1; k >= 0; k -= 1) stack.push(item.children[k]);
+  }
+  return rows;
+}

@@ -1,6 +1,8 @@
 // What the tree shares with its rows: the collapsed nodes, the node being
-// dragged, the flag that swallows the click ending a drag, and the function a
-// row calls when it is pressed. The tree provides them; every row injects them.
+// dragged, the flag that swallows the click ending a drag, the function a row
+// calls when it is pressed, and the open add-child rows with their half-typed
+// texts (a row scrolled out of sight is dropped and drawn anew when it comes
+// back). The tree provides them; every row injects them.
 
 import { computed, inject, provide, ref, type Ref } from "vue";
 
@@ -20,6 +22,10 @@ export interface TreeContext {
   draggedId: Ref<number | null>;
   suppressNextClick: Ref<boolean>;
   startPotentialDrag: (id: number, x: number, y: number) => void;
+  /** The rows whose add-child row is open (always replaced by a new set). */
+  addingChildIds: Ref<ReadonlySet<number>>;
+  /** The child titles typed so far, by row. */
+  childDrafts: Map<number, string>;
   labels: Readonly<Ref<RowLabels>>;
 }
 
@@ -41,6 +47,8 @@ const KEYS = {
   draggedId: "draggedId",
   suppressNextClick: "suppressNextClick",
   startPotentialDrag: "startPotentialDrag",
+  addingChildIds: "addingChildIds",
+  childDrafts: "childDrafts",
   labels: "treeRowLabels",
 } as const;
 
@@ -49,6 +57,8 @@ export function provideTreeContext(context: TreeContext): void {
   provide(KEYS.draggedId, context.draggedId);
   provide(KEYS.suppressNextClick, context.suppressNextClick);
   provide(KEYS.startPotentialDrag, context.startPotentialDrag);
+  provide(KEYS.addingChildIds, context.addingChildIds);
+  provide(KEYS.childDrafts, context.childDrafts);
   provide(KEYS.labels, context.labels);
 }
 
@@ -59,6 +69,8 @@ export function useTreeContext(): TreeContext {
     draggedId: inject(KEYS.draggedId, () => ref<number | null>(null), true),
     suppressNextClick: inject(KEYS.suppressNextClick, () => ref(false), true),
     startPotentialDrag: inject(KEYS.startPotentialDrag, () => () => {}, true),
+    addingChildIds: inject(KEYS.addingChildIds, () => ref<ReadonlySet<number>>(new Set()), true),
+    childDrafts: inject(KEYS.childDrafts, () => new Map<number, string>(), true),
     labels: inject(KEYS.labels) as Readonly<Ref<RowLabels>>,
   };
 }

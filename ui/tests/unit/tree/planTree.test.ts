@@ -218,3 +218,55 @@ describe("PlanTree sum by", () => {
     expect(wrapper.get(".breakdown").text()).toBe("No one's roles match any guesstimated work yet.");
   });
 });
+
+describe("PlanTree rows near the viewport", () => {
+  it("draws the rows near the viewport in a list of the full height, and follows scrolling", async () => {
+    // 300 top-level nodes, the second with a child; without layout a 1200 px viewport is assumed.
+    const nodes = [...Array.from({ length: 300 }, (_, k) => node(k + 1, { order: k })), child(301, 2)];
+    const { wrapper, row } = mountTree(nodes);
+    const list = wrapper.get<HTMLElement>(".tree-list");
+    const drawn = () => wrapper.findAll(".tree-row").map((r) => Number(r.attributes("data-node-id")));
+    expect(list.element.style.height).toBe(`${301 * 32 + 2}px`);
+    expect(list.element.style.paddingTop).toBe("0px");
+    expect(drawn()).toEqual([1, 2, 301, ...Array.from({ length: 61 }, (_, k) => k + 3)]);
+    expect(row(301).element.closest("li")?.querySelectorAll(".tree-guide")).toHaveLength(1);
+    expect(wrapper.get('li[data-node-id="301"]').attributes("style")).toContain("padding-left: 24.75px");
+
+    const area = wrapper.get<HTMLElement>(".tree-scroll");
+    area.element.scrollTop = 5000;
+    await area.trigger("scroll");
+    // Rows from 5000 − 480 px (row 141, rounded down to 128) to 5000 + 1200 + 480 px.
+    expect(drawn()[0]).toBe(128);
+    expect(list.element.style.paddingTop).toBe(`${128 * 32}px`);
+    expect(wrapper.find('.tree-row[data-node-id="1"]').exists()).toBe(false);
+  });
+
+  it("an add-child row and its text outlive the row's scrolling out of sight", async () => {
+    const nodes = Array.from({ length: 300 }, (_, k) => node(k + 1, { order: k }));
+    const { wrapper, row, tree } = mountTree(nodes);
+    await row(1).get(".add-child-button").trigger("click");
+    await wrapper.get(".add-child-row input").setValue("Half typed");
+    expect(wrapper.get<HTMLElement>(".tree-list").element.style.height).toBe(`${300 * 32 + 38 + 2}px`);
+    const area = wrapper.get<HTMLElement>(".tree-scroll");
+    area.element.scrollTop = 5000;
+    await area.trigger("scroll");
+    expect(wrapper.find(".add-child-row").exists()).toBe(false);
+    area.element.scrollTop = 0;
+    await area.trigger("scroll");
+    const input = wrapper.get<HTMLInputElement>(".add-child-row input");
+    expect(input.element.value).toBe("Half typed");
+    await input.trigger("keydown.enter");
+    expect(tree.emitted("add-child")).toEqual([[1, "Half typed"]]);
+  });
+
+  it("a row scrolled out of sight while its title is edited commits the edit", async () => {
+    const nodes = Array.from({ length: 300 }, (_, k) => node(k + 1, { order: k }));
+    const { wrapper, row, tree } = mountTree(nodes);
+    await row(2).get(".title").trigger("dblclick");
+    await row(2).get(".title-input").setValue("Moved on");
+    const area = wrapper.get<HTMLElement>(".tree-scroll");
+    area.element.scrollTop = 5000;
+    await area.trigger("scroll");
+    expect(tree.emitted("rename")).toEqual([[2, "Moved on"]]);
+  });
+});

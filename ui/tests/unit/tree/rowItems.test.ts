@@ -1,8 +1,8 @@
 import { describe, expect, it } from "vitest";
-import { computeRollups } from "../../../model/tree";
+import { computeRollups, flattenTree } from "../../../model/tree";
 import type { ClientNode } from "../../../model/types";
-import { rowItemBuilder, type RowItem } from "../../../views/tree/rowItems";
-import { child, node } from "../fixtures";
+import { rowItemBuilder, visibleItems, type RowItem } from "../../../views/tree/rowItems";
+import { child, generatePlan, node } from "../fixtures";
 
 const plan = (): ClientNode[] => [
   node(1, { order: 0 }),
@@ -75,5 +75,20 @@ describe("rowItemBuilder", () => {
     const nodes = [node(1), child(2, 1), child(3, 2), { ...node(4), parentId: 5 }, { ...node(5), parentId: 4 }];
     const items = rowItemBuilder()(nodes, computeRollups(nodes), new Set());
     expect(shape(items)).toEqual([[1, 0, null, false, [[2, 1, null, false, [[3, 2, null, false, []]]]]]]);
+  });
+});
+
+describe("visibleItems", () => {
+  it("lists the rows in the tree's display order, without the children of collapsed rows", () => {
+    for (const shape of ["plan", "random"] as const) {
+      const { nodes } = generatePlan(7, { size: 400, shape });
+      const items = rowItemBuilder()(nodes, computeRollups(nodes), new Set());
+      const collapsed = new Set(nodes.filter((_, k) => k % 9 === 0).map((n) => n.id));
+      expect(visibleItems(items, collapsed).length).toBeLessThan(nodes.length);
+      for (const set of [new Set<number>(), collapsed]) {
+        const ids = (rows: readonly { node: ClientNode; depth: number }[]) => rows.map((r) => [r.node.id, r.depth]);
+        expect(ids(visibleItems(items, set))).toEqual(ids(flattenTree(nodes, set)));
+      }
+    }
   });
 });

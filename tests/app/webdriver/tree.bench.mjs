@@ -1,0 +1,46 @@
+#!/usr/bin/env node
+// Benchmark (figures, not pass/fail): the tree's first render in the real
+// program (WebKitGTK), timed in the page as the harness benchmark does it.
+//
+//   VANTREL_AUTOMATION=build/vantrel-automation xvfb-run -a -s "-screen 0 1280x800x24" \
+//     node tests/app/webdriver/tree.bench.mjs [nodes [snapshots]]
+//
+// Without arguments: 5,000 nodes with 20 snapshots, then 20,000 without.
+import { mkdir, writeFile } from "node:fs/promises";
+import path from "node:path";
+import { until, By } from "selenium-webdriver";
+import { fmt, measureFirstRender } from "../../../ui/tests/e2e/firstRender.mjs";
+import { generatePlan } from "../../../ui/tests/e2e/reload.bench.mjs";
+import { launch, makeHome, removeHome } from "./session.mjs";
+
+const RUNS = 20;
+const WARMUP = 3;
+const SIZES = process.argv[2]
+  ? [[Number(process.argv[2]), Number(process.argv[3] ?? 0)]]
+  : [
+      [5000, 20],
+      [20000, 0],
+    ];
+
+for (const [nodes, snapshots] of SIZES) {
+  const home = await makeHome();
+  await mkdir(path.dirname(home.planPath), { recursive: true });
+  await writeFile(home.planPath, JSON.stringify(generatePlan(nodes, snapshots)));
+  const app = await launch(home);
+  try {
+    const { driver } = app;
+    await driver.wait(until.elementLocated(By.css('.workspace[aria-busy="false"] .plan-tree .tree-row')), 120_000);
+    await driver.manage().setTimeouts({ script: 600_000 });
+    const render = await driver.executeAsyncScript(
+      `(${measureFirstRender})(arguments[0]).then(arguments[arguments.length - 1]);`,
+      { runs: RUNS, warmup: WARMUP },
+    );
+    console.log(`plan: ${nodes} nodes, ${snapshots} snapshots (${RUNS} runs after ${WARMUP} warm-up), WebKitGTK`);
+    console.log(`  first render of the tree (${render.rows} rows), click → DOM patched: ${fmt(render.patched)}`);
+    console.log(`  first render of the tree, click → style and layout done:   ${fmt(render.laidOut)}`);
+    console.log(`  first render of the tree, click → next frame painted:      ${fmt(render.painted)}`);
+  } finally {
+    await app.quit();
+    await removeHome(home);
+  }
+}
