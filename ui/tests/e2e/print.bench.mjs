@@ -69,7 +69,7 @@ async function measureChanges({ runs, warmup }) {
         framed.push(t2 - t0);
       }
     }
-    results[name] = { patched, framed, rows: document.querySelectorAll(".print-sheet .print-row").length };
+    results[name] = { patched, framed, drawn: document.querySelectorAll(".print-sheet .print-row").length };
   }
   return results;
 }
@@ -109,7 +109,7 @@ async function main() {
     ]) {
       console.log(`changing a print option, ${name} (${RUNS} runs each):`);
       for (const [option, m] of Object.entries(r)) {
-        console.log(`  ${option} (${m.rows} rows at the end)`);
+        console.log(`  ${option} (${m.drawn} rows drawn at the end)`);
         console.log(`    change → patched: ${stats(m.patched)}`);
         console.log(`    change → painted: ${stats(m.framed)}`);
       }

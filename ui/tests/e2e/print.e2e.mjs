@@ -286,3 +286,67 @@ test("printed to PDF, the sheet goes alone and a page per phase gives a page per
     },
     (server) => server.ipc("create_node", { parentId: null, title: "Support" }),
   ));
+
+/** A plan file of `count` nodes: a top-level node, then 19 tasks under it, and again. */
+function longPlanText(count) {
+  const nodes = [];
+  let top = null;
+  for (let id = 1; id <= count; id += 1) {
+    const parent = id % 20 === 1 ? null : top;
+    if (parent === null) top = id;
+    nodes.push({
+      id,
+      parent_id: parent,
+      order: parent === null ? Math.floor(id / 20) : id,
+      title: `Row ${id}`,
+      roles: [],
+      guesstimate_days: 1,
+      note: null,
+      placed_at: null,
+    });
+  }
+  return JSON.stringify({
+    next_id: count,
+    nodes,
+    milestones: [],
+    people: [],
+    snapshots: [],
+    tiers: [],
+    respect_weekends: false,
+    note: "",
+    auto_snapshot_on_restore: true,
+    schema_version: 1,
+  });
+}
+
+test("a long sheet draws rows as they come into view, and every row when printed", async ({ page, startServer }) => {
+  const NODES = 400;
+  const server = await startServer({ planText: longPlanText(NODES) });
+  try {
+    await page.goto(server.url);
+    await showPrint(page);
+    const drawn = () => count(page, ".print-sheet .print-row");
+    assert.ok((await drawn()) < NODES, "rows out of view wait");
+    await page.locator(".print-paper").evaluate((paper) => (paper.scrollTop = paper.scrollHeight));
+    await eventually(async () => assert.ok((await drawn()) > 0));
+    const lastTitle = await eventually(async () => {
+      const titles = await textsOf(page, ".print-sheet .row-chunk:last-child .print-row .row-title");
+      assert.ok(titles.length > 0, "the last group is drawn once scrolled to");
+      return titles.at(-1);
+    });
+
+    await page.evaluate(() => {
+      window.print = () => (window.rowsWhenPrinted = document.querySelectorAll(".print-sheet .print-row").length);
+    });
+    await page.click(".print-button");
+    assert.equal(await page.evaluate(() => window.rowsWhenPrinted), NODES);
+
+    await page.emulateMedia({ media: "print" });
+    await eventually(async () => assert.equal(await drawn(), NODES));
+    const { text } = await readPdf(await page.pdf({ format: "A4" }));
+    const firstTitle = (await textsOf(page, ".print-sheet .print-row .row-title"))[0];
+    assert.ok(text.includes(firstTitle) && text.includes(lastTitle), "the first and last rows are printed");
+  } finally {
+    await server.stop();
+  }
+});
