@@ -69,7 +69,12 @@ Args::Args(std::string_view command, std::string_view json) : impl_(std::make_un
   const std::string_view text =
       json.find_first_not_of(" \t\r\n") == std::string_view::npos ? "{}" : json;
   dom::element root;
-  if (auto code = impl_->parser.parse(text.data(), text.size()).get(root)) {
+  auto code = impl_->parser.allocate(text.size(), json::kMaxDepth);
+  if (!code) code = impl_->parser.parse(text.data(), text.size()).get(root);
+  if (code == simdjson::DEPTH_ERROR) {
+    const auto at = json::too_deep_at(text);
+    impl_->parse_error = json::at_position(json::too_deep_description(), text, at.value_or(0));
+  } else if (code) {
     impl_->parse_error = simdjson::error_message(code);
   } else if (root.get_object().get(impl_->object) != simdjson::SUCCESS) {
     impl_->parse_error = "invalid type: " + Impl::describe(root) + ", expected an argument object";

@@ -12,16 +12,48 @@
 
 #include "commands/args.h"
 #include "commands/dispatch.h"
+#include "store/json_writer.h"
 
 namespace vantrel::commands::handlers {
 
 using Reply = Result<std::string>;
 
 // Saves the whole document, then replies with `reply`; a failed save replies
-// with its message (the change stays in memory).
+// with its message (the change stays in memory). The change has been recorded
+// in the store's record of changes (by the store operation that made it).
 inline Reply saved_reply(Store& store, std::string reply) {
   if (auto saved = store.persist(); !saved) return fail(std::move(saved).error());
   return reply;
+}
+
+// The same after recording that `part` changed. The record comes first, so a
+// failed save, which keeps the change in memory, still tells every reader.
+inline Reply saved_reply(Store& store, Part part, std::string reply) {
+  store.changed(part);
+  return saved_reply(store, std::move(reply));
+}
+
+// A read of one part of the document, which a caller may make conditional.
+// A caller that sends `since` as a string (the revision token of the copy it
+// holds, or "" when it holds none) is answered {"revision":TOKEN} when the
+// part's revision is still `since`, and {"revision":TOKEN,"value":VALUE}
+// otherwise. Any other call (no `since`, or not a string) is answered VALUE
+// alone, exactly as when there was no such key.
+template <class Write>
+Reply read_part(Context& ctx, Args& args, Part part, Write write) {
+  auto since = args.optional_string("since");
+  const bool asks = since.has_value() && since->has_value();
+  return ctx.locked([&](Store& store) -> Reply {
+    if (!asks) return write(store);
+    const std::string token = store.changes.token(part);
+    std::string out = "{\"revision\":";
+    json::append_string(out, token);
+    if (**since == token) return out + "}";
+    out += ",\"value\":";
+    out += write(store);
+    out += '}';
+    return out;
+  });
 }
 
 // The first record of `list` with `id`, in stored order, or list.end().

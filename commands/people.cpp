@@ -15,17 +15,11 @@
 #include "store/json_writer.h"
 
 namespace vantrel::commands::handlers {
-namespace {
-
-// The first record with `id` in stored order, or list.end().
-
-}  // namespace
-
 // ---- tiers
 
-Reply list_tiers(Context& ctx, Args&) {
-  return ctx.locked(
-      [&](Store& store) -> Reply { return json::write_compact(store.contents.tiers); });
+Reply list_tiers(Context& ctx, Args& args) {
+  return read_part(ctx, args, Part::kTiers,
+                   [](Store& store) { return json::write_compact(store.contents.tiers); });
 }
 
 Reply set_tiers(Context& ctx, Args& args) {
@@ -45,15 +39,15 @@ Reply set_tiers(Context& ctx, Args& args) {
     }
     // Nodes deeper than the new last tier stay where they are.
     store.contents.tiers = std::move(tiers);
-    return saved_reply(store, json::write_compact(store.contents.tiers));
+    return saved_reply(store, Part::kTiers, json::write_compact(store.contents.tiers));
   });
 }
 
 // ---- people
 
-Reply list_people(Context& ctx, Args&) {
-  return ctx.locked(
-      [&](Store& store) -> Reply { return json::write_compact(store.contents.people); });
+Reply list_people(Context& ctx, Args& args) {
+  return read_part(ctx, args, Part::kPeople,
+                   [](Store& store) { return json::write_compact(store.contents.people); });
 }
 
 Reply create_person(Context& ctx, Args& args) {
@@ -64,7 +58,7 @@ Reply create_person(Context& ctx, Args& args) {
     if (trimmed.empty()) return fail("name must not be empty");
     auto& people = store.contents.people;
     people.push_back(Person{store.allocate_id(), std::string(trimmed), {}, {}});
-    return saved_reply(store, json::write_compact(people.back()));
+    return saved_reply(store, Part::kPeople, json::write_compact(people.back()));
   });
 }
 
@@ -94,7 +88,7 @@ Reply update_person(Context& ctx, Args& args) {
     person->name = std::string(trimmed);
     person->roles = std::move(*roles);
     person->blocks = std::move(*blocks);
-    return saved_reply(store, json::write_compact(*person));
+    return saved_reply(store, Part::kPeople, json::write_compact(*person));
   });
 }
 
@@ -105,15 +99,15 @@ Reply delete_person(Context& ctx, Args& args) {
     const auto person = find_by_id(store.contents.people, *id);
     if (person == store.contents.people.end()) return not_found("person", *id);
     store.contents.people.erase(person);  // nodes name roles, not people: nothing else changes
-    return saved_reply(store, "null");
+    return saved_reply(store, Part::kPeople, "null");
   });
 }
 
 // ---- milestones
 
-Reply list_milestones(Context& ctx, Args&) {
-  return ctx.locked(
-      [&](Store& store) -> Reply { return json::write_compact(store.contents.milestones); });
+Reply list_milestones(Context& ctx, Args& args) {
+  return read_part(ctx, args, Part::kMilestones,
+                   [](Store& store) { return json::write_compact(store.contents.milestones); });
 }
 
 Reply create_milestone(Context& ctx, Args& args) {
@@ -127,7 +121,7 @@ Reply create_milestone(Context& ctx, Args& args) {
     auto& milestones = store.contents.milestones;
     // The date is stored as sent, whatever its form.
     milestones.push_back(Milestone{store.allocate_id(), std::string(trimmed), std::move(*date)});
-    return saved_reply(store, json::write_compact(milestones.back()));
+    return saved_reply(store, Part::kMilestones, json::write_compact(milestones.back()));
   });
 }
 
@@ -145,7 +139,7 @@ Reply update_milestone(Context& ctx, Args& args) {
     if (trimmed.empty()) return fail("title must not be empty");
     milestone->title = std::string(trimmed);
     milestone->date = std::move(*date);
-    return saved_reply(store, json::write_compact(*milestone));
+    return saved_reply(store, Part::kMilestones, json::write_compact(*milestone));
   });
 }
 
@@ -156,7 +150,7 @@ Reply delete_milestone(Context& ctx, Args& args) {
     const auto milestone = find_by_id(store.contents.milestones, *id);
     if (milestone == store.contents.milestones.end()) return not_found("milestone", *id);
     store.contents.milestones.erase(milestone);
-    return saved_reply(store, "null");
+    return saved_reply(store, Part::kMilestones, "null");
   });
 }
 

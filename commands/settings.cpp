@@ -11,11 +11,13 @@
 #include <string_view>
 #include <utility>
 
+#include "commands/files.h"
 #include "commands/handlers.h"
 #include "commands/text.h"
 #include "store/file_store.h"
 #include "store/json_reader.h"
 #include "store/json_writer.h"
+#include "store/paths.h"
 
 namespace vantrel::commands::handlers {
 namespace {
@@ -84,8 +86,9 @@ std::string app_info_json(const AppInfo& info) {
 
 }  // namespace
 
-Reply get_plan_note(Context& ctx, Args&) {
-  return ctx.locked([&](Store& store) -> Reply { return json::write_string(store.contents.note); });
+Reply get_plan_note(Context& ctx, Args& args) {
+  return read_part(ctx, args, Part::kNote,
+                   [](Store& store) { return json::write_string(store.contents.note); });
 }
 
 Reply set_plan_note(Context& ctx, Args& args) {
@@ -95,13 +98,13 @@ Reply set_plan_note(Context& ctx, Args& args) {
   std::string trimmed(trim(*note));
   return ctx.locked([&](Store& store) -> Reply {
     store.contents.note = trimmed;
-    return saved_reply(store, json::write_string(trimmed));
+    return saved_reply(store, Part::kNote, json::write_string(trimmed));
   });
 }
 
-Reply get_print_settings(Context& ctx, Args&) {
-  return ctx.locked(
-      [&](Store& store) -> Reply { return json::write_compact(store.contents.print); });
+Reply get_print_settings(Context& ctx, Args& args) {
+  return read_part(ctx, args, Part::kPrint,
+                   [](Store& store) { return json::write_compact(store.contents.print); });
 }
 
 Reply set_print_settings(Context& ctx, Args& args) {
@@ -110,13 +113,13 @@ Reply set_print_settings(Context& ctx, Args& args) {
   return ctx.locked([&](Store& store) -> Reply {
     // Replaced as a whole; the option values are not checked here.
     store.contents.print = std::move(*settings);
-    return saved_reply(store, json::write_compact(store.contents.print));
+    return saved_reply(store, Part::kPrint, json::write_compact(store.contents.print));
   });
 }
 
-Reply get_respect_weekends(Context& ctx, Args&) {
-  return ctx.locked(
-      [&](Store& store) -> Reply { return boolean(store.contents.respect_weekends); });
+Reply get_respect_weekends(Context& ctx, Args& args) {
+  return read_part(ctx, args, Part::kRespectWeekends,
+                   [](Store& store) { return boolean(store.contents.respect_weekends); });
 }
 
 Reply set_respect_weekends(Context& ctx, Args& args) {
@@ -124,7 +127,7 @@ Reply set_respect_weekends(Context& ctx, Args& args) {
   if (!value) return fail(std::move(value).error());
   return ctx.locked([&](Store& store) -> Reply {
     store.contents.respect_weekends = *value;
-    return saved_reply(store, boolean(*value));
+    return saved_reply(store, Part::kRespectWeekends, boolean(*value));
   });
 }
 
@@ -149,8 +152,8 @@ Reply import_plan(Context& ctx, Args& args) {
                   std::to_string(parsed->schema_version) + ", this app reads 1)");
     }
     // Taken as it is: ids, parent links, orders and the counter are not repaired.
-    store.contents = std::move(*parsed);
-    store.contents.schema_version = kSchemaVersion;
+    parsed->schema_version = kSchemaVersion;
+    store.replace_contents(std::move(*parsed));
     return saved_reply(store, "null");
   });
 }
@@ -158,7 +161,8 @@ Reply import_plan(Context& ctx, Args& args) {
 Reply read_text_file(Context&, Args& args) {
   auto path = args.string("path");
   if (!path) return fail(std::move(path).error());
-  auto bytes = read_file(std::filesystem::path(*path));
+  if (auto checked = check_path_text(*path); !checked) return fail(std::move(checked).error());
+  auto bytes = read_regular_file(std::filesystem::path(*path));
   if (!bytes) return fail(std::move(bytes).error());
   if (!simdjson::validate_utf8(bytes->data(), bytes->size())) {
     return fail("stream did not contain valid UTF-8");
@@ -171,6 +175,7 @@ Reply write_text_file(Context&, Args& args) {
   if (!path) return fail(std::move(path).error());
   auto contents = args.string("contents");
   if (!contents) return fail(std::move(contents).error());
+  if (auto checked = check_path_text(*path); !checked) return fail(std::move(checked).error());
   if (auto written = atomic_write_bytes(std::filesystem::path(*path), *contents); !written) {
     return fail(std::move(written).error());
   }
@@ -198,7 +203,7 @@ Reply reset_app_state(Context& ctx, Args&) {
     // Debug builds only: the plan becomes a new, empty document. This touches
     // the plan, so it takes the lock like every plan command.
     return ctx.locked([&](Store& store) -> Reply {
-      store.contents = Contents{};
+      store.replace_contents(Contents{});
       return saved_reply(store, "null");
     });
   }

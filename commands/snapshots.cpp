@@ -35,9 +35,9 @@ std::string boolean(bool value) { return value ? "true" : "false"; }
 
 }  // namespace
 
-Reply list_snapshots(Context& ctx, Args&) {
-  return ctx.locked(
-      [&](Store& store) -> Reply { return json::write_compact(store.contents.snapshots); });
+Reply list_snapshots(Context& ctx, Args& args) {
+  return read_part(ctx, args, Part::kSnapshots,
+                   [](Store& store) { return json::write_compact(store.contents.snapshots); });
 }
 
 Reply create_snapshot(Context& ctx, Args& args) {
@@ -46,9 +46,9 @@ Reply create_snapshot(Context& ctx, Args& args) {
   return ctx.locked([&](Store& store) -> Reply {
     const std::int64_t id = store.allocate_id();
     // The label is kept exactly as given: not trimmed, and "" stays "".
-    store.contents.snapshots.push_back(
+    const Snapshot& taken = store.add_snapshot(
         Snapshot{id, now_millis(), std::move(*label), store.current_plan_data()});
-    return saved_reply(store, json::write_compact(store.contents.snapshots.back()));
+    return saved_reply(store, json::write_compact(taken));
   });
 }
 
@@ -61,6 +61,7 @@ Reply rename_snapshot(Context& ctx, Args& args) {
     const auto snapshot = find_by_id(store.contents.snapshots, *id);
     if (snapshot == store.contents.snapshots.end()) return not_found("snapshot", *id);
     snapshot->label = std::move(*label);  // absent or null removes the label
+    store.snapshot_changed(static_cast<std::size_t>(snapshot - store.contents.snapshots.begin()));
     return saved_reply(store, json::write_compact(*snapshot));
   });
 }
@@ -72,7 +73,7 @@ Reply delete_snapshot(Context& ctx, Args& args) {
     auto& list = store.contents.snapshots;
     const auto found = find_by_id(list, *id);
     if (found == list.end()) return not_found("snapshot", *id);
-    list.erase(found);
+    store.remove_snapshot(static_cast<std::size_t>(found - list.begin()));
     return saved_reply(store, "null");
   });
 }
@@ -94,31 +95,25 @@ Reply restore_snapshot(Context& ctx, Args& args) {
     if (!already_saved && doc.auto_snapshot_on_restore) {
       const std::int64_t auto_id = store.allocate_id();
       // The plan fields are replaced below, so they move into the snapshot.
-      doc.snapshots.push_back(
+      store.add_snapshot(
           Snapshot{auto_id, now_millis(), std::nullopt,
                    PlanData{std::move(doc.nodes), std::move(doc.milestones), std::move(doc.people),
                             std::move(doc.tiers), doc.respect_weekends, std::move(doc.note)}});
     }
-
-    doc.nodes = std::move(restored.nodes);
-    doc.milestones = std::move(restored.milestones);
-    doc.people = std::move(restored.people);
-    doc.tiers = std::move(restored.tiers);
-    doc.respect_weekends = restored.respect_weekends;
-    doc.note = std::move(restored.note);
+    store.replace_plan(std::move(restored));
     return saved_reply(store, "null");
   });
 }
 
-Reply get_auto_snapshot_on_restore(Context& ctx, Args&) {
-  return ctx.locked(
-      [&](Store& store) -> Reply { return boolean(store.contents.auto_snapshot_on_restore); });
+Reply get_auto_snapshot_on_restore(Context& ctx, Args& args) {
+  return read_part(ctx, args, Part::kAutoSnapshot,
+                   [](Store& store) { return boolean(store.contents.auto_snapshot_on_restore); });
 }
 
 Reply enable_auto_snapshot_on_restore(Context& ctx, Args&) {
   return ctx.locked([&](Store& store) -> Reply {
     store.contents.auto_snapshot_on_restore = true;
-    return saved_reply(store, boolean(true));
+    return saved_reply(store, Part::kAutoSnapshot, boolean(true));
   });
 }
 

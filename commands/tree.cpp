@@ -44,9 +44,9 @@ bool within_tiers(const std::vector<Node>& nodes, std::size_t parent, std::size_
 
 }  // namespace
 
-Reply list_nodes(Context& ctx, Args&) {
-  return ctx.locked(
-      [&](Store& store) -> Reply { return json::write_compact(store.contents.nodes); });
+Reply list_nodes(Context& ctx, Args& args) {
+  return read_part(ctx, args, Part::kNodes,
+                   [](Store& store) { return json::write_compact(store.contents.nodes); });
 }
 
 Reply create_node(Context& ctx, Args& args) {
@@ -74,7 +74,7 @@ Reply create_node(Context& ctx, Args& args) {
     node.order = static_cast<std::int32_t>(store.siblings(*parent_id).size());
     node.title = std::string(trimmed);
     nodes.push_back(std::move(node));
-    return saved_reply(store, json::write_compact(nodes.back()));
+    return saved_reply(store, Part::kNodes, json::write_compact(nodes.back()));
   });
 }
 
@@ -103,7 +103,7 @@ Reply update_node(Context& ctx, Args& args) {
     node.guesstimate_days = *days;
     node.note = std::move(*note);
     node.placed_at = std::move(*placed_at);
-    return saved_reply(store, json::write_compact(node));
+    return saved_reply(store, Part::kNodes, json::write_compact(node));
   });
 }
 
@@ -130,7 +130,7 @@ Reply move_node(Context& ctx, Args& args) {
     const auto at = static_cast<std::size_t>(
         std::min<std::uint64_t>(*index, std::numeric_limits<std::size_t>::max()));
     store.relocate(*position, *parent_id, at);
-    return saved_reply(store, json::write_compact(nodes));
+    return saved_reply(store, Part::kNodes, json::write_compact(nodes));
   });
 }
 
@@ -140,7 +140,7 @@ Reply delete_node(Context& ctx, Args& args) {
   return ctx.locked([&](Store& store) -> Reply {
     if (!find_node(store.contents.nodes, *id)) return not_found("node", *id);
     store.delete_node(*id);  // milestones, people, snapshots and print settings stay
-    return saved_reply(store, json::write_compact(store.contents.nodes));
+    return saved_reply(store, Part::kNodes, json::write_compact(store.contents.nodes));
   });
 }
 

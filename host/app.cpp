@@ -6,6 +6,7 @@
 #include <string>
 
 #include "commands/dispatch.h"
+#include "host/calls.h"
 #include "host/config.h"
 #include "host/startup.h"
 
@@ -20,9 +21,7 @@ class PlatformHostServices final : public commands::HostServices {
   Result<commands::AppInfo> app_info() override {
     auto dir = platform_.app_data_dir();
     if (!dir) return fail(std::move(dir).error());
-    return commands::AppInfo{std::string(config::kProductName), std::string(config::kVersion),
-                             std::string(config::kIdentifier), dir->string(),
-                             commands::kDebugBuild};
+    return configured_app_info(dir->string());
   }
   void toggle_devtools() override { platform_.toggle_devtools(); }
 
@@ -36,6 +35,7 @@ int run_app(Platform& platform) {
   PlatformHostServices services(platform);
   std::optional<ServedPlan> served;  // holds the data directory's lock until the end
   std::unique_ptr<commands::Context> context;
+  std::unique_ptr<CallRouter> router;
 
   platform.register_dialog_service();
   bool hook_failed = false;
@@ -47,6 +47,7 @@ int run_app(Platform& platform) {
     }
     served.emplace(std::move(*opened));
     context = std::make_unique<commands::Context>(commands::Context{**served, services, {}});
+    router = std::make_unique<CallRouter>(*context, platform.dialogs());
     if (platform.has_main_window()) {
       if (auto titled = platform.set_main_window_title(config::kProductName); !titled) {
         hook_failed = true;
@@ -56,11 +57,11 @@ int run_app(Platform& platform) {
     return {};
   });
   platform.register_dispatcher([&](std::string_view name, std::string_view args, Reply reply) {
-    if (!context) {  // cannot happen: the hook runs before any call is served
+    if (!router) {  // cannot happen: the hook runs before any call is served
       reply(fail("the plan is not open yet"));
       return;
     }
-    reply(commands::dispatch(*context, name, args));
+    router->call(name, args, reply);
   });
 
   if (auto ran = platform.run(); !ran) {

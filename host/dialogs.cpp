@@ -3,6 +3,7 @@
 #include <simdjson.h>
 
 #include "store/json_writer.h"
+#include "store/paths.h"
 
 namespace vantrel::host {
 namespace {
@@ -103,6 +104,9 @@ Result<SaveDialogOptions> read_save_options(std::string_view json) {
     if (path->get_string().get(text) != simdjson::SUCCESS) {
       return fail(reader.refusal("`defaultPath` must be a string"));
     }
+    if (auto checked = check_path_text(text); !checked) {
+      return fail(reader.refusal(checked.error()));
+    }
     options.default_path = std::string(text);
   }
   auto filters = reader.filters();
@@ -142,11 +146,13 @@ Result<std::vector<DialogAnswer>> read_answers(std::string_view json) {
     if (item.is_null()) {
       answers.emplace_back(std::monostate{});
     } else if (item.get_string().get(path) == simdjson::SUCCESS) {
+      if (auto checked = check_path_text(path); !checked) return fail(std::move(checked).error());
       answers.emplace_back(std::string(path));
     } else if (item.get_array().get(list) == simdjson::SUCCESS) {
       std::vector<std::string> paths;
       for (dom::element entry : list) {
         if (entry.get_string().get(path) != simdjson::SUCCESS) return fail(std::string(kBad));
+        if (auto checked = check_path_text(path); !checked) return fail(std::move(checked).error());
         paths.emplace_back(path);
       }
       answers.emplace_back(std::move(paths));

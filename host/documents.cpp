@@ -5,6 +5,17 @@
 
 namespace vantrel::host {
 
+std::span<const Header> document_headers() {
+  static constexpr std::array<Header, 2> kHeaders = {{
+      {"Content-Security-Policy",
+       "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self'; "
+       "font-src 'self'; connect-src 'self'; object-src 'none'; frame-src 'self'; "
+       "frame-ancestors 'none'; base-uri 'none'; form-action 'none'"},
+      {"X-Content-Type-Options", "nosniff"},
+  }};
+  return kHeaders;
+}
+
 std::string_view mime_type(std::string_view path) {
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 14> kTypes = {{
       {".html", "text/html; charset=utf-8"},

@@ -12,17 +12,15 @@
 #include <string>
 #include <string_view>
 
+#include "host/calls.h"
+#include "host/dialogs.h"
 #include "store/file_store.h"
 #include "store/result.h"
 
 namespace vantrel::host {
 
-// Answers one bridge call: with the compact JSON text of the value, or with
-// the message that rejects the page's promise.
-using Reply = std::function<void(Result<std::string>)>;
-
-// Receives every named call from the page (the dialog calls excepted, which
-// the platform's own dialog service answers).
+// Receives every named call from the page, the dialog calls included; the
+// application hands each to its CallRouter (calls.h).
 using Dispatcher = std::function<void(std::string_view name, std::string_view args_json, Reply)>;
 
 // Runs once after the window has been created and its document started
@@ -35,6 +33,8 @@ class Platform : public PathService {
   virtual void register_dialog_service() = 0;
   virtual void register_setup_hook(SetupHook hook) = 0;
   virtual void register_dispatcher(Dispatcher dispatcher) = 0;
+  // The dialog service made by register_dialog_service(), or null before.
+  virtual DialogService* dialogs() const = 0;
 
   // Creates the window "main", starts loading "index.html", runs the hook,
   // then runs the event loop until the application ends. A failing hook ends

@@ -239,43 +239,31 @@ Result<Contents> JsonFileStore::load() {
 }
 
 Status JsonFileStore::save(const Contents& contents) {
-  // Taken out first, so that if anything below throws, no entry is kept
-  // whose text might not match its value.
+  snapshot_texts_.clear();  // without revisions no text can be told current
+  return atomic_write_bytes(path_, json::write_pretty(contents));
+}
+
+Status JsonFileStore::save_tracked(const Contents& contents,
+                                   std::span<const std::uint64_t> snapshot_revisions) {
+  if (snapshot_revisions.size() != contents.snapshots.size()) return save(contents);
+  // A revision names one value of one snapshot, so the earlier text of the
+  // same revision is that value's text.
   std::vector<SnapshotText> old = std::move(snapshot_texts_);
   snapshot_texts_.clear();
-  std::vector<bool> taken(old.size(), false);
-  std::unordered_multimap<std::int64_t, std::size_t> by_id;
-  by_id.reserve(old.size());
-  for (std::size_t i = 0; i < old.size(); ++i) by_id.emplace(old[i].value.id, i);
-
-  // An earlier entry for the snapshot at `index`: the one in the same place
-  // when it has the same id, else any entry not yet taken with that id. Ids
-  // are unique in what the commands write, but a file edited by hand may
-  // repeat one; the value compare below keeps that case right.
-  const auto earlier = [&](std::size_t index, const Snapshot& s) -> SnapshotText* {
-    if (index < old.size() && !taken[index] && old[index].value.id == s.id) {
-      taken[index] = true;
-      return &old[index];
-    }
-    auto [from, to] = by_id.equal_range(s.id);
-    for (auto it = from; it != to; ++it) {
-      if (!taken[it->second]) {
-        taken[it->second] = true;
-        return &old[it->second];
-      }
-    }
-    return nullptr;
-  };
+  std::unordered_map<std::uint64_t, std::size_t> by_revision;
+  by_revision.reserve(old.size());
+  for (std::size_t i = 0; i < old.size(); ++i) by_revision.emplace(old[i].revision, i);
 
   std::vector<SnapshotText> fresh;
   fresh.reserve(contents.snapshots.size());
   for (std::size_t i = 0; i < contents.snapshots.size(); ++i) {
-    const Snapshot& s = contents.snapshots[i];
-    SnapshotText* entry = earlier(i, s);
-    if (entry != nullptr && entry->value == s) {
-      fresh.push_back(std::move(*entry));
+    const std::uint64_t revision = snapshot_revisions[i];
+    const auto found = by_revision.find(revision);
+    if (found != by_revision.end()) {
+      fresh.push_back(std::move(old[found->second]));
+      by_revision.erase(found);  // a text moves once; a repeated revision is written afresh
     } else {
-      fresh.push_back(SnapshotText{s, json::write_pretty_snapshot(s)});
+      fresh.push_back(SnapshotText{revision, json::write_pretty_snapshot(contents.snapshots[i])});
     }
   }
   old.clear();

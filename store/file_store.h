@@ -52,18 +52,21 @@ class JsonFileStore final : public PlanStore {
   // A missing file is the default document; an unreadable one the system's
   // message; an invalid one `"<path>" is corrupt: <reader message>`.
   Result<Contents> load() override;
-  // Writes the pretty text with atomic_write_bytes. The text of a snapshot
-  // that is equal to one written by the previous save is reused, not written
-  // again.
+  // Writes the pretty text with atomic_write_bytes, every snapshot's text
+  // written afresh.
   Status save(const Contents& contents) override;
+  // The same text, reusing the text of every snapshot whose revision was
+  // also given to the previous save: only the snapshots that changed since
+  // are written again. Nothing is compared: the revisions say what changed.
+  Status save_tracked(const Contents& contents,
+                      std::span<const std::uint64_t> snapshot_revisions) override;
 
   const std::filesystem::path& path() const { return path_; }
 
  private:
-  // A snapshot as last saved and its pretty text. The copy is compared with
-  // the snapshot being saved, so the text is reused only for an equal value.
+  // The pretty text of a snapshot as last saved, by the snapshot's revision.
   struct SnapshotText {
-    Snapshot value;
+    std::uint64_t revision;
     std::string text;
   };
 

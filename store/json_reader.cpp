@@ -18,21 +18,6 @@ using detail::for_each_field;
 using detail::Key;
 using detail::Record;
 
-// "<description> at line L column C" for the byte at `offset` of `text`.
-std::string at_position(std::string description, std::string_view text, std::size_t offset) {
-  offset = std::min(offset, text.size());
-  std::size_t line = 1;
-  std::size_t line_start = 0;
-  for (std::size_t i = 0; i < offset; ++i) {
-    if (text[i] == '\n') {
-      ++line;
-      line_start = i + 1;
-    }
-  }
-  return std::move(description) + " at line " + std::to_string(line) + " column " +
-         std::to_string(offset - line_start + 1);
-}
-
 // Whether `s` is a number as JSON writes one.
 bool is_json_number(std::string_view s) {
   std::size_t i = 0;
@@ -188,6 +173,25 @@ class Reader {
 
   bool fail(simdjson::error_code code) { return fail(simdjson::error_message(code)); }
 
+  // Entering the array or object that starts at `at`: false (the read
+  // failed there) when it would nest deeper than kMaxDepth. Every successful
+  // enter() is matched by one leave().
+  bool enter(std::size_t at) {
+    if (depth_ == kMaxDepth) return fail_at(too_deep_description(), at);
+    ++depth_;
+    return true;
+  }
+  void leave() { --depth_; }
+
+  // The array or object starting at `at` that `read` walks, as one level.
+  template <class Read>
+  bool nested(std::size_t at, Read read) {
+    if (!enter(at)) return false;
+    const bool ok = read();
+    leave();
+    return ok;
+  }
+
   std::size_t next_token() {
     const char* at = nullptr;
     if (doc_.current_location().get(at) != simdjson::SUCCESS || at == nullptr) return text_.size();
@@ -341,8 +345,14 @@ class Reader {
 
   template <class T>
   bool read_value(od::value& v, std::vector<T>& out) {
+    const std::size_t at = next_token();
     od::array array;
     if (v.get_array().get(array) != simdjson::SUCCESS) return invalid_type(v, "an array");
+    return nested(at, [&] { return read_elements(array, out); });
+  }
+
+  template <class T>
+  bool read_elements(od::array& array, std::vector<T>& out) {
     out.clear();
     for (auto element : array) {
       od::value item;
@@ -354,9 +364,10 @@ class Reader {
 
   template <Record R>
   bool read_value(od::value& v, R& out) {
+    const std::size_t at = next_token();
     od::object object;
     if (v.get_object().get(object) != simdjson::SUCCESS) return invalid_type(v, "an object");
-    return read_object(object, out);
+    return nested(at, [&] { return read_object(object, out); });
   }
 
   // Fills `out` from the members of `object`; `out` holds the defaults for
@@ -421,6 +432,7 @@ class Reader {
     if (auto code = v.type().get(type)) return fail(code);
     switch (type) {
       case od::json_type::object: {
+        if (!enter(next_token())) return false;
         od::object object;
         if (auto code = v.get_object().get(object)) return fail(code);
         for (auto member : object) {
@@ -431,9 +443,11 @@ class Reader {
           od::value inner = field.value();
           if (!skip(inner)) return false;
         }
+        leave();
         return true;
       }
       case od::json_type::array: {
+        if (!enter(next_token())) return false;
         od::array array;
         if (auto code = v.get_array().get(array)) return fail(code);
         for (auto element : array) {
@@ -441,6 +455,7 @@ class Reader {
           if (auto code = std::move(element).get(inner)) return fail(code);
           if (!skip(inner)) return false;
         }
+        leave();
         return true;
       }
       case od::json_type::string: {
@@ -464,6 +479,7 @@ class Reader {
   od::document& doc_;
   std::string_view text_;
   std::string error_;
+  std::size_t depth_ = 0;  // arrays and objects open around the next token
 };
 
 // Reads one value of type T that makes up the whole of `text`.
@@ -471,6 +487,11 @@ template <class T>
 Result<T> read_whole(simdjson::padded_string_view padded) {
   const std::string_view text(padded.data(), padded.size());
   od::parser parser;
+  // The parser keeps a slot per level, up to the children of the deepest
+  // array or object the reader lets it open.
+  if (auto code = parser.allocate(padded.size(), kMaxDepth + 2)) {
+    return fail(simdjson::error_message(code));
+  }
   od::document doc;
   if (auto code = parser.iterate(padded).get(doc)) return fail(indexing_error(text, code));
   Reader reader(doc, text);
@@ -484,7 +505,7 @@ Result<T> read_whole(simdjson::padded_string_view padded) {
         if (code != simdjson::INCORRECT_TYPE) return fail(indexing_error(text, code));
         reader.fail_at(root_mismatch(text, "an object"), root_offset(text));
       } else {
-        ok = reader.read_object(object, out);
+        ok = reader.nested(root_offset(text), [&] { return reader.read_object(object, out); });
       }
     } else {
       od::array array;
@@ -492,19 +513,7 @@ Result<T> read_whole(simdjson::padded_string_view padded) {
         if (code != simdjson::INCORRECT_TYPE) return fail(indexing_error(text, code));
         reader.fail_at(root_mismatch(text, "an array"), root_offset(text));
       } else {
-        out.clear();
-        ok = true;
-        for (auto element : array) {
-          od::value item;
-          if (auto code = std::move(element).get(item)) {
-            ok = reader.fail(code);
-            break;
-          }
-          if (!reader.read_value(item, out.emplace_back())) {
-            ok = false;
-            break;
-          }
-        }
+        ok = reader.nested(root_offset(text), [&] { return reader.read_elements(array, out); });
       }
     }
   }
@@ -517,6 +526,49 @@ Result<T> read_whole(simdjson::padded_string_view padded) {
 }
 
 }  // namespace
+
+std::string at_position(std::string description, std::string_view text, std::size_t offset) {
+  offset = std::min(offset, text.size());
+  std::size_t line = 1;
+  std::size_t line_start = 0;
+  for (std::size_t i = 0; i < offset; ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      line_start = i + 1;
+    }
+  }
+  return std::move(description) + " at line " + std::to_string(line) + " column " +
+         std::to_string(offset - line_start + 1);
+}
+
+std::string too_deep_description() {
+  return "nesting deeper than " + std::to_string(kMaxDepth) + " levels of arrays and objects";
+}
+
+std::optional<std::size_t> too_deep_at(std::string_view text, std::size_t max_depth) {
+  std::size_t depth = 0;
+  bool in_string = false;
+  bool escaped = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > max_depth) return i;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return std::nullopt;
+}
 
 // The parser needs readable padding after the text: a view is copied into a
 // padded buffer, an owned text gets room added behind it instead.

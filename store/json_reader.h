@@ -7,8 +7,16 @@
 // that is not optional fails the whole read. The message names the problem and
 // ends with the line and column at which the reader stopped, for example
 // "missing field `roles` at line 3 column 7".
+//
+// Arrays and objects may nest at most kMaxDepth levels (the top-level value
+// is level 1). A plan keeps its nodes in flat lists, so its text nests less
+// than ten levels; the limit only stops hostile or broken input, which
+// would otherwise exhaust the stack of whichever thread reads it.
 #pragma once
 
+#include <cstddef>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -16,6 +24,19 @@
 #include "store/result.h"
 
 namespace vantrel::json {
+
+inline constexpr std::size_t kMaxDepth = 1024;
+
+// "nesting deeper than 1024 levels of arrays and objects": the description of
+// a value that goes past kMaxDepth.
+std::string too_deep_description();
+
+// Where the first array or object that opens past `max_depth` levels starts
+// in `text`, or nullopt when none does (strings are passed over).
+std::optional<std::size_t> too_deep_at(std::string_view text, std::size_t max_depth = kMaxDepth);
+
+// `description` + " at line L column C" for the byte at `offset` of `text`.
+std::string at_position(std::string description, std::string_view text, std::size_t offset);
 
 // Reads a whole document. Missing keys take the default document's values.
 Result<Contents> read_contents(std::string_view text);

@@ -70,7 +70,42 @@ PlanData Store::current_plan_data() const {
                   contents.tiers, contents.respect_weekends, contents.note};
 }
 
-Status Store::persist() { return backend->save(contents); }
+Snapshot& Store::add_snapshot(Snapshot snapshot) {
+  contents.snapshots.push_back(std::move(snapshot));
+  changes.snapshot_added();
+  return contents.snapshots.back();
+}
+
+void Store::remove_snapshot(std::size_t index) {
+  contents.snapshots.erase(contents.snapshots.begin() + static_cast<std::ptrdiff_t>(index));
+  changes.snapshot_removed(index);
+}
+
+void Store::replace_plan(PlanData data) {
+  contents.nodes = std::move(data.nodes);
+  contents.milestones = std::move(data.milestones);
+  contents.people = std::move(data.people);
+  contents.tiers = std::move(data.tiers);
+  contents.respect_weekends = data.respect_weekends;
+  contents.note = std::move(data.note);
+  for (Part part : {Part::kNodes, Part::kMilestones, Part::kPeople, Part::kTiers,
+                    Part::kRespectWeekends, Part::kNote}) {
+    changes.changed(part);
+  }
+}
+
+void Store::replace_contents(Contents replacement) {
+  contents = std::move(replacement);
+  changes.changed_all(contents.snapshots.size());
+}
+
+Status Store::persist() {
+  // A list changed behind the record's back (only tests do that) has no
+  // revisions to go by: the backend then writes every snapshot afresh.
+  const auto revisions = changes.snapshot_revisions();
+  if (revisions.size() != contents.snapshots.size()) return backend->save(contents);
+  return backend->save_tracked(contents, revisions);
+}
 
 std::vector<std::int64_t> descendants_of(const std::vector<Node>& nodes, std::int64_t root) {
   // Children by parent id, built once, so the walk is linear in the list.

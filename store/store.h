@@ -1,9 +1,10 @@
 // The open plan in memory and the state shared by every command.
 //
 // A Store is the document (Contents) together with the backend it was loaded
-// from and is saved through. AppState holds the one Store behind the one lock
-// of the process; commands take that lock for their whole run, including the
-// save. Store operations assume the caller holds the lock.
+// from and is saved through, and the record of which parts changed when
+// (changes.h): every change to the document is recorded there before the save. AppState holds the
+// one Store behind the one lock of the process; commands take that lock for their whole run,
+// including the save. Store operations assume the caller holds the lock.
 #pragma once
 
 #include <cstddef>
@@ -11,11 +12,13 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "store/changes.h"
 #include "store/model.h"
 #include "store/result.h"
 
@@ -27,6 +30,14 @@ class PlanStore {
   virtual ~PlanStore() = default;
   virtual Result<Contents> load() = 0;
   virtual Status save(const Contents& contents) = 0;
+  // The same, told the store's revision of each snapshot: a snapshot whose
+  // revision was also given to an earlier call has the value it had then. A
+  // backend that has no use for that saves as save() does.
+  virtual Status save_tracked(const Contents& contents,
+                              std::span<const std::uint64_t> snapshot_revisions) {
+    (void)snapshot_revisions;
+    return save(contents);
+  }
 };
 
 // The open plan. REQUIRES: the AppState lock is held for every call.
@@ -37,7 +48,9 @@ class Store {
   static Result<Store> open(std::unique_ptr<PlanStore> backend);
 
   Store(std::unique_ptr<PlanStore> backend, Contents contents)
-      : backend(std::move(backend)), contents(std::move(contents)) {}
+      : backend(std::move(backend)),
+        contents(std::move(contents)),
+        changes(this->contents.snapshots.size()) {}
 
   // Increments next_id and returns it. Shared by every kind of record.
   std::int64_t allocate_id();
@@ -62,11 +75,26 @@ class Store {
   // A deep copy of the six plan fields, for a snapshot.
   PlanData current_plan_data() const;
 
+  // Records that `part` of the document changed. A command that changes a
+  // part calls this (or one of the operations below) before it saves.
+  void changed(Part part) { changes.changed(part); }
+
+  // Snapshot list changes that keep the record of each snapshot in step.
+  Snapshot& add_snapshot(Snapshot snapshot);
+  void remove_snapshot(std::size_t index);
+  void snapshot_changed(std::size_t index) { changes.snapshot_changed(index); }
+
+  // Puts `data` in place of the six plan fields (a restore).
+  void replace_plan(PlanData data);
+  // Puts `replacement` in place of the whole document (an import, a reset).
+  void replace_contents(Contents replacement);
+
   // Saves the whole document through the backend.
   Status persist();
 
   std::unique_ptr<PlanStore> backend;
   Contents contents;
+  ChangeRecord changes;
 };
 
 // Ids of every descendant of `root` (the root excluded), each once, in no

@@ -106,33 +106,9 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     return TRUE;
   }
 
-  if (name == kOpenDialogCall || name == kSaveDialogCall) {
-    DialogService* dialogs = platform->dialogs();
-    if (dialogs == nullptr) {
-      pending->answer(fail("the dialog service is not registered"));
-      return TRUE;
-    }
-    auto done = [pending](Result<DialogAnswer> answer) {
-      if (!answer) {
-        pending->answer(fail(std::move(answer).error()));
-      } else {
-        pending->answer(write_answer(*answer));
-      }
-    };
-    if (name == kOpenDialogCall) {
-      auto options = read_open_options(args);
-      if (!options) return pending->answer(fail(options.error())), TRUE;
-      dialogs->open_file(*options, done);
-    } else {
-      auto options = read_save_options(args);
-      if (!options) return pending->answer(fail(options.error())), TRUE;
-      dialogs->save_file(*options, done);
-    }
-    return TRUE;
-  }
-
+  // Every call, the dialog calls included, goes to the application's router.
   if (!platform->dispatcher()) {
-    pending->answer(fail("Command " + name + " not found"));
+    pending->answer(fail("the plan is not open yet"));
     return TRUE;
   }
   platform->dispatcher()(name, args, [pending](Result<std::string> r) { pending->answer(r); });

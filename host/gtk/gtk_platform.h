@@ -53,7 +53,7 @@ class GtkPlatform final : public Platform {
   WebKitWebView* view() const { return view_; }
   GtkWindow* window() const { return window_; }
   std::span<const Asset> assets() const { return assets_; }
-  DialogService* dialogs() const { return dialogs_.get(); }
+  DialogService* dialogs() const override { return dialogs_.get(); }
   const Dispatcher& dispatcher() const { return dispatcher_; }
   void quit();
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <optional>
@@ -6,6 +7,7 @@
 #include <vector>
 
 #include "commands/dispatch.h"
+#include "commands/files.h"
 #include "store/file_store.h"
 #include "store/json_writer.h"
 #include "tests/support/command_fixture.h"
@@ -197,6 +199,13 @@ TEST_F(SettingsTest, ReadTextFile) {
   testing::write_all(bad, "ok \xff\xfe");
   const auto truncated = f.dir() / "truncated.json";
   testing::write_all(truncated, "\xe2\x82");
+  // Nothing writes to the FIFO: opening it must not wait for a writer.
+  const auto fifo = f.dir() / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // Larger than the limit by one byte, without taking the space.
+  const auto huge = f.dir() / "huge.json";
+  testing::write_all(huge, "");
+  std::filesystem::resize_file(huge, commands::kMaxReadBytes + 1);
 
   struct Case {
     std::filesystem::path path;
@@ -207,7 +216,13 @@ TEST_F(SettingsTest, ReadTextFile) {
       {f.dir() / "missing.json", "error: No such file or directory"},
       {bad, "error: stream did not contain valid UTF-8"},
       {truncated, "error: stream did not contain valid UTF-8"},
-      {f.dir().path(), "error: Is a directory"},
+      {f.dir().path(),
+       "error: " + quote_path(f.dir().path()) + " is a directory, not a regular file"},
+      {fifo, "error: " + quote_path(fifo) + " is a FIFO, not a regular file"},
+      {"/dev/zero", "error: \"/dev/zero\" is a character device, not a regular file"},
+      {huge,
+       "error: " + quote_path(huge) +
+           " is too large to read: 1073741825 bytes, more than the limit of 1073741824 bytes"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);

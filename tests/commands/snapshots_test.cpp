@@ -41,10 +41,12 @@ class SnapshotTest : public ::testing::Test {
   SnapshotTest() : f(json::write_pretty(seeded_plan())) {}
 
   Contents memory() { return f.memory(); }
-  // Changes the document in memory directly, as an edit command would.
+  // Changes the document in memory directly and records that everything
+  // changed, as an edit command would record its change.
   void edit(const std::function<void(Contents&)>& change) {
     auto r = f.state().with_store([&](Store& s) -> Result<int> {
       change(s.contents);
+      s.changes.changed_all(s.contents.snapshots.size());
       return 0;
     });
     ASSERT_TRUE(r.has_value());

@@ -13,14 +13,18 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "commands/dispatch.h"
+#include "host/documents.h"
 #include "store/file_store.h"
+#include "store/json_reader.h"
 #include "store/json_writer.h"
+#include "tests/support/command_fixture.h"
 #include "tests/support/temp_dir.h"
 
 extern char** environ;
@@ -182,8 +186,8 @@ class Devserver {
   std::string announce;
   int port = 0;
   std::string token;
+  httplib::Headers last_headers;  // of the last reply
 
- private:
   httplib::Client client() {
     httplib::Client c("127.0.0.1", port);
     c.set_connection_timeout(10);
@@ -191,11 +195,13 @@ class Devserver {
     c.set_write_timeout(20);
     return c;
   }
-  static Reply done(const httplib::Result& r) {
+  Reply done(const httplib::Result& r) {
     if (!r) return Reply{-1, "transport error " + httplib::to_string(r.error()), ""};
+    last_headers = r->headers;
     return Reply{r->status, r->body, r->get_header_value("Content-Type")};
   }
 
+ private:
   Child child_;
 };
 
@@ -285,7 +291,7 @@ TEST(DevserverTest, AnnouncesItselfAndGuardsTheBridge) {
        "/ipc/dialog_open",
        "{\"multiple\":false}",
        {400, "\"dialogs are not available in the harness without --test-dialogs\"", json}},
-      {"no test routes", {}, {}, "/test/dialog-answers", "[null]", {404, "", ""}},
+      {"no test routes", {}, {}, "/test/dialog-answers", "[null]", {404, "\"not found\"", json}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -459,6 +465,12 @@ TEST(DevserverTest, ServesTheBuiltUiAndNothingOutsideIt) {
     EXPECT_EQ(r.status, c.expected.status);
     EXPECT_EQ(r.body, c.expected.body);
     EXPECT_EQ(r.content_type, c.expected.content_type);
+    // Every document, and every refusal in its place, carries the policy.
+    for (const auto& [name, value] : host::document_headers()) {
+      const auto [from, to] = server.last_headers.equal_range(std::string(name));
+      ASSERT_EQ(std::distance(from, to), 1) << name;
+      EXPECT_EQ(from->second, value) << name;
+    }
   }
   EXPECT_EQ(server.stop(), 0);
 
@@ -492,6 +504,220 @@ TEST(DevserverTest, ASecondHarnessOnTheSameDirectoryIsRefused) {
   Devserver after({"--data-dir", dir.string()});  // the lock ended with the first
   EXPECT_TRUE(after.started()) << after.child().err();
   EXPECT_EQ(after.stop(), 0);
+}
+
+// Token, origin and host are checked before the body is read; a refused
+// body is read past and dropped (the server's memory under such a flood is
+// a figure of tools/bench/harness_bench.mjs), and the connection still
+// serves the next call. An authorised body larger than the limit is refused.
+TEST(DevserverTest, RefusesBodiesBeforeReadingThem) {
+  TempDir tmp;
+  Devserver server({"--data-dir", (tmp / "data").string()});
+  ASSERT_TRUE(server.started()) << server.child().err();
+  const std::string large(64 << 20, ' ');
+  const std::string host = "127.0.0.1:" + std::to_string(server.port);
+  const std::string json = "application/json; charset=utf-8";
+
+  struct Case {
+    std::string name;
+    httplib::Headers headers;
+    Reply expected;
+  };
+  const Case cases[] = {
+      {"no token", {{"Host", host}}, {403, "\"missing or wrong X-Vantrel-Token\"", json}},
+      {"foreign origin",
+       {{"Host", host}, {"X-Vantrel-Token", server.token}, {"Origin", "http://evil.example"}},
+       {403, "\"requests from another origin are refused\"", json}},
+      {"foreign host",
+       {{"Host", "evil.example"}, {"X-Vantrel-Token", server.token}},
+       {403, "\"unexpected Host header\"", json}},
+  };
+  httplib::Client client = server.client();
+  client.set_keep_alive(true);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = client.Post("/ipc/import_plan", c.headers, large, "application/json");
+    ASSERT_TRUE(r) << httplib::to_string(r.error());
+    EXPECT_EQ(r->status, c.expected.status);
+    EXPECT_EQ(r->body, c.expected.body);
+    EXPECT_EQ(r->get_header_value("Content-Type"), c.expected.content_type);
+    // The same connection answers the next call.
+    auto next = client.Post("/ipc/get_plan_note", {{"X-Vantrel-Token", server.token}}, "{}",
+                            "application/json");
+    ASSERT_TRUE(next) << httplib::to_string(next.error());
+    EXPECT_EQ(next->status, 200);
+    EXPECT_EQ(next->body, "\"\"");
+  }
+
+  const std::size_t over = (std::size_t{256} << 20) + 1;
+  auto r = client.Post(
+      "/ipc/import_plan", {{"X-Vantrel-Token", server.token}}, over,
+      [](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+        static const std::string zeros(1 << 20, '0');
+        (void)offset;
+        sink.write(zeros.data(), std::min(length, zeros.size()));
+        return true;
+      },
+      "application/json");
+  ASSERT_TRUE(r) << httplib::to_string(r.error());
+  EXPECT_EQ(r->status, 413);
+  EXPECT_EQ(r->body,
+            "\"request body too large: 268435457 bytes, more than the limit of 268435456 bytes\"");
+  EXPECT_EQ(server.stop(), 0);
+}
+
+// A path that holds a NUL is refused wherever a path comes in, and the file
+// that the path's first part names is neither read nor written.
+TEST(DevserverTest, RefusesPathsThatHoldANul) {
+  TempDir tmp;
+  write_all(tmp / "notes", "the notes");
+  Devserver server({"--data-dir", (tmp / "data").string(), "--test-dialogs"});
+  ASSERT_TRUE(server.started()) << server.child().err();
+  const auto with_nul = [&](const std::string& name, const std::string& rest) {
+    return json::write_string((tmp / name).string() + std::string(1, '\0') + rest);
+  };
+  const auto refused = [&](const std::string& name, const std::string& rest) {
+    return "invalid path " + quote_path((tmp / name).string() + std::string(1, '\0') + rest) +
+           ": a path cannot hold a NUL character";
+  };
+  struct Case {
+    std::string path;
+    std::string body;
+    Reply expected;
+  };
+  const std::string json = "application/json; charset=utf-8";
+  const Case cases[] = {
+      {"/ipc/read_text_file",
+       "{\"path\":" + with_nul("notes", ".json") + "}",
+       {400, json::write_string(refused("notes", ".json")), json}},
+      {"/ipc/write_text_file",
+       "{\"path\":" + with_nul("plan-a", "b.json") + ",\"contents\":\"x\"}",
+       {400, json::write_string(refused("plan-a", "b.json")), json}},
+      {"/ipc/dialog_save",
+       "{\"defaultPath\":" + with_nul("plan-a", "b.json") + "}",
+       {400,
+        json::write_string("invalid options for `dialog_save`: " + refused("plan-a", "b.json")),
+        json}},
+      {"/test/dialog-answers",
+       "[" + with_nul("notes", ".json") + "]",
+       {400, json::write_string(refused("notes", ".json")), json}},
+      {"/test/dialog-answers",
+       "[[\"/a.json\"," + with_nul("notes", ".json") + "]]",
+       {400, json::write_string(refused("notes", ".json")), json}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path + " " + c.body);
+    const Reply r = server.post(c.path, c.body);
+    EXPECT_EQ(r.status, c.expected.status);
+    EXPECT_EQ(r.body, c.expected.body);
+    EXPECT_EQ(r.content_type, c.expected.content_type);
+  }
+  EXPECT_FALSE(std::filesystem::exists(tmp / "plan-a"));
+  EXPECT_EQ(read_all(tmp / "notes"), "the notes");
+  // No answer was queued: the dialog answers "cancelled".
+  EXPECT_EQ(server.call("dialog_open", "{}").body, "null");
+  EXPECT_EQ(server.stop(), 0);
+}
+
+// A reply, or "error: " and the message, for tables of cases.
+std::string outcome(const Result<std::string>& r) { return r ? *r : "error: " + r.error(); }
+
+// `depth` arrays, each inside the one before.
+std::string nested(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+// Every reader of JSON text refuses a value nested past the limit, in the
+// usual form of its path and at the bracket that goes past it, and takes one
+// within it. Each text below nests `depth` levels in all, in a key that the
+// reader skips or in a record that it reads.
+TEST(DevserverTest, EveryReaderRefusesNestingPastTheLimit) {
+  ASSERT_EQ(json::kMaxDepth, 1024u);
+  // "nesting deeper ..." for a text whose `prefix` opens `open` levels before
+  // the nesting: the bracket past the limit is its (1025 - open)th `[`.
+  const auto too_deep = [](std::string_view prefix, std::size_t open) {
+    return "nesting deeper than 1024 levels of arrays and objects at line 1 column " +
+           std::to_string(prefix.size() + (1024 - open) + 1);
+  };
+  // A plan whose unknown key holds the nesting.
+  const std::string junk = "{\"junk\":";
+  const auto plan = [&](std::size_t depth) { return junk + nested(depth - 1) + "}"; };
+  const std::string plan_refused = too_deep(junk, 1);
+  const auto import_args = [&](std::size_t depth) {
+    return "{\"json\":" + json::write_string(plan(depth)) + "}";
+  };
+  // Command arguments: an unknown key of the argument object, and an unknown
+  // key of a record inside it.
+  const std::string extra = "{\"id\":1,\"x\":";
+  const std::string tier = "{\"tiers\":[{\"name\":\"A\",\"x\":";
+
+  TempDir tmp;
+  testing::CommandFixture f;
+  Devserver server({"--data-dir", (tmp / "served").string()});
+  ASSERT_TRUE(server.started()) << server.child().err();
+
+  struct Path {
+    std::string name;
+    std::function<std::string(std::size_t)> run;      // the outcome for a text of that depth
+    std::string accepted;                             // the outcome within the limit
+    std::function<std::string(std::size_t)> refused;  // the outcome past it
+  };
+  const std::vector<Path> paths = {
+      {"plan reader",
+       [&](std::size_t d) {
+         return json::read_contents(plan(d)) ? "read"
+                                             : "error: " + json::read_contents(plan(d)).error();
+       },
+       "read", [&](std::size_t) { return "error: " + plan_refused; }},
+      {"plan file at start-up",
+       [&](std::size_t d) {
+         const auto dir = tmp / ("start-" + std::to_string(d));
+         std::filesystem::create_directory(dir);
+         write_all(dir / "plan.json", plan(d));
+         Child child({"--data-dir", dir.string()});
+         if (child.first_line()) {
+           child.finish(SIGTERM);
+           return std::string("started");
+         }
+         const int status = child.finish(0);
+         return "status " + std::to_string(status) + ": " + child.err();
+       },
+       "started",
+       [&](std::size_t d) {
+         return "status 1: " + std::string(kFatal) +
+                quote_path(tmp / ("start-" + std::to_string(d)) / "plan.json") +
+                " is corrupt: " + plan_refused + "\n";
+       }},
+      {"import_plan", [&](std::size_t d) { return outcome(f.call("import_plan", import_args(d))); },
+       "null", [&](std::size_t) { return "error: not a valid plan file: " + plan_refused; }},
+      {"import_plan over HTTP",
+       [&](std::size_t d) {
+         const Reply r = server.call("import_plan", import_args(d));
+         return std::to_string(r.status) + " " + r.body;
+       },
+       "200 null",
+       [&](std::size_t) {
+         return "400 " + json::write_string("not a valid plan file: " + plan_refused);
+       }},
+      {"command arguments",
+       [&](std::size_t d) { return outcome(f.call("delete_node", extra + nested(d - 1) + "}")); },
+       "error: no node with id 1",
+       [&](std::size_t) {
+         return "error: invalid args `id` for command `delete_node`: " + too_deep(extra, 1);
+       }},
+      {"a record in the arguments",
+       [&](std::size_t d) { return outcome(f.call("set_tiers", tier + nested(d - 3) + "}]}")); },
+       "[{\"name\":\"A\",\"short\":\"\",\"note\":\"\"}]",
+       [&](std::size_t) {
+         return "error: invalid args `tiers` for command `set_tiers`: " + too_deep(tier, 3);
+       }},
+  };
+  for (const std::size_t depth :
+       {std::size_t{10}, std::size_t{1024}, std::size_t{1025}, std::size_t{100000}}) {
+    for (const Path& p : paths) {
+      SCOPED_TRACE(p.name + ", depth " + std::to_string(depth));
+      EXPECT_EQ(p.run(depth), depth <= 1024 ? p.accepted : p.refused(depth));
+    }
+  }
+  EXPECT_EQ(server.stop(), 0);
 }
 
 }  // namespace

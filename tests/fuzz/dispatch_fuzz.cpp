@@ -49,7 +49,10 @@ using fuzz::die;
 constexpr std::string_view kSaveFailure =
     "could not write \"/memory/plan.json\": No space left on device";
 
-// The plan store of the fuzzer: nothing touches the disk.
+// The plan store of the fuzzer: nothing touches the disk. It keeps the
+// document it was given rather than its text: the writer is a function of the
+// document, and the text of every changed document is checked apart, so a copy
+// says the same at a fraction of the cost.
 class MemoryPlanStore final : public PlanStore {
  public:
   explicit MemoryPlanStore(const Contents& initial) : initial_(initial) {}
@@ -57,13 +60,13 @@ class MemoryPlanStore final : public PlanStore {
   Status save(const Contents& contents) override {
     ++saves;
     if (failing) return fail(std::string(kSaveFailure));
-    text = json::write_pretty(contents);
+    saved = contents;
     return {};
   }
 
   int saves = 0;
   bool failing = false;
-  std::string text;  // the last text saved
+  Contents saved;  // the last document saved
 
  private:
   const Contents& initial_;
@@ -264,6 +267,22 @@ std::string some_number(FuzzedDataProvider& in) {
 
 std::string any_json(FuzzedDataProvider& in, int depth);
 
+// Arrays or objects nested one inside the other: often just around the
+// readers' depth limit, sometimes far past it.
+std::string deep_json(FuzzedDataProvider& in) {
+  const std::size_t limit = json::kMaxDepth;
+  const std::size_t depth = in.ConsumeBool()
+                                ? limit - 2 + in.ConsumeIntegralInRange<std::size_t>(0, 4)
+                                : in.ConsumeIntegralInRange<std::size_t>(1, 8 * limit);
+  const bool objects = in.ConsumeBool();
+  std::string out;
+  out.reserve(6 * depth + 1);
+  for (std::size_t i = 0; i < depth; ++i) out += objects ? "{\"a\":" : "[";
+  out += '0';
+  for (std::size_t i = 0; i < depth; ++i) out += objects ? '}' : ']';
+  return out;
+}
+
 std::string some_object(FuzzedDataProvider& in, std::span<const std::string_view> keys, int depth) {
   std::string out = "{";
   const int members = in.ConsumeIntegralInRange<int>(0, static_cast<int>(keys.size()) + 1);
@@ -279,7 +298,7 @@ std::string some_object(FuzzedDataProvider& in, std::span<const std::string_view
 }
 
 std::string any_json(FuzzedDataProvider& in, int depth) {
-  switch (in.ConsumeIntegralInRange<int>(0, depth > 0 ? 7 : 5)) {
+  switch (in.ConsumeIntegralInRange<int>(0, depth > 0 ? 8 : 5)) {
     case 0: return "null";
     case 1: return in.ConsumeBool() ? "true" : "false";
     case 2: return some_integer(in);
@@ -292,6 +311,7 @@ std::string any_json(FuzzedDataProvider& in, int depth) {
       for (int i = 0; i < n; ++i) out += (i ? "," : "") + any_json(in, depth - 1);
       return out + "]";
     }
+    case 7: return deep_json(in);
     default: {
       static constexpr std::array<std::string_view, 4> kKeys = {"id", "name", "title", "x"};
       return some_object(in, kKeys, depth);
@@ -358,8 +378,9 @@ std::string some_print_settings(FuzzedDataProvider& in) {
 // (nullopt: as much as the current one does).
 std::pair<std::string, std::optional<bool>> some_document(FuzzedDataProvider& in,
                                                           const Contents& now) {
-  switch (in.ConsumeIntegralInRange<int>(0, 7)) {
+  switch (in.ConsumeIntegralInRange<int>(0, 8)) {
     case 0: return {"{}", true};
+    case 8: return {"{\"nodes\":[],\"junk\":" + deep_json(in) + "}", true};
     case 1: return {json::write_pretty(now), std::nullopt};
     case 2: {
       const auto& plans = world->plans;
@@ -500,10 +521,49 @@ Call next_call(FuzzedDataProvider& in, const Contents& now) {
 
 // --- checks ---------------------------------------------------------------
 
-Contents current(AppState& state) {
-  auto c = state.with_store([](Store& s) -> Result<Contents> { return s.contents; });
-  if (!c) die("the store lock refused a read: " + c.error());
-  return *c;
+// What of `after` differs from `before`: every scalar field, the lists that
+// changed and, of the snapshots, those that are new or changed. Each value is
+// written and read on its own, so `after` reads back equal exactly when this
+// part does, and the snapshots' full copies of the plan are not read again
+// after every call.
+Contents changed_part(const Contents& before, const Contents& after) {
+  Contents part;
+  part.next_id = after.next_id;
+  part.respect_weekends = after.respect_weekends;
+  part.note = after.note;
+  part.auto_snapshot_on_restore = after.auto_snapshot_on_restore;
+  part.print = after.print;
+  part.schema_version = after.schema_version;
+  if (after.nodes != before.nodes) part.nodes = after.nodes;
+  if (after.milestones != before.milestones) part.milestones = after.milestones;
+  if (after.people != before.people) part.people = after.people;
+  if (after.tiers != before.tiers) part.tiers = after.tiers;
+  const auto& old = before.snapshots;
+  for (std::size_t i = 0; i < after.snapshots.size(); ++i) {
+    const Snapshot& s = after.snapshots[i];
+    if (i < old.size() && old[i] == s) continue;  // most stay in place
+    if (std::find(old.begin(), old.end(), s) == old.end()) part.snapshots.push_back(s);
+  }
+  return part;
+}
+
+// What the last call did to the document.
+struct Change {
+  std::int64_t next_id_before = 0;
+  Contents part;  // changed_part() of the document before and after
+};
+
+// Brings `mirror` up to the document. Most calls change nothing, so the two
+// are compared in place first, and an assignment reuses the mirror's storage.
+std::optional<Change> catch_up(AppState& state, Contents& mirror) {
+  auto change = state.with_store([&](Store& s) -> Result<std::optional<Change>> {
+    if (s.contents == mirror) return std::nullopt;
+    Change c{mirror.next_id, changed_part(mirror, s.contents)};
+    mirror = s.contents;
+    return c;
+  });
+  if (!change) die("the store lock refused a read: " + change.error());
+  return std::move(*change);
 }
 
 bool trimmed_non_empty(std::string_view text) {
@@ -584,6 +644,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   Contents untiered = bench::generate_plan(bench::PlanShape{6, 0}, 3);
   untiered.tiers.clear();
   world->bases.push_back(untiered);
+  for (const Contents& base : world->bases) {  // later only what changes is read back
+    auto back = json::read_contents(json::write_pretty(base));
+    if (!back || !(*back == base)) die("a starting document does not read back");
+  }
   for (std::uint64_t seed : {21, 22}) {
     world->plans.push_back(json::write_pretty(bench::generate_plan(bench::PlanShape{4, 1}, seed)));
   }
@@ -620,12 +684,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   commands::Context ctx{state, host, {}};
 
   bool trusted = true;  // the document keeps the commands' invariants
-  Contents before = current(state);
-  check_invariants(before, "opening");
+  Contents doc = base;  // what the document held after the last call
+  check_invariants(doc, "opening");
   for (int n = 0; n < kMaxCalls && in.remaining_bytes() > 0; ++n) {
     memory.failing = in.ConsumeIntegralInRange<int>(0, 11) == 0;
     host.broken = in.ConsumeIntegralInRange<int>(0, 7) == 0;
-    const Call call = next_call(in, before);
+    const Call call = next_call(in, doc);
     const int saves_before = memory.saves;
 
     auto reply = commands::dispatch(ctx, call.name, call.args);
@@ -638,22 +702,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (reply && !is_json(*reply)) die("a reply that is not JSON: " + *reply, what);
     if (!reply && reply.error().empty()) die("an empty error message", what);
 
-    const Contents after = current(state);
+    const std::optional<Change> change = catch_up(state, doc);
+    const bool changed = change.has_value();
+    const Contents& after = doc;
     const int saves = memory.saves - saves_before;
     const Kind kind = call.signature ? call.signature->kind : Kind::kHost;
     if (kind != Kind::kChange || !reply) {
-      if (saves == 0 && !(after == before))
-        die("a command that saved nothing changed the plan", what);
+      if (saves == 0 && changed) die("a command that saved nothing changed the plan", what);
     }
     if (kind != Kind::kChange && saves != 0) die("a read or host command saved", what);
-    const bool changed = !(after == before);
-    const std::string pretty = changed ? json::write_pretty(after) : std::string();
     if (kind == Kind::kChange) {
       if (reply) {
         if (saves != 1) die("a successful change did not save exactly once", what);
-        if (memory.text != (changed ? pretty : json::write_pretty(after))) {
-          die("the saved text is not the plan's", what);
-        }
+        if (!(memory.saved == after)) die("the saved document is not the plan", what);
       } else if (saves != 0) {
         if (saves != 1) die("a failed change saved more than once", what);
         if (!memory.failing)
@@ -669,17 +730,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (call.name == "import_plan") {
       if (changed) trusted = call.trusted_document.value_or(trusted);
-    } else if (after.next_id < before.next_id) {
+    } else if (changed && after.next_id < change->next_id_before) {
       die("next_id went down", what);
     }
 
     if (changed) {  // an unchanged document was checked when it was made
+      const Contents& part = change->part;
+      const std::string pretty = json::write_pretty(part);
       auto back = json::read_contents(pretty);
       if (!back) die("the plan's text does not read back: " + back.error(), what);
-      if (!(*back == after)) die("the plan's text reads back as another document", what);
+      if (!(*back == part)) die("the plan's text reads back as another document", what);
       if (trusted) check_invariants(after, what);
     }
-    before = after;
   }
   return 0;
 }

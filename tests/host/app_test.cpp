@@ -30,6 +30,7 @@ class FakePlatform final : public host::Platform {
     return dir_;
   }
   void register_dialog_service() override { steps.push_back("dialogs"); }
+  host::DialogService* dialogs() const override { return dialog_service; }
   void register_setup_hook(host::SetupHook hook) override {
     steps.push_back("hook");
     hook_ = std::move(hook);
@@ -63,6 +64,7 @@ class FakePlatform final : public host::Platform {
     steps.push_back("fatal dialog " + std::string(text));
   }
 
+  host::DialogService* dialog_service = nullptr;
   bool no_dir = false;
   bool window = true;
   std::optional<std::string> title_error;
@@ -102,6 +104,47 @@ TEST(AppStartupTest, RegistersInOrderOpensThePlanTitlesTheWindowAndServesCommand
                 (tmp.path() / "data").string() + R"(","debug_build":)" +
                 (commands::kDebugBuild ? "true" : "false") + "}");
   EXPECT_THAT(read_all(tmp.path() / "data" / "plan.json"), HasSubstr(R"("title": "Design")"));
+}
+
+// Answers every dialog with one path and records the options it was shown with.
+class OnePathDialogs final : public host::DialogService {
+ public:
+  void open_file(const host::OpenDialogOptions& options, host::DialogDone done) override {
+    shown.push_back("open multiple=" + std::to_string(options.multiple));
+    done(host::DialogAnswer(std::string("/home/u/plan.json")));
+  }
+  void save_file(const host::SaveDialogOptions& options, host::DialogDone done) override {
+    shown.push_back("save " + options.default_path.value_or("-"));
+    done(host::DialogAnswer(std::monostate{}));
+  }
+  std::vector<std::string> shown;
+};
+
+// The dispatcher the app registers routes every call: the dialog calls to
+// the platform's dialog service, everything else to the command table.
+TEST(AppStartupTest, TheDispatcherRoutesDialogCallsToTheDialogService) {
+  TempDir tmp;
+  OnePathDialogs dialogs;
+  FakePlatform platform(tmp.path());
+  platform.dialog_service = &dialogs;
+  platform.calls = {{"dialog_open", R"({"multiple":false})"},
+                    {"dialog_save", R"({"defaultPath":"plan.json"})"},
+                    {"dialog_open", R"({"multiple":3})"},
+                    {"no_such_call", "{}"}};
+  std::string err;
+  EXPECT_EQ(run_capturing(platform, err), 0);
+  EXPECT_THAT(dialogs.shown, ElementsAre("open multiple=0", "save plan.json"));
+  ASSERT_EQ(platform.replies.size(), 4u);
+  EXPECT_EQ(platform.replies[0], R"("/home/u/plan.json")");
+  EXPECT_EQ(platform.replies[1], "null");
+  EXPECT_EQ(platform.replies[2],
+            "error: invalid options for `dialog_open`: `multiple` must be a boolean");
+  EXPECT_EQ(platform.replies[3], "error: Command no_such_call not found");
+
+  FakePlatform without(tmp.path());
+  without.calls = {{"dialog_save", "{}"}};
+  EXPECT_EQ(run_capturing(without, err), 0);
+  EXPECT_THAT(without.replies, ElementsAre("error: the dialog service is not registered"));
 }
 
 TEST(AppStartupTest, WithoutAWindowMainTheTitleIsSkipped) {

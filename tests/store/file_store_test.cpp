@@ -225,57 +225,111 @@ Snapshot snapshot(std::int64_t id, std::string title) {
 }
 
 // One store saving a document changed between saves in every way that must
-// not leave the text of an earlier snapshot value in the file.
+// not leave the text of an earlier snapshot value in the file, each change
+// told to the record of changes as the store's operations tell it.
 TEST(JsonFileStoreSave, EverySaveWritesTheCurrentSnapshotsExactly) {
   struct Step {
     const char* what;
-    void (*change)(Contents&);
+    void (*change)(Contents&, ChangeRecord&);
   };
   const Step steps[] = {
-      {"first save", [](Contents&) {}},
-      {"unchanged", [](Contents&) {}},
-      {"a label", [](Contents& c) { c.snapshots[1].label = "before import"; }},
-      {"a node inside a snapshot", [](Contents& c) { c.snapshots[2].data.nodes[0].title = "B2"; }},
-      {"a node added inside a snapshot",
-       [](Contents& c) { c.snapshots[0].data.nodes.push_back(c.nodes[0]); }},
-      {"a node of the plan", [](Contents& c) { c.nodes[0].title = "Changed"; }},
-      {"a snapshot deleted", [](Contents& c) { c.snapshots.erase(c.snapshots.begin() + 1); }},
-      {"a snapshot inserted in the middle",
-       [](Contents& c) { c.snapshots.insert(c.snapshots.begin() + 1, snapshot(20, "New")); }},
+      {"first save", [](Contents&, ChangeRecord&) {}},
+      {"unchanged", [](Contents&, ChangeRecord&) {}},
+      {"a label",
+       [](Contents& c, ChangeRecord& r) {
+         c.snapshots[1].label = "before import";
+         r.snapshot_changed(1);
+       }},
+      {"a node inside a snapshot",
+       [](Contents& c, ChangeRecord& r) {
+         c.snapshots[2].data.nodes[0].title = "B2";
+         r.snapshot_changed(2);
+       }},
+      {"a node of the plan",
+       [](Contents& c, ChangeRecord& r) {
+         c.nodes[0].title = "Changed";
+         r.changed(Part::kNodes);
+       }},
+      {"a snapshot deleted",
+       [](Contents& c, ChangeRecord& r) {
+         c.snapshots.erase(c.snapshots.begin() + 1);
+         r.snapshot_removed(1);
+       }},
+      {"a snapshot added",
+       [](Contents& c, ChangeRecord& r) {
+         c.snapshots.push_back(snapshot(20, "New"));
+         r.snapshot_added();
+       }},
       {"all replaced, same ids, other values",
-       [](Contents& c) {
+       [](Contents& c, ChangeRecord& r) {
          for (Snapshot& s : c.snapshots) s = snapshot(s.id, "Imported " + std::to_string(s.id));
+         r.changed_all(c.snapshots.size());
        }},
       {"the same id twice, other values",
-       [](Contents& c) {
+       [](Contents& c, ChangeRecord& r) {
          c.snapshots = {snapshot(7, "first"), snapshot(7, "second"), snapshot(8, "x")};
+         r.changed_all(c.snapshots.size());
        }},
-      {"the two with the same id swapped",
-       [](Contents& c) { std::swap(c.snapshots[0], c.snapshots[1]); }},
-      {"one of them dropped", [](Contents& c) { c.snapshots.erase(c.snapshots.begin()); }},
-      {"no snapshots", [](Contents& c) { c.snapshots.clear(); }},
-      {"snapshots again", [](Contents& c) { c.snapshots = {snapshot(7, "first")}; }},
+      {"the first of them dropped",
+       [](Contents& c, ChangeRecord& r) {
+         c.snapshots.erase(c.snapshots.begin());
+         r.snapshot_removed(0);
+       }},
+      {"no snapshots",
+       [](Contents& c, ChangeRecord& r) {
+         c.snapshots.clear();
+         r.changed_all(0);
+       }},
+      {"snapshots again",
+       [](Contents& c, ChangeRecord& r) {
+         c.snapshots = {snapshot(7, "first")};
+         r.changed_all(1);
+       }},
   };
   TempDir tmp;
   const fs::path path = tmp / "plan.json";
   JsonFileStore store(path);
   Contents c = sample_document();
   c.snapshots = {snapshot(3, "A"), snapshot(4, "B"), snapshot(5, "C")};
+  ChangeRecord record(c.snapshots.size());
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
-    step.change(c);
-    const Status saved = store.save(c);
+    step.change(c, record);
+    const Status saved = store.save_tracked(c, record.snapshot_revisions());
     ASSERT_TRUE(saved.has_value()) << saved.error();
     ASSERT_EQ(read_all(path), json::write_pretty(c));
   }
 
-  // A store that loaded the file saves it the same way.
-  JsonFileStore other(path);
-  auto loaded = other.load();
-  ASSERT_TRUE(loaded.has_value()) << loaded.error();
-  loaded->snapshots[0].data.note = "edited";
-  ASSERT_TRUE(other.save(*loaded).has_value());
-  EXPECT_EQ(read_all(path), json::write_pretty(*loaded));
+  // A save without revisions writes every snapshot afresh and forgets the
+  // texts it kept, so no later save can take one of them for current.
+  c.snapshots[0].data.note = "edited";
+  ASSERT_TRUE(store.save(c).has_value());
+  EXPECT_EQ(read_all(path), json::write_pretty(c));
+  c.snapshots[0].data.note = "edited again";
+  ASSERT_TRUE(store.save_tracked(c, record.snapshot_revisions()).has_value());
+  EXPECT_EQ(read_all(path), json::write_pretty(c));
+}
+
+// The revisions alone decide: a snapshot given the revision of an earlier
+// save keeps the text of that save, without its value being looked at.
+TEST(JsonFileStoreSave, ReusesTheTextOfASnapshotByItsRevision) {
+  TempDir tmp;
+  const fs::path path = tmp / "plan.json";
+  JsonFileStore store(path);
+  Contents c = sample_document();
+  c.snapshots = {snapshot(3, "A"), snapshot(4, "B")};
+  const std::uint64_t revisions[] = {11, 12};
+  ASSERT_TRUE(store.save_tracked(c, revisions).has_value());
+  const std::string first = read_all(path);
+
+  c.snapshots[0].label = "not told";
+  ASSERT_TRUE(store.save_tracked(c, revisions).has_value());
+  EXPECT_EQ(read_all(path), first);
+
+  // Told, by a revision not seen before: written afresh.
+  const std::uint64_t told[] = {13, 12};
+  ASSERT_TRUE(store.save_tracked(c, told).has_value());
+  EXPECT_EQ(read_all(path), json::write_pretty(c));
 }
 
 TEST(AtomicWrite, PiecesAreWrittenInOrderAsOneFile) {

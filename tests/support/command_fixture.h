@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,12 @@ class SwitchableStore final : public PlanStore {
     ++saves;
     if (failing) return fail(*failing);
     return file_.save(contents);
+  }
+  Status save_tracked(const Contents& contents,
+                      std::span<const std::uint64_t> snapshot_revisions) override {
+    ++saves;
+    if (failing) return fail(*failing);
+    return file_.save_tracked(contents, snapshot_revisions);
   }
   std::optional<std::string> failing;
   int saves = 0;

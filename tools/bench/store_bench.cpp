@@ -128,11 +128,18 @@ JsonFileStore& long_lived_store() {
   return store;
 }
 
+// The snapshots' revisions as a store hands them over while no snapshot
+// changes.
+std::span<const std::uint64_t> unchanged_revisions(PlanSize size) {
+  static const ChangeRecord record(doc(size).contents.snapshots.size());
+  return record.snapshot_revisions();
+}
+
 void save_store(benchmark::State& state, PlanSize size) {
   const Doc& d = doc(size);
   JsonFileStore& store = long_lived_store();
   for (auto _ : state) {
-    if (auto status = store.save(d.contents); !status) {
+    if (auto status = store.save_tracked(d.contents, unchanged_revisions(size)); !status) {
       state.SkipWithError(status.error().c_str());
       break;
     }
@@ -149,7 +156,7 @@ void save_store_one_node_changed(benchmark::State& state, PlanSize size) {
   JsonFileStore& store = long_lived_store();
   for (auto _ : state) {
     contents.nodes.front().title = title + std::to_string(++round % 2);
-    if (auto status = store.save(contents); !status) {
+    if (auto status = store.save_tracked(contents, unchanged_revisions(size)); !status) {
       state.SkipWithError(status.error().c_str());
       break;
     }
@@ -162,7 +169,7 @@ void save_store_cold(benchmark::State& state, PlanSize size) {
   const Doc& d = doc(size);
   for (auto _ : state) {
     JsonFileStore store(scratch().path() / "cold.json");
-    if (auto status = store.save(d.contents); !status) {
+    if (auto status = store.save_tracked(d.contents, unchanged_revisions(size)); !status) {
       state.SkipWithError(status.error().c_str());
       break;
     }

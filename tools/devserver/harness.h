@@ -13,7 +13,10 @@
 // Every request must name this server in its Host header (127.0.0.1:PORT or
 // localhost:PORT), which keeps pages of other sites from reaching it through a
 // rebound DNS name; a request with an Origin other than http://127.0.0.1:PORT
-// is refused, and so is an /ipc or /test call without the run's token.
+// is refused, and so is an /ipc or /test call without the run's token. All of
+// this is checked on the headers, before any body is read, and so is the
+// body's size (kMaxBodyBytes); a body sent anywhere else is refused unread.
+// Every GET reply carries the document headers of host/documents.h.
 //
 // Requests are served on a pool of threads; dispatch serialises plan commands
 // with the AppState lock.
@@ -21,6 +24,7 @@
 
 #include <signal.h>
 
+#include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <memory>
@@ -35,11 +39,16 @@
 
 namespace httplib {
 class Server;
-}
+struct Response;
+}  // namespace httplib
 
 namespace vantrel::devserver {
 
 inline constexpr std::string_view kTokenHeader = "X-Vantrel-Token";
+// The largest request body read. The largest plan the benchmarks use (5,000
+// nodes, 100 full snapshots) is a 185 MB file and a 203 MB import_plan body
+// (the text inside a JSON string); this leaves room above that.
+inline constexpr std::uint64_t kMaxBodyBytes = std::uint64_t{256} << 20;
 inline constexpr std::string_view kNoDialogsMessage =
     "dialogs are not available in the harness without --test-dialogs";
 
@@ -103,7 +112,15 @@ class Harness {
   bool serve_until(const sigset_t& signals);
 
  private:
+  struct Refusal {
+    int status;
+    std::string message;
+  };
+
   void add_routes();
+  // Runs the call `name` (a command or a dialog) with its argument text.
+  void call(const std::string& name, const std::string& body, httplib::Response& res);
+  void add_dialog_answers(const std::string& body, httplib::Response& res);
 
   Config config_;
   AppState& state_;

@@ -2,9 +2,10 @@
 // move a whole plan between the host and a file the user picks, the
 // interface's build-time metadata and its local-storage key scheme.
 //
-// Bindings keep no state: each sends one call and converts the reply. A host
-// refusal rejects with the host's message unchanged; nothing is caught,
-// reworded or retried here.
+// Bindings send one call each and convert the reply. A host refusal rejects
+// with the host's message unchanged; nothing is caught, reworded or retried
+// here. The only state kept is the nine plan reads' last copies (see "Plan
+// reads" below).
 
 import { invoke } from "./bridge";
 import type {
@@ -102,9 +103,68 @@ export function failureText(failure: unknown): string {
 }
 
 // ---------------------------------------------------------------------------
+// Plan reads
+//
+// Each of the nine reads the workspace reloads keeps the last copy it
+// returned together with the host's revision of it, and asks the host for the
+// value unless it is unchanged since that revision (the `since` argument).
+// The host decides from its own record of changes: it answers
+// {revision, value} when the value changed and {revision} alone when not, and
+// the read then returns the copy it holds, which is still exactly what the
+// host holds. A call that answers unchanged returns the copy held when it was
+// sent, so overlapping calls each return what the host had when it answered.
+// Revisions of another run of the host never match, so a restart sends every
+// list whole. A host that does not know `since` answers with the plain value,
+// which is taken whole.
+
+interface Held<T> {
+  revision: string;
+  value: T;
+}
+
+interface ConditionalReply {
+  revision: string;
+  value?: unknown;
+}
+
+function isConditional(reply: unknown): reply is ConditionalReply {
+  return (
+    typeof reply === "object" &&
+    reply !== null &&
+    !Array.isArray(reply) &&
+    typeof (reply as { revision?: unknown }).revision === "string"
+  );
+}
+
+const heldCopies = new Set<{ forget(): void }>();
+
+/** Drops every read's held copy, so that the next reads fetch every list whole. */
+export function forgetHeldCopies(): void {
+  for (const held of heldCopies) held.forget();
+}
+
+function heldRead<T>(cmd: string, convert: (reply: unknown) => T): () => Promise<T> {
+  let held: Held<T> | null = null;
+  heldCopies.add({ forget: () => (held = null) });
+  return async () => {
+    const asked = held;
+    const reply = await invoke(cmd, { since: asked?.revision ?? "" });
+    if (!isConditional(reply)) return convert(reply);
+    if (!("value" in reply)) {
+      if (asked && reply.revision === asked.revision) return asked.value;
+      throw new Error(`the host answered ${cmd} unchanged since a revision it was not asked about`);
+    }
+    const value = convert(reply.value);
+    held = { revision: reply.revision, value };
+    return value;
+  };
+}
+
+// ---------------------------------------------------------------------------
 // Host commands
 
 const nodes = (reply: unknown): ClientNode[] => (reply as HostNode[]).map(toClientNode);
+const asIs = <T>(reply: unknown): T => reply as T;
 
 export async function getAppInfo(): Promise<AppInfo> {
   return toClientAppInfo((await invoke("app_info", {})) as HostAppInfo);
@@ -119,9 +179,7 @@ export function writeTextFile(path: string, contents: string): Promise<unknown> 
   return invoke("write_text_file", { path, contents });
 }
 
-export async function listNodes(): Promise<ClientNode[]> {
-  return nodes(await invoke("list_nodes", {}));
-}
+export const listNodes: () => Promise<ClientNode[]> = heldRead("list_nodes", nodes);
 export async function createNode(parentId: number | null, title: string): Promise<ClientNode> {
   return toClientNode((await invoke("create_node", { parentId, title })) as HostNode);
 }
@@ -143,9 +201,7 @@ export async function deleteNode(id: number): Promise<ClientNode[]> {
   return nodes(await invoke("delete_node", { id }));
 }
 
-export async function listMilestones(): Promise<Milestone[]> {
-  return (await invoke("list_milestones", {})) as Milestone[];
-}
+export const listMilestones: () => Promise<Milestone[]> = heldRead("list_milestones", asIs<Milestone[]>);
 export function createMilestone(title: string, date: string): Promise<unknown> {
   return invoke("create_milestone", { title, date });
 }
@@ -156,9 +212,7 @@ export function deleteMilestone(id: number): Promise<unknown> {
   return invoke("delete_milestone", { id });
 }
 
-export async function listPeople(): Promise<Person[]> {
-  return (await invoke("list_people", {})) as Person[];
-}
+export const listPeople: () => Promise<Person[]> = heldRead("list_people", asIs<Person[]>);
 export function createPerson(name: string): Promise<unknown> {
   return invoke("create_person", { name });
 }
@@ -169,16 +223,12 @@ export function deletePerson(id: number): Promise<unknown> {
   return invoke("delete_person", { id });
 }
 
-export async function getPlanNote(): Promise<string> {
-  return (await invoke("get_plan_note", {})) as string;
-}
+export const getPlanNote: () => Promise<string> = heldRead("get_plan_note", asIs<string>);
 export function setPlanNote(note: string): Promise<unknown> {
   return invoke("set_plan_note", { note });
 }
 
-export async function getPrintSettings(): Promise<PrintSettings> {
-  return (await invoke("get_print_settings", {})) as PrintSettings;
-}
+export const getPrintSettings: () => Promise<PrintSettings> = heldRead("get_print_settings", asIs<PrintSettings>);
 export function setPrintSettings(settings: PrintSettings): Promise<unknown> {
   return invoke("set_print_settings", { settings });
 }
@@ -190,16 +240,14 @@ export function importPlan(json: string): Promise<unknown> {
   return invoke("import_plan", { json });
 }
 
-export async function getRespectWeekends(): Promise<boolean> {
-  return (await invoke("get_respect_weekends", {})) as boolean;
-}
+export const getRespectWeekends: () => Promise<boolean> = heldRead("get_respect_weekends", asIs<boolean>);
 export function setRespectWeekends(value: boolean): Promise<unknown> {
   return invoke("set_respect_weekends", { value });
 }
 
-export async function listSnapshots(): Promise<ClientSnapshot[]> {
-  return ((await invoke("list_snapshots", {})) as HostSnapshot[]).map(toClientSnapshot);
-}
+export const listSnapshots: () => Promise<ClientSnapshot[]> = heldRead("list_snapshots", (reply) =>
+  (reply as HostSnapshot[]).map(toClientSnapshot),
+);
 export async function createSnapshot(label: string | null): Promise<ClientSnapshot> {
   return toClientSnapshot((await invoke("create_snapshot", { label })) as HostSnapshot);
 }
@@ -212,16 +260,12 @@ export function deleteSnapshot(id: number): Promise<unknown> {
 export function restoreSnapshot(id: number): Promise<unknown> {
   return invoke("restore_snapshot", { id });
 }
-export async function getAutoSnapshotOnRestore(): Promise<boolean> {
-  return (await invoke("get_auto_snapshot_on_restore", {})) as boolean;
-}
+export const getAutoSnapshotOnRestore: () => Promise<boolean> = heldRead("get_auto_snapshot_on_restore", asIs<boolean>);
 export function enableAutoSnapshotOnRestore(): Promise<unknown> {
   return invoke("enable_auto_snapshot_on_restore", {});
 }
 
-export async function listTiers(): Promise<Tier[]> {
-  return (await invoke("list_tiers", {})) as Tier[];
-}
+export const listTiers: () => Promise<Tier[]> = heldRead("list_tiers", asIs<Tier[]>);
 export function setTiers(tiers: Tier[]): Promise<unknown> {
   return invoke("set_tiers", { tiers });
 }

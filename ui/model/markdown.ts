@@ -66,9 +66,21 @@ function keepSafe(children: Token[], TokenClass: StateCore["Token"]): Token[] {
   return kept;
 }
 
+// A table column's alignment is written as a class, since the documents' style
+// policy refuses style attributes.
+const ALIGNMENT = /^text-align:(left|center|right)$/;
+function alignByClass(token: Token): void {
+  const style = token.attrGet("style");
+  if (style === null) return;
+  token.attrs = (token.attrs ?? []).filter(([name]) => name !== "style");
+  const match = ALIGNMENT.exec(String(style));
+  if (match) token.attrJoin("class", `align-${match[1]}`);
+}
+
 md.core.ruler.push("keep_safe_links", (state) => {
   for (const block of state.tokens) {
     if (block.type === "inline" && block.children) block.children = keepSafe(block.children, state.Token);
+    else if (block.type === "th_open" || block.type === "td_open") alignByClass(block);
   }
 });
 

@@ -2,7 +2,7 @@
 // from it, what it holds, and how long ago it was taken. No Vue here.
 
 import { roleTotals } from "./tree";
-import type { ClientNode, Milestone, Person, PlanData } from "./types";
+import type { ClientNode, HostNode, Milestone, Person, PlanData } from "./types";
 
 export interface SnapshotDelta {
   added: number;
@@ -26,60 +26,74 @@ export interface RelativeAge {
 
 const sortedText = (list: readonly string[]): string[] => [...list].sort();
 
-// Signatures leave out what is no change to the user: a node's place among its
-// siblings, and the order of roles and blocked ranges. Records are never
-// changed in place, so each one's signature is worked out once.
-function remembered<T extends object>(make: (record: T) => string): (record: T) => string {
-  const cache = new WeakMap<T, string>();
-  return (record) => {
-    let signature = cache.get(record);
-    if (signature === undefined) {
-      signature = make(record);
-      cache.set(record, signature);
-    }
-    return signature;
-  };
+/** The same strings, in any order. */
+function sameSet(a: readonly string[], b: readonly string[]): boolean {
+  if (a.length !== b.length) return false;
+  if (a.every((x, i) => x === b[i])) return true;
+  const sa = sortedText(a);
+  const sb = sortedText(b);
+  return sa.every((x, i) => x === sb[i]);
 }
-const nodeSignature = remembered((n: ClientNode) =>
-  JSON.stringify([n.title, n.parentId, sortedText(n.roles), n.guesstimateDays, n.note, n.placedAt]),
-);
-const milestoneSignature = remembered((m: Milestone) => JSON.stringify([m.title, m.date]));
-const personSignature = remembered((p: Person) =>
-  JSON.stringify([p.name, sortedText(p.roles), sortedText(p.blocks.map((b) => `${b.from}~${b.to}`))]),
-);
 
-/** Added, removed and changed records of one kind, by id. */
-function countChanges<T extends { id: number }>(
-  saved: readonly T[],
-  current: readonly T[],
-  signature: (record: T) => string,
+// What counts as a change leaves out what is no change to the user: a node's
+// place among its siblings, and the order of roles and blocked ranges.
+const sameNode = (saved: HostNode, now: ClientNode): boolean =>
+  saved.title === now.title &&
+  saved.parent_id === now.parentId &&
+  saved.guesstimate_days === now.guesstimateDays &&
+  saved.note === now.note &&
+  saved.placed_at === now.placedAt &&
+  sameSet(saved.roles, now.roles);
+const sameMilestone = (saved: Milestone, now: Milestone): boolean =>
+  saved.title === now.title && saved.date === now.date;
+const blockTexts = (p: Person): string[] => p.blocks.map((b) => `${b.from}~${b.to}`);
+const samePerson = (saved: Person, now: Person): boolean =>
+  saved.name === now.name && sameSet(saved.roles, now.roles) && sameSet(blockTexts(saved), blockTexts(now));
+
+// The current lists are shared by every card and replaced whole on a reload,
+// so each is indexed by id once.
+const indexes = new WeakMap<readonly { id: number }[], Map<number, unknown>>();
+function byId<T extends { id: number }>(list: readonly T[]): Map<number, T> {
+  let index = indexes.get(list) as Map<number, T> | undefined;
+  if (!index) {
+    index = new Map();
+    for (const record of list) if (!index.has(record.id)) index.set(record.id, record);
+    indexes.set(list, index);
+  }
+  return index;
+}
+
+/** Adds the added, removed and changed records of one kind, matched by id. */
+function countChanges<S extends { id: number }, C extends { id: number }>(
+  saved: readonly S[],
+  current: readonly C[],
+  same: (saved: S, now: C) => boolean,
   into: SnapshotDelta,
 ): void {
-  const savedById = new Map<number, string>();
-  for (const record of saved) savedById.set(record.id, signature(record));
-  const currentIds = new Set<number>();
-  for (const record of current) {
-    currentIds.add(record.id);
-    const before = savedById.get(record.id);
-    if (before === undefined) into.added += 1;
-    else if (before !== signature(record)) into.changed += 1;
+  const now = byId(current);
+  const seen = new Set<number>();
+  for (const record of saved) {
+    if (seen.has(record.id)) continue;
+    seen.add(record.id);
+    const match = now.get(record.id);
+    if (match === undefined) into.removed += 1;
+    else if (!same(record, match)) into.changed += 1;
   }
-  for (const id of savedById.keys()) if (!currentIds.has(id)) into.removed += 1;
+  for (const id of now.keys()) if (!seen.has(id)) into.added += 1;
 }
 
-/** How the current plan differs from a snapshot's data (its nodes in the interface's form). */
+/** How the current plan differs from a snapshot's data. */
 export function snapshotDelta(
   data: PlanData,
-  savedNodes: readonly ClientNode[],
   currentNodes: readonly ClientNode[],
   currentMilestones: readonly Milestone[],
   currentPeople: readonly Person[],
   currentNote: string,
 ): SnapshotDelta {
   const delta: SnapshotDelta = { added: 0, removed: 0, changed: 0, noteChanged: data.note !== currentNote };
-  countChanges(savedNodes, currentNodes, nodeSignature, delta);
-  countChanges(data.milestones, currentMilestones, milestoneSignature, delta);
-  countChanges(data.people, currentPeople, personSignature, delta);
+  countChanges(data.nodes, currentNodes, sameNode, delta);
+  countChanges(data.milestones, currentMilestones, sameMilestone, delta);
+  countChanges(data.people, currentPeople, samePerson, delta);
   return delta;
 }
 

@@ -72,6 +72,8 @@ export function sameValue(a: unknown, b: unknown): boolean {
  * replaced by the held one; the held list itself when nothing changed at all.
  */
 export function keepUnchanged<T>(held: readonly T[], next: T[], keyOf: (item: T, position: number) => unknown): T[] {
+  // The bindings hand back the list they hold when the host says it did not change.
+  if (next === held) return next;
   const byKey = new Map<unknown, T>();
   held.forEach((item, i) => byKey.set(keyOf(item, i), item));
   let all = held.length === next.length;

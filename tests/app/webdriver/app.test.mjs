@@ -4,43 +4,16 @@
 // links that leave the app. Only the app's document at APP_URL is assumed,
 // never what the interface shows.
 import assert from "node:assert/strict";
-import { after, test } from "node:test";
+import { test } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
 import { By } from "selenium-webdriver";
-import {
-  APP_URL,
-  call,
-  launch,
-  makeHome,
-  openedExternally,
-  readPlan,
-  removeHome,
-} from "./session.mjs";
+import { APP_URL, freshHome, withApp, readPlan, openedExternally, call } from "./session.mjs";
 
 const TEST_TIMEOUT_MS = 90_000;
 // How long a refused navigation or an unanswered call is given to show up.
 const SETTLE_MS = 1_000;
 
-const homes = [];
-async function freshHome() {
-  const home = await makeHome();
-  homes.push(home);
-  return home;
-}
-after(async () => {
-  if (process.env.VANTREL_KEEP_HOMES) return;
-  for (const home of homes) await removeHome(home);
-});
 
-// Runs `body` with the program started in `home`, and always ends it.
-async function withApp(home, body) {
-  const app = await launch(home);
-  try {
-    return await body(app.driver);
-  } finally {
-    await app.quit();
-  }
-}
 
 test("calls through the bridge land in plan.json", { timeout: TEST_TIMEOUT_MS }, async () => {
   const home = await freshHome();
@@ -97,6 +70,60 @@ test("a refused call arrives as an Error with the host's exact message", {
     }
   });
   assert.equal(await readPlan(home), null, "a refused call wrote the plan file");
+});
+
+// The policy the app's documents are served with (host/documents.cpp).
+const POLICY =
+  "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self'; " +
+  "font-src 'self'; connect-src 'self'; object-src 'none'; frame-src 'self'; " +
+  "frame-ancestors 'none'; base-uri 'none'; form-action 'none'";
+
+test("every document of the app's scheme carries the security policy, and it holds", {
+  timeout: TEST_TIMEOUT_MS,
+}, async () => {
+  const home = await freshHome();
+  await withApp(home, async (driver) => {
+    const served = await driver.executeAsyncScript(function (done) {
+      const paths = [
+        "/",
+        "/index.html",
+        "/favicon.png",
+        "/favicon.ico",
+        "/help/en/images/tree-overview.png",
+        "/help/en/images/timeline-milestone.png",
+        "/help/en/images/person-fit-chart.png",
+        "/help/en/images/misspelt.png",
+      ];
+      for (const el of document.querySelectorAll("script[src], link[rel=stylesheet]")) {
+        paths.push(new URL(el.src || el.href).pathname);
+      }
+      Promise.all(
+        paths.map(async (path) => {
+          const r = await fetch(path);
+          return {
+            path,
+            status: r.status,
+            policy: r.headers.get("Content-Security-Policy"),
+            sniffing: r.headers.get("X-Content-Type-Options"),
+          };
+        }),
+      ).then(done, (error) => done(String(error)));
+    });
+    assert.ok(Array.isArray(served), served);
+    assert.equal(served.length, 10, "the script and the style sheet are among the documents");
+    for (const { path, status, policy, sniffing } of served) {
+      const expected = { status: 200, policy: POLICY, sniffing: "nosniff" };
+      assert.deepEqual({ status, policy, sniffing }, expected, path);
+    }
+    // The policy is in force: script added inline does not run.
+    const ran = await driver.executeScript(function () {
+      const script = document.createElement("script");
+      script.textContent = "window.__inlineRan = true";
+      document.head.append(script);
+      return window.__inlineRan === true;
+    });
+    assert.equal(ran, false, "an inline script ran");
+  });
 });
 
 test("the language choice in local storage survives a restart", {

@@ -2,37 +2,19 @@
 // own control, and a link in a rendered note leaves through the host.
 // (How a date is typed into it: dateInput.mjs.)
 import assert from "node:assert/strict";
-import { after, test } from "node:test";
+import { test } from "node:test";
 import { By } from "selenium-webdriver";
 import { typeDate } from "./dateInput.mjs";
-import {
-  APP_URL,
-  call,
-  launch,
-  makeHome,
-  openedExternally,
-  readPlan,
-  removeHome,
-} from "./session.mjs";
+import { APP_URL, freshHome, withApp, readPlan, openedExternally, call } from "./session.mjs";
 
 const TEST_TIMEOUT_MS = 90_000;
 const WAIT_MS = 10_000;
 
-const homes = [];
-after(async () => {
-  if (process.env.VANTREL_KEEP_HOMES) return;
-  for (const home of homes) await removeHome(home);
-});
 
-async function withApp(body) {
-  const home = await makeHome();
-  homes.push(home);
-  const app = await launch(home);
-  try {
-    return await body(app.driver, home);
-  } finally {
-    await app.quit();
-  }
+/** `withApp` in a fresh home; `body` gets the driver and the home. */
+async function withNewApp(body) {
+  const home = await freshHome();
+  return withApp(home, (driver) => body(driver, home));
 }
 
 async function created(driver, title, fields = {}) {
@@ -96,7 +78,7 @@ test(
     timeout: TEST_TIMEOUT_MS,
   },
   async () => {
-    await withApp(async (driver, home) => {
+    await withNewApp(async (driver, home) => {
       const fresh = await created(driver, "Measure the kitchen", {
         roles: ["fitter"],
         guesstimateDays: 1.5,
@@ -145,7 +127,7 @@ test(
     timeout: TEST_TIMEOUT_MS,
   },
   async () => {
-    await withApp(async (driver, home) => {
+    await withNewApp(async (driver, home) => {
       const href = "https://example.invalid/from-a-note";
       const node = await created(driver, "Read the brief", {
         note: `See [the brief](${href}) and [a script](javascript:window.__noted=1).`,

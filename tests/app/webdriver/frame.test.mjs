@@ -5,23 +5,13 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { mkdir, writeFile } from "node:fs/promises";
 import path from "node:path";
-import { after, test } from "node:test";
+import { test } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
-import { launch, makeHome, readPlan, removeHome } from "./session.mjs";
+import { freshHome, readPlan, launch } from "./session.mjs";
 
 const TEST_TIMEOUT_MS = 90_000;
 const START_WIDTH = 900;
 
-const homes = [];
-async function freshHome() {
-  const home = await makeHome();
-  homes.push(home);
-  return home;
-}
-after(async () => {
-  if (process.env.VANTREL_KEEP_HOMES) return;
-  for (const home of homes) await removeHome(home);
-});
 
 // For every control: whether it lies inside the viewport and its own bar or
 // pane, whether it is the topmost element at its centre, and how many lines

@@ -2,19 +2,14 @@
 // blocked range through WebKitGTK's own date fields, lands in plan.json, and
 // the chart and the isolation follow.
 import assert from "node:assert/strict";
-import { after, test } from "node:test";
+import { test } from "node:test";
 import { By, Key } from "selenium-webdriver";
 import { typeDate } from "./dateInput.mjs";
-import { launch, makeHome, readPlan, removeHome } from "./session.mjs";
+import { freshHome, readPlan, launch } from "./session.mjs";
 
 const TEST_TIMEOUT_MS = 90_000;
 const WAIT_MS = 10_000;
 
-const homes = [];
-after(async () => {
-  if (process.env.VANTREL_KEEP_HOMES) return;
-  for (const home of homes) await removeHome(home);
-});
 
 /** Waits until plan.json's people are `expected` (without their ids). */
 async function waitForPeople(home, expected, what) {
@@ -46,8 +41,7 @@ test(
   "a person with a role and a blocked range lands in plan.json and dents the chart",
   { timeout: TEST_TIMEOUT_MS },
   async () => {
-    const home = await makeHome();
-    homes.push(home);
+    const home = await freshHome();
     const app = await launch(home);
     const driver = app.driver;
     try {

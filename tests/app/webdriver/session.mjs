@@ -11,6 +11,7 @@ import { chmod, mkdir, mkdtemp, readFile, rm, writeFile } from "node:fs/promises
 import net from "node:net";
 import os from "node:os";
 import path from "node:path";
+import { after } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
 import { Builder } from "selenium-webdriver";
 
@@ -70,6 +71,31 @@ export async function makeHome() {
     ].join("\n"),
   );
   return home;
+}
+
+// The homes this test file made; all removed when its tests have ended, unless
+// VANTREL_KEEP_HOMES asks to keep them for a look.
+const madeHomes = [];
+after(async () => {
+  if (process.env.VANTREL_KEEP_HOMES) return;
+  for (const home of madeHomes) await removeHome(home);
+});
+
+/** A fresh home that is removed when this file's tests have ended. */
+export async function freshHome() {
+  const home = await makeHome();
+  madeHomes.push(home);
+  return home;
+}
+
+/** Runs `body(driver, app)` with the program started in `home`, and always ends it. */
+export async function withApp(home, body) {
+  const app = await launch(home);
+  try {
+    return await body(app.driver, app);
+  } finally {
+    await app.quit();
+  }
 }
 
 export async function removeHome(home) {
@@ -186,17 +212,20 @@ async function startDriverOnce(home, port) {
 
 /**
  * Starts the program in `home` and opens a WebDriver session on it. The
- * result's quit() ends the session, the program and the driver.
+ * result's quit() ends the session, the program and the driver. `browser`
+ * names another program to drive instead: its executable and the name it
+ * gives itself.
  */
-export async function launch(home) {
+export async function launch(home, browser = { binary: automationBinary(), name: "vantrel" }) {
+  const { binary } = browser;
   const driverProcess = await startDriver(home);
   let driver;
   try {
     driver = await new Builder()
       .usingServer(driverProcess.url)
       .withCapabilities({
-        browserName: "vantrel",
-        "webkitgtk:browserOptions": { binary: automationBinary(), args: [] },
+        browserName: browser.name,
+        "webkitgtk:browserOptions": { binary, args: [] },
       })
       .build();
     await driver.manage().setTimeouts({ script: SCRIPT_TIMEOUT_MS });
@@ -216,9 +245,10 @@ export async function launch(home) {
     home,
     /** The program's process id (it runs in the driver's process group). */
     programPid() {
+      const name = path.basename(binary).slice(0, 15); // as the kernel keeps it
       return groupMembers(driverProcess.pgid).find((pid) => {
         try {
-          return readFileSync(`/proc/${pid}/comm`, "utf8").startsWith("vantrel");
+          return readFileSync(`/proc/${pid}/comm`, "utf8").trimEnd() === name;
         } catch {
           return false;
         }

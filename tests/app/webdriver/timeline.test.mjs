@@ -14,16 +14,11 @@ import { execFileSync, spawn } from "node:child_process";
 import { after, test } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
 import { By } from "selenium-webdriver";
-import { call, launch, makeHome, readPlan, removeHome } from "./session.mjs";
+import { freshHome, readPlan, launch, call } from "./session.mjs";
 
 const TEST_TIMEOUT_MS = 90_000;
 const WAIT_MS = 10_000;
 
-const homes = [];
-after(async () => {
-  if (process.env.VANTREL_KEEP_HOMES) return;
-  for (const home of homes) await removeHome(home);
-});
 
 async function ok(driver, cmd, args) {
   const reply = await call(driver, cmd, args);
@@ -156,8 +151,7 @@ test(
   { timeout: TEST_TIMEOUT_MS },
   async () => {
     screen = await startScreen();
-    const home = await makeHome();
-    homes.push(home);
+    const home = await freshHome();
     home.env.DISPLAY = screen.display;
     const app = await launch(home);
     try {

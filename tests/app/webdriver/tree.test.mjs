@@ -1,18 +1,13 @@
 // The plan tree in the real program: a node added by typing in the top-level
 // input and renamed inline lands in plan.json.
 import assert from "node:assert/strict";
-import { after, test } from "node:test";
+import { test } from "node:test";
 import { By, Key, until } from "selenium-webdriver";
-import { launch, makeHome, readPlan, removeHome } from "./session.mjs";
+import { freshHome, readPlan, launch } from "./session.mjs";
 
 const TEST_TIMEOUT_MS = 90_000;
 const WAIT_MS = 10_000;
 
-const homes = [];
-after(async () => {
-  if (process.env.VANTREL_KEEP_HOMES) return;
-  for (const home of homes) await removeHome(home);
-});
 
 /** Waits until plan.json holds exactly these [title, parent_id] pairs. */
 async function planNodes(driver, home, expected) {
@@ -39,8 +34,7 @@ test(
   "a node typed into the top-level input and renamed inline lands in plan.json",
   { timeout: TEST_TIMEOUT_MS },
   async () => {
-    const home = await makeHome();
-    homes.push(home);
+    const home = await freshHome();
     const app = await launch(home);
     try {
       const { driver } = app;

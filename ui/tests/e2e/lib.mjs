@@ -44,6 +44,57 @@ export async function textsOf(page, selector) {
   return (await page.locator(selector).allTextContents()).map((t) => t.trim());
 }
 
+/**
+ * Runs in the page (pass it to page.evaluate): finds the mounted workspace's
+ * exposed functions (runAndReload) through the component tree and keeps them
+ * as `window.vantrelWorkspace`, with `window.vantrelCall(name, args)`, a
+ * direct harness call that resolves with the parsed reply.
+ */
+export function exposeWorkspace() {
+  const findExposed = (vnode) => {
+    if (!vnode) return null;
+    const c = vnode.component;
+    if (c) {
+      if (c.exposed && typeof c.exposed.runAndReload === "function") return c.exposed;
+      return findExposed(c.subTree);
+    }
+    if (Array.isArray(vnode.children)) {
+      for (const child of vnode.children) {
+        const found = typeof child === "object" ? findExposed(child) : null;
+        if (found) return found;
+      }
+    }
+    return null;
+  };
+  const workspace = findExposed(document.getElementById("app")._vnode);
+  if (!workspace) throw new Error("workspace not found");
+  const token = new URLSearchParams(location.hash.slice(1)).get("token");
+  window.vantrelWorkspace = workspace;
+  window.vantrelCall = async (name, args = {}) => {
+    const r = await fetch("/ipc/" + name, {
+      method: "POST",
+      headers: { "X-Vantrel-Token": token, "Content-Type": "application/json" },
+      body: JSON.stringify(args),
+    });
+    const text = await r.text();
+    if (r.status !== 200) throw new Error(`${name} → ${r.status} ${text}`);
+    return JSON.parse(text);
+  };
+}
+
+/** The nine reads the workspace reloads. */
+export const RELOAD_READS = [
+  "list_nodes",
+  "list_milestones",
+  "list_people",
+  "list_snapshots",
+  "list_tiers",
+  "get_respect_weekends",
+  "get_plan_note",
+  "get_auto_snapshot_on_restore",
+  "get_print_settings",
+];
+
 export { assert };
 
 /**

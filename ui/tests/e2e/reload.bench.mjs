@@ -1,56 +1,37 @@
 #!/usr/bin/env node
-// Benchmark (figures, not pass/fail): how long the workspace takes from an
-// action's reply to the nine reloaded lists being applied, with a large plan,
-// in Chromium against the loopback harness.
+// Benchmark (figures, not pass/fail): how long the workspace's reload takes
+// after an action, with and without the shortcut that skips lists the
+// interface already holds, on large plans, in Chromium against the loopback
+// harness.
 //
-//   VANTREL_DEVSERVER=../build-x/vantrel-devserver node tests/e2e/reload.bench.mjs [nodes] [snapshots]
+//   VANTREL_DEVSERVER=../build-x/vantrel-devserver node tests/e2e/reload.bench.mjs
 //
-// The plan (default 5,000 nodes and 20 snapshots, each snapshot a full copy)
-// comes from a seeded generator and is written as the harness's plan file
-// before it starts. Each run sends one cheap action (set_respect_weekends,
-// alternating) through the workspace's own runAndReload and times:
-//   reply → applied   the action's reply in hand until the nine lists are
-//                     replaced and the DOM patched (what the user waits for);
-//   reply → frame     the same, up to the next animation frame;
-//   nine requests     the nine list calls alone, fetched and parsed, without
-//                     the workspace (the reference: transport + host + JSON).
-//
-// The harness compresses a reply when the browser offers to accept that, and
-// compressing 16 MB costs it seconds, which the application's own bridge
-// never pays. So the print view is measured twice: as the browser asks, and
-// through a small local proxy that drops Accept-Encoding (and presents the
-// harness's own Host and Origin), which is closer to the application.
+// Two plans from a seeded generator, each written as the harness's plan file
+// before it starts: 5,000 nodes with 20 snapshots (each snapshot a full copy)
+// and 20,000 nodes without snapshots. Each run sends one cheap action
+// (set_plan_note, alternating) through the workspace's own
+// runAndReload and times the reload alone: from the action's reply in hand
+// until the nine lists are replaced and the DOM patched. Runs alternate
+// between the two ways of reloading, in the same page:
+//   shortcut   the reads as the interface sends them (`since` the revision
+//              they hold), so the host resends only the changed list;
+//   full       the same reads with `since` taken out of the request on its
+//              way, so the host sends every list whole, as before the
+//              shortcut, and the interface parses it all again.
+// Both ways go through the same request interception, so they pay the same.
+// A third figure is the nine plain requests alone, fetched and parsed,
+// without the workspace (transport + host + JSON).
 
-import { request as httpRequest, createServer } from "node:http";
 import { pathToFileURL } from "node:url";
+import { exposeWorkspace, RELOAD_READS } from "./lib.mjs";
 import { launchBrowser, startServer } from "./run.mjs";
 
-const NODES = Number(process.argv[2] ?? 5000);
-const SNAPSHOTS = Number(process.argv[3] ?? 20);
-const RUNS = 10;
+const PLANS = [
+  [5000, 20],
+  [20000, 0],
+];
+const RUNS = 20;
 const WARMUP = 2;
-
-/** A proxy in front of the harness that asks it for uncompressed replies. */
-async function identityProxy(origin) {
-  const target = new URL(origin);
-  const proxy = createServer((req, res) => {
-    const headers = { ...req.headers, host: target.host };
-    delete headers["accept-encoding"];
-    if (headers.origin) headers.origin = origin.replace(/\/$/, "");
-    if (headers.referer) delete headers.referer;
-    const upstream = httpRequest(
-      { host: target.hostname, port: target.port, path: req.url, method: req.method, headers },
-      (up) => {
-        res.writeHead(up.statusCode ?? 502, up.headers);
-        up.pipe(res);
-      },
-    );
-    upstream.on("error", () => res.destroy());
-    req.pipe(upstream);
-  });
-  await new Promise((r) => proxy.listen(0, "127.0.0.1", r));
-  return { port: proxy.address().port, close: () => new Promise((r) => proxy.close(r)) };
-}
 
 function mulberry32(seed) {
   let a = seed >>> 0;
@@ -135,130 +116,99 @@ export function generatePlan(count, snapshotCount, seed = 42) {
 
 function stats(values) {
   const sorted = [...values].sort((a, b) => a - b);
-  const at = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
-  const mean = values.reduce((a, b) => a + b, 0) / values.length;
-  return `median ${at(0.5).toFixed(1)} ms, mean ${mean.toFixed(1)} ms, min ${sorted[0].toFixed(1)}, max ${sorted.at(-1).toFixed(1)}`;
-}
-
-// Runs in the page: finds the workspace's exposed runAndReload through the
-// mounted component tree and times RUNS actions.
-async function measureInPage({ runs, warmup }) {
-  const token = new URLSearchParams(location.hash.slice(1)).get("token");
-  const call = async (name, args = {}) => {
-    const r = await fetch("/ipc/" + name, {
-      method: "POST",
-      headers: { "X-Vantrel-Token": token, "Content-Type": "application/json" },
-      body: JSON.stringify(args),
-    });
-    return JSON.parse(await r.text());
-  };
-  const findExposed = (vnode) => {
-    if (!vnode) return null;
-    const c = vnode.component;
-    if (c) {
-      if (c.exposed && typeof c.exposed.runAndReload === "function") return c.exposed;
-      return findExposed(c.subTree);
-    }
-    if (Array.isArray(vnode.children)) {
-      for (const child of vnode.children) {
-        const found = typeof child === "object" ? findExposed(child) : null;
-        if (found) return found;
-      }
-    }
-    return null;
-  };
-  const workspace = findExposed(document.getElementById("app")._vnode);
-  if (!workspace) throw new Error("workspace not found");
-  const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
-  const applied = [];
-  const framed = [];
-  const nine = [];
-  let payload = 0;
-  for (let i = 0; i < runs + warmup; i += 1) {
-    let replyAt = 0;
-    await workspace.runAndReload(async () => {
-      await call("set_respect_weekends", { value: i % 2 === 0 });
-      replyAt = performance.now();
-    });
-    const appliedAt = performance.now();
-    await frame();
-    const framedAt = performance.now();
-    const t0 = performance.now();
-    const texts = await Promise.all(
-      [
-        "list_nodes",
-        "list_milestones",
-        "list_people",
-        "list_snapshots",
-        "list_tiers",
-        "get_respect_weekends",
-        "get_plan_note",
-        "get_auto_snapshot_on_restore",
-        "get_print_settings",
-      ].map(async (name) => {
-        const r = await fetch("/ipc/" + name, {
-          method: "POST",
-          headers: { "X-Vantrel-Token": token, "Content-Type": "application/json" },
-          body: "{}",
-        });
-        const text = await r.text();
-        JSON.parse(text);
-        return text.length;
-      }),
-    );
-    const t1 = performance.now();
-    if (i >= warmup) {
-      applied.push(appliedAt - replyAt);
-      framed.push(framedAt - replyAt);
-      nine.push(t1 - t0);
-    }
-    payload = texts.reduce((a, b) => a + b, 0);
-  }
-  return { applied, framed, nine, payload };
-}
-
-async function main() {
-  const plan = generatePlan(NODES, SNAPSHOTS);
-  const planText = JSON.stringify(plan, null, 2);
-  console.log(
-    `plan: ${NODES} nodes, ${SNAPSHOTS} snapshots (full copies), plan file ${(planText.length / 1e6).toFixed(1)} MB`,
-  );
-  const server = await startServer({ planText });
-  const proxy = await identityProxy(server.origin);
-  const browser = await launchBrowser();
-  try {
-    for (const [view, identity] of [
-      ["print", false],
-      ["print", true],
-      ["tree", true],
-    ]) {
-      const context = await browser.newContext({ viewport: { width: 1400, height: 900 } });
-      const page = await context.newPage();
-      const url = identity ? `http://127.0.0.1:${proxy.port}/#token=${server.token}` : server.url;
-      await page.goto(url);
-      await page.locator('.workspace[aria-busy="false"]').waitFor({ timeout: 60_000 });
-      await page.click(`[data-view="${view}"]`);
-      const r = await page.evaluate(measureInPage, { runs: RUNS, warmup: WARMUP });
-      const encoding = identity ? "uncompressed replies" : "replies compressed by the harness";
-      console.log(
-        `view "${view}", ${encoding} (${RUNS} runs after ${WARMUP} warm-up; payload ${(r.payload / 1e6).toFixed(1)} MB):`,
-      );
-      console.log(`  reply → lists applied (state + DOM patch): ${stats(r.applied)}`);
-      console.log(`  reply → next animation frame:             ${stats(r.framed)}`);
-      console.log(`  reference, the nine requests alone:        ${stats(r.nine)}`);
-      console.log(`  ratio applied / nine requests:             ${(median(r.applied) / median(r.nine)).toFixed(2)}`);
-      await context.close();
-    }
-  } finally {
-    await browser.close();
-    await proxy.close();
-    await server.stop();
-  }
+  return `median ${median(values).toFixed(1)} ms (min ${sorted[0].toFixed(1)}, max ${sorted.at(-1).toFixed(1)})`;
 }
 
 function median(values) {
   const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.floor(sorted.length / 2)];
+  const mid = Math.floor(sorted.length / 2);
+  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
+}
+
+// Runs in the page: one reload of the workspace after a cheap action, timed
+// from the action's reply to the lists applied, with the bytes of the nine
+// replies.
+async function timeReload(i) {
+  let replyAt = 0;
+  await window.vantrelWorkspace.runAndReload(async () => {
+    await window.vantrelCall("set_plan_note", { note: `# Benchmark plan\n\nRound ${i % 2}.` });
+    performance.clearResourceTimings();
+    replyAt = performance.now();
+  });
+  const appliedAt = performance.now();
+  await new Promise((r) => requestAnimationFrame(() => r()));
+  const bytes = performance
+    .getEntriesByType("resource")
+    .filter((e) => e.name.includes("/ipc/"))
+    .reduce((sum, e) => sum + e.encodedBodySize, 0);
+  return { ms: appliedAt - replyAt, bytes };
+}
+
+// Runs in the page: the nine plain requests alone, fetched and parsed.
+async function timeNine(reads) {
+  const t0 = performance.now();
+  await Promise.all(reads.map((name) => window.vantrelCall(name, {})));
+  return performance.now() - t0;
+}
+
+async function measurePlan(browser, nodes, snapshotCount) {
+  const planText = JSON.stringify(generatePlan(nodes, snapshotCount), null, 2);
+  console.log(
+    `plan: ${nodes} nodes, ${snapshotCount} snapshots (full copies), plan file ${(planText.length / 1e6).toFixed(1)} MB`,
+  );
+  const server = await startServer({ planText });
+  const context = await browser.newContext({ viewport: { width: 1400, height: 900 } });
+  try {
+    const page = await context.newPage();
+    let full = false;
+    const bytes = { shortcut: 0, full: 0 };
+    await page.route("**/ipc/*", async (route) => {
+      const request = route.request();
+      const name = new URL(request.url()).pathname.replace("/ipc/", "");
+      if (full && RELOAD_READS.includes(name)) {
+        const args = JSON.parse(request.postData() || "{}");
+        delete args.since;
+        return route.continue({ postData: JSON.stringify(args) });
+      }
+      return route.continue();
+    });
+    await page.goto(server.url);
+    await page.locator('.workspace[aria-busy="false"]').waitFor({ timeout: 120_000 });
+    await page.evaluate(exposeWorkspace);
+    const times = { shortcut: [], full: [], nine: [] };
+    for (let i = 0; i < 2 * (RUNS + WARMUP); i += 1) {
+      full = i % 2 === 1;
+      const way = full ? "full" : "shortcut";
+      const { ms, bytes: replied } = await page.evaluate(timeReload, i);
+      if (i >= 2 * WARMUP) {
+        times[way].push(ms);
+        bytes[way] = replied;
+      }
+    }
+    full = false;
+    for (let i = 0; i < RUNS + WARMUP; i += 1) {
+      const ms = await page.evaluate(timeNine, RELOAD_READS);
+      if (i >= WARMUP) times.nine.push(ms);
+    }
+    const kb = (total) => `${(total / 1e3).toFixed(1)} kB`;
+    console.log(`  reload with the shortcut:  ${stats(times.shortcut)}; replies ${kb(bytes.shortcut)} a reload`);
+    console.log(`  reload in full:            ${stats(times.full)}; replies ${kb(bytes.full)} a reload`);
+    console.log(`  nine plain requests alone: ${stats(times.nine)}`);
+    console.log(`  ratio full / shortcut:     ${(median(times.full) / median(times.shortcut)).toFixed(1)}x`);
+  } finally {
+    await context.close();
+    await server.stop();
+  }
+}
+
+async function main() {
+  console.log(`medians of ${RUNS} runs each after ${WARMUP} warm-up runs, the two ways alternating`);
+  const browser = await launchBrowser();
+  try {
+    for (const [nodes, snapshots] of PLANS) await measurePlan(browser, nodes, snapshots);
+  } finally {
+    await browser.close();
+  }
 }
 
 if (process.argv[1] && import.meta.url === pathToFileURL(process.argv[1]).href) await main();

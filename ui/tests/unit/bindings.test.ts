@@ -1,6 +1,8 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import * as api from "../../model/bindings";
+import { forgetHeldCopies } from "../../model/bindings";
+import { createPlanSession } from "../../views/planSession";
 import { invoke, relayPresent, tokenFromHash } from "../../model/bridge";
 import type { HostNode, HostSnapshot, PrintSettings } from "../../model/types";
 import { installFakeHost, Refusal, type FakeHost } from "./fakeHost";
@@ -118,6 +120,7 @@ describe("conversions", () => {
 describe("bindings over the application relay", () => {
   let host: FakeHost;
   beforeEach(() => {
+    forgetHeldCopies();
     host = installFakeHost();
   });
   afterEach(() => host.uninstall());
@@ -134,7 +137,7 @@ describe("bindings over the application relay", () => {
     ["toggleDevtools", () => api.toggleDevtools(), "toggle_devtools", {}],
     ["readTextFile", () => api.readTextFile("/p.json"), "read_text_file", { path: "/p.json" }],
     ["writeTextFile", () => api.writeTextFile("/p.json", "{}"), "write_text_file", { path: "/p.json", contents: "{}" }],
-    ["listNodes", () => api.listNodes(), "list_nodes", {}],
+    ["listNodes", () => api.listNodes(), "list_nodes", { since: "" }],
     ["createNode top level", () => api.createNode(null, "A"), "create_node", { parentId: null, title: "A" }],
     ["createNode child", () => api.createNode(3, "B"), "create_node", { parentId: 3, title: "B" }],
     [
@@ -145,7 +148,7 @@ describe("bindings over the application relay", () => {
     ],
     ["moveNode", () => api.moveNode(4, null, 2), "move_node", { id: 4, parentId: null, index: 2 }],
     ["deleteNode", () => api.deleteNode(4), "delete_node", { id: 4 }],
-    ["listMilestones", () => api.listMilestones(), "list_milestones", {}],
+    ["listMilestones", () => api.listMilestones(), "list_milestones", { since: "" }],
     [
       "createMilestone",
       () => api.createMilestone("M", "2025-02-03"),
@@ -159,7 +162,7 @@ describe("bindings over the application relay", () => {
       { id: 5, title: "M2", date: "2025-02-04" },
     ],
     ["deleteMilestone", () => api.deleteMilestone(5), "delete_milestone", { id: 5 }],
-    ["listPeople", () => api.listPeople(), "list_people", {}],
+    ["listPeople", () => api.listPeople(), "list_people", { since: "" }],
     ["createPerson", () => api.createPerson("Ann"), "create_person", { name: "Ann" }],
     [
       "updatePerson",
@@ -168,22 +171,22 @@ describe("bindings over the application relay", () => {
       { id: 6, name: "Ann", roles: ["fe"], blocks: [{ from: "2025-01-01", to: "2025-01-03" }] },
     ],
     ["deletePerson", () => api.deletePerson(6), "delete_person", { id: 6 }],
-    ["getPlanNote", () => api.getPlanNote(), "get_plan_note", {}],
+    ["getPlanNote", () => api.getPlanNote(), "get_plan_note", { since: "" }],
     ["setPlanNote", () => api.setPlanNote("# X"), "set_plan_note", { note: "# X" }],
-    ["getPrintSettings", () => api.getPrintSettings(), "get_print_settings", {}],
+    ["getPrintSettings", () => api.getPrintSettings(), "get_print_settings", { since: "" }],
     ["setPrintSettings", () => api.setPrintSettings(printSettings), "set_print_settings", { settings: printSettings }],
     ["exportPlan", () => api.exportPlan(), "export_plan", {}],
     ["importPlan", () => api.importPlan('{"nodes":[]}'), "import_plan", { json: '{"nodes":[]}' }],
-    ["getRespectWeekends", () => api.getRespectWeekends(), "get_respect_weekends", {}],
+    ["getRespectWeekends", () => api.getRespectWeekends(), "get_respect_weekends", { since: "" }],
     ["setRespectWeekends", () => api.setRespectWeekends(true), "set_respect_weekends", { value: true }],
-    ["listSnapshots", () => api.listSnapshots(), "list_snapshots", {}],
+    ["listSnapshots", () => api.listSnapshots(), "list_snapshots", { since: "" }],
     ["createSnapshot", () => api.createSnapshot(null), "create_snapshot", { label: null }],
     ["renameSnapshot", () => api.renameSnapshot(9, "v1"), "rename_snapshot", { id: 9, label: "v1" }],
     ["deleteSnapshot", () => api.deleteSnapshot(9), "delete_snapshot", { id: 9 }],
     ["restoreSnapshot", () => api.restoreSnapshot(9), "restore_snapshot", { id: 9 }],
-    ["getAutoSnapshotOnRestore", () => api.getAutoSnapshotOnRestore(), "get_auto_snapshot_on_restore", {}],
+    ["getAutoSnapshotOnRestore", () => api.getAutoSnapshotOnRestore(), "get_auto_snapshot_on_restore", { since: "" }],
     ["enableAutoSnapshotOnRestore", () => api.enableAutoSnapshotOnRestore(), "enable_auto_snapshot_on_restore", {}],
-    ["listTiers", () => api.listTiers(), "list_tiers", {}],
+    ["listTiers", () => api.listTiers(), "list_tiers", { since: "" }],
     [
       "setTiers",
       () => api.setTiers([{ name: "Epic", short: "", note: "" }]),
@@ -291,6 +294,136 @@ describe("bindings over the application relay", () => {
     expect(await second).toEqual([]);
     releaseFirst();
     expect(await first).toBe("first");
+  });
+});
+
+/**
+ * One part of a host that keeps a record of changes: it answers a read that
+ * sends `since` the way the host does, and `set` changes the value.
+ */
+function recordedPart(initial: unknown, epoch = "e1") {
+  let revision = 1;
+  let value = initial;
+  const token = (): string => `${epoch}.${revision}`;
+  return {
+    set(next: unknown): void {
+      value = next;
+      revision += 1;
+    },
+    token,
+    read(args: Record<string, unknown>): unknown {
+      return args.since === token() ? { revision: token() } : { revision: token(), value };
+    },
+  };
+}
+
+describe("plan reads keep the copy the host says is unchanged", () => {
+  let host: FakeHost;
+  beforeEach(() => {
+    forgetHeldCopies();
+    host = installFakeHost();
+  });
+  afterEach(() => host.uninstall());
+
+  it("returns the held copy when unchanged and the fresh value otherwise", async () => {
+    const part = recordedPart([bareNode]);
+    host.handlers.list_nodes = (args) => part.read(args);
+    const first = await api.listNodes();
+    expect(first.map((n) => n.title)).toEqual(["Login"]);
+    const again = await api.listNodes();
+    expect(again).toBe(first);
+    part.set([bareNode, fullNode]);
+    const fresh = await api.listNodes();
+    expect(fresh.map((n) => n.id)).toEqual([7, 8]);
+    expect(await api.listNodes()).toBe(fresh);
+    expect(host.calls.map((c) => c.args.since)).toEqual(["", "e1.1", "e1.1", "e1.2"]);
+  });
+
+  it("takes every list whole after a restart of the host", async () => {
+    let part = recordedPart("# Note");
+    host.handlers.get_plan_note = (args) => part.read(args);
+    expect(await api.getPlanNote()).toBe("# Note");
+    part = recordedPart("# After restart", "e2");
+    expect(await api.getPlanNote()).toBe("# After restart");
+  });
+
+  it("a call answered unchanged returns the copy held when it was sent", async () => {
+    const part = recordedPart([{ id: 1, name: "Ann", roles: [], blocks: [] }]);
+    host.handlers.list_people = (args) => part.read(args);
+    const held = await api.listPeople();
+    // The first call is answered unchanged but its answer arrives only after
+    // a second call has fetched a newer list.
+    let release: () => void = () => {};
+    const answeredEarly = part.read({ since: part.token() });
+    host.handlers.list_people = () => new Promise((resolve) => (release = () => resolve(answeredEarly)));
+    const slow = api.listPeople();
+    part.set([{ id: 2, name: "Bo", roles: [], blocks: [] }]);
+    host.handlers.list_people = (args) => part.read(args);
+    const newer = await api.listPeople();
+    release();
+    expect(await slow).toBe(held);
+    expect(newer.map((p) => p.name)).toEqual(["Bo"]);
+  });
+
+  it("takes the plain reply of a host that does not know the shortcut whole", async () => {
+    host.handlers.list_tiers = () => [{ name: "Epic", short: "E", note: "" }];
+    const first = await api.listTiers();
+    const second = await api.listTiers();
+    expect(second).toEqual(first);
+    expect(second).not.toBe(first);
+    expect(host.calls.map((c) => c.args)).toEqual([{ since: "" }, { since: "" }]);
+  });
+
+  it("refuses an unchanged answer for a revision it did not ask about", async () => {
+    host.handlers.get_print_settings = () => ({ revision: "e1.9" });
+    await expect(api.getPrintSettings()).rejects.toThrow(
+      new Error("the host answered get_print_settings unchanged since a revision it was not asked about"),
+    );
+  });
+
+  it("with overlapping reloads the session ends on what the host holds", async () => {
+    const parts = {
+      list_nodes: recordedPart([bareNode]),
+      list_milestones: recordedPart([]),
+      list_people: recordedPart([]),
+      list_snapshots: recordedPart([]),
+      list_tiers: recordedPart([]),
+      get_respect_weekends: recordedPart(false),
+      get_plan_note: recordedPart("# One"),
+      get_auto_snapshot_on_restore: recordedPart(true),
+      get_print_settings: recordedPart(printSettings),
+    };
+    const gates: (() => void)[] = [];
+    let gated = false;
+    for (const [cmd, part] of Object.entries(parts)) {
+      host.handlers[cmd] = (args) => {
+        const answer = part.read(args);
+        return gated ? new Promise((resolve) => gates.push(() => resolve(answer))) : answer;
+      };
+    }
+    const session = createPlanSession();
+    await session.reloadAll();
+
+    // The first reload is answered at once but delivered late; the second
+    // sees a changed note and a changed node list.
+    gated = true;
+    const first = session.runAndReload(async () => null);
+    await new Promise((r) => setTimeout(r, 0));
+    gated = false;
+    parts.get_plan_note.set("# Two");
+    parts.list_nodes.set([fullNode]);
+    await session.runAndReload(async () => null);
+    expect(session.planNote.value).toBe("# Two");
+    expect(session.nodes.value.map((n) => n.id)).toEqual([8]);
+    // The overtaken reload, answered before the change, arrives last.
+    for (const open of gates) open();
+    await first;
+    expect(session.planNote.value).toBe("# Two");
+    expect(session.nodes.value.map((n) => n.id)).toEqual([8]);
+    // Nothing changed since: the next reload hands back the held copies.
+    const held = session.nodes.value;
+    await session.reloadAll();
+    expect(session.nodes.value).toBe(held);
   });
 });
 

@@ -109,7 +109,7 @@ describe("renderMarkdown", () => {
     [
       "a table",
       "| Role | Days |\n|:--|--:|\n| dev | 3 |",
-      '<table>\n<thead>\n<tr>\n<th style="text-align:left">Role</th>\n<th style="text-align:right">Days</th>\n</tr>\n</thead>\n<tbody>\n<tr>\n<td style="text-align:left">dev</td>\n<td style="text-align:right">3</td>\n</tr>\n</tbody>\n</table>\n',
+      '<table>\n<thead>\n<tr>\n<th class="align-left">Role</th>\n<th class="align-right">Days</th>\n</tr>\n</thead>\n<tbody>\n<tr>\n<td class="align-left">dev</td>\n<td class="align-right">3</td>\n</tr>\n</tbody>\n</table>\n',
     ],
     ["nothing", "", ""],
   ])("renders %s", (_name, text, html) => {

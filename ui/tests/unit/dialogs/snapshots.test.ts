@@ -37,7 +37,7 @@ describe("snapshotDelta", () => {
   );
   const saved = data(savedNodes, [beta], [ann], "note");
   const delta = (nodes: ClientNode[], milestones: Milestone[], people: Person[], note = "note") =>
-    snapshotDelta(saved, saved.nodes.map(toClientNode), nodes, milestones, people, note);
+    snapshotDelta(saved, nodes, milestones, people, note);
 
   it.each([
     ["nothing changed", savedNodes, [beta], [ann], "note", { added: 0, removed: 0, changed: 0, noteChanged: false }],

@@ -1,0 +1,79 @@
+// The help panel in the real program: opened from the tree's "?" on the Tree
+// category, searched, and its picture (served from the program's own
+// documents) shown and enlarged.
+import assert from "node:assert/strict";
+import { test } from "node:test";
+import { By, until } from "selenium-webdriver";
+import { freshHome, withApp } from "./session.mjs";
+
+const TEST_TIMEOUT_MS = 90_000;
+const WAIT_MS = 10_000;
+
+/** Waits until `read` gives `expected` (compared as JSON), or fails with the last value. */
+async function becomes(driver, read, expected) {
+  let last;
+  await driver
+    .wait(async () => {
+      last = await read();
+      return JSON.stringify(last) === JSON.stringify(expected);
+    }, WAIT_MS)
+    .catch(() => assert.deepEqual(last, expected));
+}
+
+const openTopics = (driver) =>
+  driver.executeScript(() =>
+    [...document.querySelectorAll(".help-panel details.help-topic[open]")].map(
+      (e) => `${e.closest(".help-category").dataset.category} › ${e.querySelector("summary").textContent.trim()}`,
+    ),
+  );
+
+test(
+  "help opens on the Tree category, searches headings and enlarges its picture",
+  { timeout: TEST_TIMEOUT_MS },
+  async () => {
+    await withApp(await freshHome(), async (driver) => {
+      await driver.wait(until.elementLocated(By.css('.workspace[aria-busy="false"]')), WAIT_MS);
+      await driver.findElement(By.css(".tree-toolbar .help-button")).click();
+      await driver.wait(until.elementLocated(By.css(".help-panel")), WAIT_MS);
+      await becomes(
+        driver,
+        () =>
+          driver.executeScript(() =>
+            [...document.querySelectorAll(".help-panel details.help-category[open]")].map((e) => e.dataset.category),
+          ),
+        ["Tree"],
+      );
+
+      const search = await driver.findElement(By.css(".help-search"));
+      await search.sendKeys("warn");
+      await becomes(driver, () => openTopics(driver), [
+        "Tree › Roles and dependency warnings",
+        "Timeline › Dependency-violation warnings",
+        "Concepts › Dependency-violation warnings",
+      ]);
+      await driver.executeScript(() => {
+        const field = document.querySelector(".help-search");
+        field.value = "";
+        field.dispatchEvent(new Event("input"));
+      });
+      await becomes(driver, () => openTopics(driver), []);
+
+      const heading = await driver.findElement(
+        By.xpath(
+          '//summary[contains(@class,"help-topic-heading") and normalize-space()="Adding and organizing nodes"]',
+        ),
+      );
+      await heading.click();
+      const picture = await driver.wait(until.elementLocated(By.css(".help-how-to-use img")), WAIT_MS);
+      await becomes(driver, () => driver.executeScript((img) => img.complete && img.naturalWidth > 0, picture), true);
+      await picture.click();
+      const backdrop = await driver.wait(until.elementLocated(By.css(".help-zoom-backdrop")), WAIT_MS);
+      await backdrop.click();
+      await becomes(
+        driver,
+        () => driver.executeScript(() => document.querySelectorAll(".help-zoom-backdrop").length),
+        0,
+      );
+    });
+  },
+);

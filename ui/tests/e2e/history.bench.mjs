@@ -1,0 +1,90 @@
+#!/usr/bin/env node
+// Benchmark (figures, not pass/fail): opening the snapshot history, in
+// Chromium against the loopback harness. Every card works out how the current
+// plan differs from its snapshot, so the cost grows with snapshots × nodes.
+//
+//   VANTREL_DEVSERVER=../build/vantrel-devserver VANTREL_UI_DIR=../build/ui \
+//     node tests/e2e/history.bench.mjs [nodes] [snapshots]
+//
+// The plan (default 5,000 nodes and 20 snapshots, each a full copy) comes from
+// the seeded generator of reload.bench.mjs. Each run closes the dialog, then
+// clicks "History" and times click → patched (the cards in the DOM) and
+// click → painted (up to the end of the next frame). The first opening, when
+// no signature is known yet, is reported apart from the later ones. The
+// reference is the same on 100 nodes and 5 snapshots.
+
+import { pathToFileURL } from "node:url";
+import { generatePlan } from "./reload.bench.mjs";
+import { launchBrowser, startServer } from "./run.mjs";
+
+const NODES = Number(process.argv[2] ?? 5000);
+const SNAPSHOTS = Number(process.argv[3] ?? 20);
+const RUNS = 20;
+
+// Runs in the page.
+async function measureOpen({ runs }) {
+  const task = () => new Promise((r) => setTimeout(r, 0));
+  const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
+  const patched = [];
+  const framed = [];
+  for (let i = 0; i < runs + 1; i += 1) {
+    document.querySelector(".snapshot-history .dialog-close")?.click();
+    await frame();
+    await task();
+    const t0 = performance.now();
+    document.querySelector(".history-button").click();
+    await task();
+    const t1 = performance.now();
+    await frame();
+    await task();
+    const t2 = performance.now();
+    if (document.querySelectorAll(".snapshot-card").length === 0) throw new Error("no snapshot cards");
+    patched.push(t1 - t0);
+    framed.push(t2 - t0);
+  }
+  return { patched, framed };
+}
+
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+async function measurePlan(browser, nodes, snapshots) {
+  const planText = JSON.stringify(generatePlan(nodes, snapshots), null, 2);
+  const server = await startServer({ planText });
+  try {
+    const context = await browser.newContext({ viewport: { width: 1400, height: 900 } });
+    const page = await context.newPage();
+    await page.goto(server.url);
+    await page.locator('.workspace[aria-busy="false"]').waitFor({ timeout: 60_000 });
+    const result = await page.evaluate(measureOpen, { runs: RUNS });
+    await context.close();
+    return result;
+  } finally {
+    await server.stop();
+  }
+}
+
+async function main() {
+  const browser = await launchBrowser();
+  try {
+    const small = await measurePlan(browser, 100, 5);
+    const large = await measurePlan(browser, NODES, SNAPSHOTS);
+    for (const [name, r] of [
+      [`${NODES} nodes, ${SNAPSHOTS} snapshots`, large],
+      ["reference: 100 nodes, 5 snapshots", small],
+    ]) {
+      const [firstPatched, ...patched] = r.patched;
+      const [firstFramed, ...framed] = r.framed;
+      console.log(`opening the history, ${name}:`);
+      console.log(`  first opening: patched ${firstPatched.toFixed(1)} ms, painted ${firstFramed.toFixed(1)} ms`);
+      console.log(
+        `  later openings (median of ${RUNS}): patched ${median(patched).toFixed(1)} ms, painted ${median(framed).toFixed(1)} ms`,
+      );
+    }
+    const ratio = median(large.framed.slice(1)) / median(small.framed.slice(1));
+    console.log(`ratio, painted, large / reference: ${ratio.toFixed(2)}`);
+  } finally {
+    await browser.close();
+  }
+}
+
+if (process.argv[1] && import.meta.url === pathToFileURL(process.argv[1]).href) await main();

@@ -1,0 +1,240 @@
+// The guide's own documents: the topics each category must hold, the sections
+// and closing lines of each, the passages that fix facts of the program, and
+// the illustrations they show.
+import { existsSync } from "node:fs";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { describe, expect, it } from "vitest";
+import { helpCategories, type HelpTopic } from "../../../model/help";
+
+const publicDir = join(dirname(fileURLToPath(import.meta.url)), "..", "..", "..", "public");
+
+/** The text of rendered HTML: tags dropped, the renderer's entities read back. */
+function textOf(html: string | null): string {
+  return (html ?? "")
+    .replace(/<[^>]*>/g, "")
+    .replace(/&quot;/g, '"')
+    .replace(/&lt;/g, "<")
+    .replace(/&gt;/g, ">")
+    .replace(/&amp;/g, "&")
+    .replace(/\s+/g, " ")
+    .trim();
+}
+
+function sectionsOf(topic: HelpTopic): string {
+  return [topic.whatIs && "W", topic.howToUse && "H", topic.example && "E", topic.inShort && "S"]
+    .filter(Boolean)
+    .join(" ");
+}
+
+// Category, heading, sections, and the closing line (or, where its wording is
+// ours, a phrase it must hold).
+const EXPECTED: [string, string, string, string][] = [
+  [
+    "Tree",
+    "Adding and organizing nodes",
+    "W H E S",
+    "Type a title, hit Add or press +, then fill in the details on the right.",
+  ],
+  [
+    "Tree",
+    "Reordering and nesting by dragging",
+    "W H E S",
+    "Up/down picks the spot; left/right picks the depth. Watch the tier label while you drag.",
+  ],
+  [
+    "Tree",
+    "Guesstimates and rollups",
+    "W H E S",
+    "Only leaves count. A parent's total is always the sum of what's under it.",
+  ],
+  [
+    "Tree",
+    "Roles and dependency warnings",
+    "W H S",
+    "Shared role + overlapping dates + same parent = a warning icon, nothing more.",
+  ],
+  [
+    "Tree",
+    "Sum by: All, Role, or Person",
+    "W H E S",
+    "All = one number. Role = per-tag totals. Person = per-person totals, never double-counted for one person.",
+  ],
+  [
+    "Tree",
+    "Node tiers",
+    "W H S",
+    "Tiers name the levels of your tree and cap how deep new nodes can go. See the Settings chapter for how to edit them.",
+  ],
+  [
+    "Timeline",
+    "Placing a node on the calendar",
+    "W H S",
+    "Drag from the sidebar onto a date, or set/clear a date in the detail panel.",
+  ],
+  ["Timeline", "Rescheduling", "W H S", "Drag a bar to move it in time. Change the guesstimate to change its length."],
+  ["Timeline", "Milestones", "W H S", "A dated flag on the calendar, not tied to any particular node."],
+  [
+    "Timeline",
+    "Respect weekends",
+    "W H E S",
+    "Off: 1 guesstimate-day = 1 calendar day, always. On: weekends don't count toward a task's length anywhere in the app.",
+  ],
+  [
+    "Timeline",
+    "Hide unplaced, and Collapse non-timelined",
+    "W H S",
+    "Hide unplaced removes empty rows. Collapse non-timelined just folds them, and is the default.",
+  ],
+  [
+    "Timeline",
+    "Dependency-violation warnings",
+    "W S",
+    "A shared-role, overlapping-dates, same-parent warning — visible here as a genuine overlap on the calendar itself.",
+  ],
+  ["Person-fit", "The people library", "W H S", "Name, roles, blocked-out dates — that's the whole person record."],
+  [
+    "Person-fit",
+    "Workload vs. availability, by week",
+    "W H S",
+    "Demand bar taller than the capacity line means that role is overbooked that week.",
+  ],
+  [
+    "Person-fit",
+    "Group by: Person or Role",
+    "W H S",
+    "Same data, two ways to browse it: by who does the work, or by what role needs doing.",
+  ],
+  [
+    "Person-fit",
+    "Isolating a person or role",
+    "W H S",
+    "Click a card to focus the chart on just them; View all to reset.",
+  ],
+  [
+    "Person-fit",
+    "The overview panel",
+    "W H S",
+    "A read-only heads-up: what's unfilled, and what's overloaded, at a glance.",
+  ],
+  [
+    "Settings",
+    "Node tiers",
+    "W H E S",
+    "An ordered list naming your tree's levels. Empty means no restriction at all.",
+  ],
+  [
+    "Settings",
+    "Where your plan lives",
+    "W H E S",
+    "One always-saved plan in the app's own folder. Open and Save are import and export; files you open are copies, not links.",
+  ],
+  ["Concepts", "The guided tour", "W H S", "examples/tour.en.json"],
+  ["Concepts", "Guesstimates, not estimates", "W S", "rough number of days"],
+  [
+    "Concepts",
+    "Snapshots",
+    "W H S",
+    "A named point-in-time copy of everything. Save often; restoring never throws away where you were.",
+  ],
+  [
+    "Concepts",
+    "Dependency-violation warnings",
+    "W H S",
+    "Shared role + overlapping dates + same parent = a warning icon. A nudge, not a block.",
+  ],
+  [
+    "Concepts",
+    "Roles are just tags",
+    "W S",
+    "Roles are just words you type consistently — no separate list to maintain, for now.",
+  ],
+];
+const PHRASE_ONLY = new Set(["The guided tour", "Guesstimates, not estimates"]);
+
+const topics = helpCategories().flatMap((c) => c.topics.map((t) => ({ category: c.name, topic: t })));
+const find = (category: string, heading: string): HelpTopic => {
+  const found = topics.find((t) => t.category === category && t.topic.heading === heading);
+  if (!found) throw new Error(`no topic ${category} › ${heading}`);
+  return found.topic;
+};
+
+describe("the guide", () => {
+  it("has the five categories and exactly the listed topics, in order", () => {
+    expect(helpCategories().map((c) => c.name)).toEqual(["Tree", "Timeline", "Person-fit", "Settings", "Concepts"]);
+    expect(topics.map((t) => [t.category, t.topic.heading])).toEqual(EXPECTED.map(([c, h]) => [c, h]));
+  });
+
+  it.each(EXPECTED)("%s › %s has the sections %s and its closing line", (category, heading, sections, inShort) => {
+    const topic = find(category, heading);
+    expect(sectionsOf(topic)).toBe(sections);
+    if (PHRASE_ONLY.has(heading)) expect(textOf(topic.inShort)).toContain(inShort);
+    else expect(textOf(topic.inShort)).toBe(inShort);
+  });
+
+  it.each([
+    [
+      "Timeline",
+      "Respect weekends",
+      "whatIs",
+      "a 5-day task starting on a Thursday then runs Thursday and Friday, skips Saturday and Sunday, and finishes up the following Monday through Wednesday: 5 working days spread across 7 calendar ones.",
+    ],
+    [
+      "Timeline",
+      "Respect weekends",
+      "howToUse",
+      "affects every placed bar's length, the dependency-warning overlap check, and Person-fit's weekly workload numbers all at once",
+    ],
+    [
+      "Settings",
+      "Where your plan lives",
+      "whatIs",
+      "Vantrel keeps one plan, in its own data folder, and that plan is always saved",
+    ],
+    [
+      "Settings",
+      "Where your plan lives",
+      "whatIs",
+      "Open plan… and Save plan as… are import and export, not open and save.",
+    ],
+    ["Settings", "Where your plan lives", "whatIs", "$XDG_DATA_HOME/io.vantrel.app/plan.json"],
+    [
+      "Concepts",
+      "Snapshots",
+      "howToUse",
+      "Restoring auto-saves the plan's current state first, but only if it isn't already recoverable from an existing snapshot",
+    ],
+    [
+      "Person-fit",
+      "Isolating a person or role",
+      "howToUse",
+      "shows every role they have, even one with no current demand",
+    ],
+    ["Concepts", "The guided tour", "howToUse", "/usr/local/share/vantrel/examples/tour.en.json"],
+  ] as const)("%s › %s (%s) says: %s", (category, heading, section, passage) => {
+    expect(textOf(find(category, heading)[section])).toContain(passage);
+  });
+
+  it("shows each illustration in its topic's how-to section, and every image it names exists", () => {
+    const images = topics.flatMap(({ category, topic }) =>
+      (["whatIs", "howToUse", "example", "inShort"] as const).flatMap((section) =>
+        [...(topic[section] ?? "").matchAll(/<img src="([^"]+)"/g)].map((m) => [
+          category,
+          topic.heading,
+          section,
+          m[1],
+        ]),
+      ),
+    );
+    expect(images).toEqual([
+      ["Tree", "Adding and organizing nodes", "howToUse", "/help/en/images/tree-overview.png"],
+      ["Timeline", "Milestones", "howToUse", "/help/en/images/timeline-milestone.png"],
+      ["Person-fit", "Workload vs. availability, by week", "howToUse", "/help/en/images/person-fit-chart.png"],
+    ]);
+    for (const [, , , src] of images) expect(existsSync(join(publicDir, src)), src).toBe(true);
+  });
+
+  it("outlines a small tree in a code block as the first topic's example", () => {
+    expect(find("Tree", "Adding and organizing nodes").example).toMatch(/^(<p>.*<\/p>\n)?<pre><code[^>]*>[\s\S]*├─/);
+  });
+});
