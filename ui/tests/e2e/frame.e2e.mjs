@@ -56,6 +56,8 @@ test("the frame loads the nine lists and shows them in every view", async ({ pag
 
   await showView(page, "print");
   await page.locator(".print-view").waitFor();
+  assert.deepEqual(await textsOf(page, ".print-view .print-row .row-title"), ["Launch", "Build the form"]);
+  assert.equal(await page.locator(".print-view .print-row .tick").count(), 2, "the stored tick boxes are drawn");
 
   await page.click(".history-button");
   assert.deepEqual(await textsOf(page, ".snapshot-history .snapshot-label"), ["baseline"]);

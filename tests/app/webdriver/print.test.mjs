@@ -1,0 +1,78 @@
+// The print view in the real program: the sheet shows the plan, and options
+// chosen in the bands land in plan.json. Print itself is not pressed: in the
+// real program it opens the platform's modal print dialog.
+import assert from "node:assert/strict";
+import { after, test } from "node:test";
+import { By, until } from "selenium-webdriver";
+import { APP_URL, call, launch, makeHome, readPlan, removeHome } from "./session.mjs";
+
+const TEST_TIMEOUT_MS = 90_000;
+const WAIT_MS = 10_000;
+
+const homes = [];
+after(async () => {
+  if (process.env.VANTREL_KEEP_HOMES) return;
+  for (const home of homes) await removeHome(home);
+});
+
+/** Waits until plan.json's print settings hold `expected` (a part of them). */
+async function waitForPrintSettings(home, expected) {
+  let last;
+  for (const deadline = Date.now() + WAIT_MS; Date.now() < deadline; ) {
+    last = (await readPlan(home))?.print;
+    if (last && Object.entries(expected).every(([key, value]) => last[key] === value)) return;
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  assert.deepEqual(last, { ...last, ...expected }, "plan.json's print settings");
+}
+
+async function texts(driver, css) {
+  return Promise.all((await driver.findElements(By.css(css))).map(async (el) => (await el.getText()).trim()));
+}
+
+async function ready(driver) {
+  await driver.wait(until.elementLocated(By.css('.workspace[aria-busy="false"]')), WAIT_MS);
+}
+
+test("the print view shows the plan and its options land in plan.json", { timeout: TEST_TIMEOUT_MS }, async () => {
+  const home = await makeHome();
+  homes.push(home);
+  const app = await launch(home);
+  const { driver } = app;
+  try {
+    await ready(driver);
+    const root = await call(driver, "create_node", { parentId: null, title: "Launch" });
+    assert.equal(root.ok, true, root.error);
+    const task = await call(driver, "create_node", { parentId: root.value.id, title: "Build the form" });
+    assert.equal(task.ok, true, task.error);
+    await call(driver, "update_node", {
+      id: task.value.id,
+      title: "Build the form",
+      roles: ["fe"],
+      guesstimateDays: 3,
+      note: null,
+      placedAt: null,
+    });
+    await call(driver, "set_plan_note", { note: "# Spring release" });
+    await driver.get(APP_URL);
+    await ready(driver);
+
+    await driver.findElement(By.css('[data-view="print"]')).click();
+    await driver.wait(until.elementLocated(By.css(".print-sheet .print-row")), WAIT_MS);
+    assert.equal((await driver.findElement(By.css(".print-sheet .sheet-title")).getText()).trim(), "Spring release");
+    assert.deepEqual(await texts(driver, ".print-sheet .row-title"), ["Launch", "Build the form"]);
+    assert.deepEqual(await texts(driver, ".print-sheet .row-days"), ["3d", "3d"]);
+
+    await driver.findElement(By.css('.print-check[data-key="ticks"] input')).click();
+    await driver.findElement(By.css('.print-switch[data-key="rows"] [data-value="leaves"]')).click();
+    await waitForPrintSettings(home, { ticks: true, rows: "leaves" });
+    await driver.wait(
+      async () => (await texts(driver, ".print-sheet .row-title")).join("|") === "Build the form · Launch",
+      WAIT_MS,
+      "the sheet lists the task with its trail",
+    );
+    assert.equal((await driver.findElements(By.css(".print-sheet .print-row .tick"))).length, 1);
+  } finally {
+    await app.quit();
+  }
+});

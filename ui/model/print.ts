@@ -1,0 +1,277 @@
+// The printable outline of the plan: the print options as the view reads them,
+// the stages between milestones, the "who" filter, and the document itself
+// (rows, milestones, totals) built from the plan lists and the options.
+//
+// A task is a leaf: a node without children. Every function is pure and builds
+// its lookups once per call.
+
+import { computeRollups, depthOf, TreeIndex } from "./tree";
+import type { ClientNode, Milestone, Person, PrintSettings } from "./types";
+
+/** The allowed strings of the five choice keys; the first is not always the default. */
+export const PRINT_CHOICES = {
+  rows: ["all", "leaves"],
+  layout: ["indent", "flat"],
+  density: ["normal", "compact", "tight"],
+  tier: ["off", "code", "full"],
+  days: ["none", "leaves", "rollup"],
+} as const satisfies Partial<Record<keyof PrintSettings, readonly string[]>>;
+
+export type PrintChoiceKey = keyof typeof PRINT_CHOICES;
+
+/** What the view prints with when the stored record says nothing usable. */
+export const DEFAULT_PRINT_SETTINGS: Readonly<PrintSettings> = Object.freeze({
+  rows: "all",
+  layout: "indent",
+  density: "normal",
+  tier: "code",
+  days: "rollup",
+  page_per_phase: false,
+  roles: true,
+  dates: true,
+  notes: true,
+  ticks: false,
+  milestones: true,
+  plan_note: true,
+  part: null,
+  stage: null,
+  who: null,
+});
+
+/**
+ * The defaults overlaid with every key of the stored record; a choice key whose
+ * value is not one of its allowed strings gets its default back. The other keys
+ * are taken as stored.
+ */
+export function normalizePrintSettings(stored: Partial<PrintSettings> | null | undefined): PrintSettings {
+  const settings: PrintSettings = { ...DEFAULT_PRINT_SETTINGS, ...(stored ?? {}) };
+  for (const key of Object.keys(PRINT_CHOICES) as PrintChoiceKey[]) {
+    const allowed: readonly string[] = PRINT_CHOICES[key];
+    if (!allowed.includes(settings[key])) settings[key] = DEFAULT_PRINT_SETTINGS[key];
+  }
+  return settings;
+}
+
+/** The span of days after one milestone up to and including the next. */
+export interface Stage {
+  /** The closing milestone's id; the negated last milestone's id for the open-ended stage. */
+  id: number;
+  /** Exclusive lower bound, or null for the first stage. */
+  from: string | null;
+  /** Inclusive upper bound, or null for the open-ended stage. */
+  to: string | null;
+  label: string;
+}
+
+/** Milestones sorted by date (as text); equal dates keep list order. */
+export function milestonesByDate(milestones: readonly Milestone[]): Milestone[] {
+  return [...milestones].sort((a, b) => (a.date < b.date ? -1 : a.date > b.date ? 1 : 0));
+}
+
+/** One stage up to each milestone in date order, and one open-ended stage after the last. */
+export function milestoneStages(milestones: readonly Milestone[]): Stage[] {
+  const sorted = milestonesByDate(milestones);
+  if (sorted.length === 0) return [];
+  const stages: Stage[] = sorted.map((milestone, i) => {
+    const previous = i > 0 ? sorted[i - 1] : null;
+    return {
+      id: milestone.id,
+      from: previous?.date ?? null,
+      to: milestone.date,
+      label: `${previous?.title ?? ""} → ${milestone.title}`.trim(),
+    };
+  });
+  const last = sorted[sorted.length - 1];
+  stages.push({ id: -last.id, from: last.date, to: null, label: `${last.title} → …` });
+  return stages;
+}
+
+/** Whether the node is placed and its start day falls within the stage. */
+export function isInStage(node: ClientNode, stage: Stage): boolean {
+  const start = node.placedAt;
+  if (start === null) return false;
+  return (stage.from === null || start > stage.from) && (stage.to === null || start <= stage.to);
+}
+
+/**
+ * The roles the "who" filter asks for: null (no filter) for null or an unknown
+ * form; one role for "r:" + role; the roles of the first person so named for
+ * "p:" + name ([] when nobody has that name).
+ */
+export function whoRoles(who: string | null, people: readonly Person[]): string[] | null {
+  if (who === null) return null;
+  if (who.startsWith("r:")) return [who.slice(2)];
+  if (who.startsWith("p:")) {
+    const name = who.slice(2);
+    return [...(people.find((person) => person.name === name)?.roles ?? [])];
+  }
+  return null;
+}
+
+/** A days figure: what the filter lets through, and the unfiltered value. */
+export interface PrintDays {
+  shown: number;
+  full: number;
+}
+
+export interface PrintRow {
+  node: ClientNode;
+  /** Indentation level; 0 at the top of the printout. */
+  depth: number;
+  /** Depth in the whole plan, which picks the tier and the stripe colour. */
+  tierDepth: number;
+  isLeaf: boolean;
+  /** Titles of the printed ancestors (tasks-only listing; empty otherwise). */
+  trail: string[];
+  days: PrintDays | null;
+}
+
+export interface PrintDocument {
+  rows: PrintRow[];
+  /** Sorted by date when the milestone list is on; empty otherwise. */
+  milestones: Milestone[];
+  total: PrintDays;
+  /** Tasks left out for having no start day (stage filter only). */
+  undatedOmitted: number;
+  /** Whether a who or stage filter is in force. */
+  filtered: boolean;
+  /** The chosen part when it still exists. */
+  part: ClientNode | null;
+  /** The chosen stage when it still exists. */
+  stage: Stage | null;
+  /** The roles of the who filter; null without one. */
+  whoRoles: string[] | null;
+}
+
+/** What the walk knows of a subtree: matching tasks, their days, and all days. */
+interface Subtree {
+  matches: boolean;
+  shown: number;
+  full: number;
+  undated: number;
+}
+
+/**
+ * The outline to print, from the plan lists and settings as
+ * `normalizePrintSettings` gives them.
+ */
+export function buildPrintDocument(
+  nodes: readonly ClientNode[],
+  milestones: readonly Milestone[],
+  people: readonly Person[],
+  settings: PrintSettings,
+): PrintDocument {
+  const index = new TreeIndex(nodes);
+  const rollups = computeRollups(nodes, index);
+  const roles = whoRoles(settings.who, people);
+  const wanted = roles === null ? null : new Set(roles);
+  const stage =
+    settings.stage === null ? null : (milestoneStages(milestones).find((s) => s.id === settings.stage) ?? null);
+  const partPosition = settings.part === null ? -1 : index.positionOf(settings.part);
+  const part = partPosition >= 0 ? nodes[partPosition] : null;
+  const filtered = wanted !== null || stage !== null;
+
+  const { childStart, childList } = index;
+  const top = nodes.length;
+  const childrenAt = (p: number): Int32Array => childList.subarray(childStart[p], childStart[p + 1]);
+  const isLeafAt = (p: number): boolean => childStart[p] === childStart[p + 1];
+  const matchesTask = (node: ClientNode): boolean =>
+    (wanted === null || node.roles.some((role) => wanted.has(role))) && (stage === null || isInStage(node, stage));
+
+  // Post-order sums over the subtrees under the roots; a node is visited once.
+  const subtrees = new Map<number, Subtree>();
+  const summarise = (root: number): Subtree => {
+    const stack: [number, number][] = [[root, 0]];
+    const visiting = new Set<number>([root]);
+    while (stack.length > 0) {
+      const frame = stack[stack.length - 1];
+      const [p, k] = frame;
+      const children = childrenAt(p);
+      if (k < children.length) {
+        frame[1] += 1;
+        const c = children[k];
+        if (!subtrees.has(c) && !visiting.has(c)) {
+          visiting.add(c);
+          stack.push([c, 0]);
+        }
+        continue;
+      }
+      stack.pop();
+      const node = nodes[p];
+      let sum: Subtree;
+      if (children.length === 0) {
+        const days = node.guesstimateDays ?? 0;
+        const matches = matchesTask(node);
+        sum = { matches, shown: matches ? days : 0, full: days, undated: node.placedAt === null ? 1 : 0 };
+      } else {
+        sum = { matches: false, shown: 0, full: 0, undated: 0 };
+        for (const c of children) {
+          const child = subtrees.get(c);
+          if (child === undefined) continue;
+          sum.matches ||= child.matches;
+          sum.shown += child.shown;
+          sum.full += child.full;
+          sum.undated += child.undated;
+        }
+      }
+      subtrees.set(p, sum);
+    }
+    return subtrees.get(root) as Subtree;
+  };
+
+  const roots = partPosition >= 0 ? Int32Array.of(partPosition) : childrenAt(top);
+  const offset = part === null ? 0 : depthOf(nodes, part.id);
+  const total: PrintDays = { shown: 0, full: 0 };
+  let undated = 0;
+  for (const r of roots) {
+    const sum = summarise(r);
+    total.full += sum.full;
+    total.shown += sum.shown;
+    undated += sum.undated;
+  }
+  if (!filtered) total.shown = total.full;
+
+  const daysOf = (p: number, leaf: boolean): PrintDays | null => {
+    if (settings.days === "none" || (settings.days === "leaves" && !leaf)) return null;
+    const node = nodes[p];
+    const value = (leaf ? node.guesstimateDays : rollups.get(node.id)) ?? 0;
+    if (value === 0) return null;
+    return { shown: filtered ? (subtrees.get(p)?.shown ?? 0) : value, full: value };
+  };
+
+  const rows: PrintRow[] = [];
+  const leavesOnly = settings.rows === "leaves";
+  const walk = (p: number, level: number, trail: string[], seen: Set<number>): void => {
+    if (seen.has(p)) return;
+    seen.add(p);
+    const node = nodes[p];
+    const leaf = isLeafAt(p);
+    if (leavesOnly) {
+      if (leaf) {
+        if (!filtered || matchesTask(node)) {
+          rows.push({ node, depth: 0, tierDepth: offset + trail.length, isLeaf: true, trail, days: daysOf(p, true) });
+        }
+        return;
+      }
+      const below = [...trail, node.title];
+      for (const c of childrenAt(p)) walk(c, level + 1, below, seen);
+      return;
+    }
+    if (filtered && !(subtrees.get(p)?.matches ?? false)) return;
+    rows.push({ node, depth: level, tierDepth: offset + level, isLeaf: leaf, trail: [], days: daysOf(p, leaf) });
+    for (const c of childrenAt(p)) walk(c, level + 1, trail, seen);
+  };
+  const seen = new Set<number>();
+  for (const r of roots) walk(r, 0, [], seen);
+
+  return {
+    rows,
+    milestones: settings.milestones ? milestonesByDate(milestones) : [],
+    total,
+    undatedOmitted: stage === null ? 0 : undated,
+    filtered,
+    part,
+    stage,
+    whoRoles: roles,
+  };
+}

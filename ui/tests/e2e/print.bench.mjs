@@ -1,0 +1,126 @@
+#!/usr/bin/env node
+// Benchmark (figures, not pass/fail): redrawing the print sheet after an option
+// changes, in Chromium against the loopback harness.
+//
+//   VANTREL_DEVSERVER=../build/vantrel-devserver VANTREL_UI_DIR=../build/ui \
+//     node tests/e2e/print.bench.mjs [nodes] [snapshots]
+//
+// The plan (default 5,000 nodes and 20 snapshots) comes from the seeded
+// generator of reload.bench.mjs. On the print view, each run changes one
+// option the way a click does and times:
+//   change → patched   the document rebuilt and the sheet patched (the
+//                      workspace adopts the new settings at once);
+//   change → painted   the same, up to the end of the next frame.
+// The store and the reload that follow are waited out before the next run.
+// Three options: tick boxes (every row changes), density (a class of the
+// sheet: rows stay as they are) and the who filter (rows come and go). The
+// reference is the same measurement in the same run on a 100-node plan.
+
+import { pathToFileURL } from "node:url";
+import { generatePlan } from "./reload.bench.mjs";
+import { launchBrowser, startServer } from "./run.mjs";
+
+const NODES = Number(process.argv[2] ?? 5000);
+const SNAPSHOTS = Number(process.argv[3] ?? 20);
+const RUNS = 20;
+const WARMUP = 3;
+
+// Runs in the page.
+async function measureChanges({ runs, warmup }) {
+  const task = () => new Promise((r) => setTimeout(r, 0));
+  const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
+  const settled = async () => {
+    // The host call and the reload it sets off: wait until the workspace is idle twice in a row.
+    for (let quiet = 0; quiet < 2;) {
+      await new Promise((r) => setTimeout(r, 30));
+      quiet = document.querySelector('.workspace[aria-busy="false"]') ? quiet + 1 : 0;
+    }
+    await frame();
+    await task();
+  };
+  const choose = (selector, value) => {
+    const select = document.querySelector(selector);
+    select.value = value;
+    select.dispatchEvent(new Event("change"));
+  };
+  const changes = {
+    ticks: () => document.querySelector('.print-check[data-key="ticks"] input').click(),
+    density: (i) =>
+      document
+        .querySelector(`.print-switch[data-key="density"] [data-value="${i % 2 ? "normal" : "compact"}"]`)
+        .click(),
+    who: (i) => choose(".print-who", i % 2 ? "" : "r:fe"),
+  };
+  const results = {};
+  for (const [name, change] of Object.entries(changes)) {
+    const patched = [];
+    const framed = [];
+    for (let i = 0; i < runs + warmup; i += 1) {
+      await settled();
+      const t0 = performance.now();
+      change(i);
+      await task();
+      const t1 = performance.now();
+      await frame();
+      await task();
+      const t2 = performance.now();
+      if (i >= warmup) {
+        patched.push(t1 - t0);
+        framed.push(t2 - t0);
+      }
+    }
+    results[name] = { patched, framed, drawn: document.querySelectorAll(".print-sheet .print-row").length };
+  }
+  return results;
+}
+
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+function stats(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  return `median ${median(values).toFixed(1)} ms, min ${sorted[0].toFixed(1)}, max ${sorted.at(-1).toFixed(1)}`;
+}
+
+async function measurePlan(browser, nodes, snapshots) {
+  const server = await startServer({ planText: JSON.stringify(generatePlan(nodes, snapshots), null, 2) });
+  try {
+    const context = await browser.newContext({ viewport: { width: 1400, height: 900 } });
+    const page = await context.newPage();
+    await page.goto(server.url);
+    await page.locator('.workspace[aria-busy="false"]').waitFor({ timeout: 60_000 });
+    await page.click('[data-view="print"]');
+    await page.locator(".print-sheet").waitFor();
+    const result = await page.evaluate(measureChanges, { runs: RUNS, warmup: WARMUP });
+    await context.close();
+    return result;
+  } finally {
+    await server.stop();
+  }
+}
+
+async function main() {
+  const browser = await launchBrowser();
+  try {
+    const small = await measurePlan(browser, 100, 5);
+    const large = await measurePlan(browser, NODES, SNAPSHOTS);
+    for (const [name, r] of [
+      [`${NODES} nodes, ${SNAPSHOTS} snapshots`, large],
+      ["reference: 100 nodes, 5 snapshots", small],
+    ]) {
+      console.log(`changing a print option, ${name} (${RUNS} runs each):`);
+      for (const [option, m] of Object.entries(r)) {
+        console.log(`  ${option} (${m.drawn} rows drawn at the end)`);
+        console.log(`    change → patched: ${stats(m.patched)}`);
+        console.log(`    change → painted: ${stats(m.framed)}`);
+      }
+    }
+    for (const option of Object.keys(large)) {
+      const ratio = (key) => (median(large[option][key]) / median(small[option][key])).toFixed(2);
+      console.log(`ratios large / 100 nodes, ${option}: patched ${ratio("patched")}, painted ${ratio("framed")}`);
+    }
+  } finally {
+    await browser.close();
+  }
+}
+
+if (process.argv[1] && import.meta.url === pathToFileURL(process.argv[1]).href) await main();

@@ -1,0 +1,93 @@
+// What the print view shows beside the document: the entries of its filter
+// drop-downs, the parts of the meta line, a row's tier marker and the indent of
+// a note line. Plain functions of the plan lists and the settings.
+
+import type { PrintDocument, PrintRow } from "../../model/print";
+import { collectRoles, tierAt, tierShortCode } from "../../model/tree";
+import type { ClientNode, Person, PrintSettings, Tier } from "../../model/types";
+
+export interface PartOption {
+  id: number;
+  label: string;
+}
+
+/** Titles from the top-level ancestor down to each node, joined by " › ", built once per list. */
+function pathLabels(nodes: readonly ClientNode[]): (node: ClientNode) => string {
+  const byId = new Map<number, ClientNode>();
+  for (let i = nodes.length - 1; i >= 0; i -= 1) byId.set(nodes[i].id, nodes[i]);
+  const labels = new Map<number, string>();
+  return (start) => {
+    // Climb to the first node with a known label (or the top), then label on the way down.
+    const chain: ClientNode[] = [];
+    const seen = new Set<number>();
+    let current: ClientNode | undefined = start;
+    while (current && !labels.has(current.id) && !seen.has(current.id)) {
+      seen.add(current.id);
+      chain.push(current);
+      current = current.parentId === null ? undefined : byId.get(current.parentId);
+    }
+    let prefix = current && labels.has(current.id) ? (labels.get(current.id) as string) : null;
+    for (let i = chain.length - 1; i >= 0; i -= 1) {
+      prefix = prefix === null ? chain[i].title : `${prefix} › ${chain[i].title}`;
+      labels.set(chain[i].id, prefix);
+    }
+    return labels.get(start.id) as string;
+  };
+}
+
+/** One entry per node that has children, in list order, labelled with its title path. */
+export function partOptions(nodes: readonly ClientNode[]): PartOption[] {
+  const parents = new Set<number>();
+  for (const node of nodes) if (node.parentId !== null) parents.add(node.parentId);
+  const labelOf = pathLabels(nodes);
+  return nodes.filter((node) => parents.has(node.id)).map((node) => ({ id: node.id, label: labelOf(node) }));
+}
+
+export interface WhoOptions {
+  /** Every role on any node, once each, in code-unit order. */
+  roles: string[];
+  /** Every person's name, in people order. */
+  people: string[];
+}
+
+export function whoOptions(nodes: readonly ClientNode[], people: readonly Person[]): WhoOptions {
+  return { roles: collectRoles(nodes), people: people.map((person) => person.name) };
+}
+
+/** A labelled piece of the meta line under the heading. */
+export interface MetaFilter {
+  /** Catalog key of the label. */
+  key: "print.part" | "print.stage" | "print.who";
+  value: string;
+}
+
+/**
+ * The filters the meta line names: the part (while it still has children), the
+ * stage, and the who value without its prefix (while it filters).
+ */
+export function metaFilters(doc: PrintDocument, settings: PrintSettings, parts: readonly PartOption[]): MetaFilter[] {
+  const filters: MetaFilter[] = [];
+  const part = doc.part === null ? undefined : parts.find((option) => option.id === doc.part?.id);
+  if (part !== undefined) filters.push({ key: "print.part", value: part.label });
+  if (doc.stage !== null) filters.push({ key: "print.stage", value: doc.stage.label });
+  if (doc.whoRoles !== null && settings.who !== null) filters.push({ key: "print.who", value: settings.who.slice(2) });
+  return filters;
+}
+
+/** The tier marker of a row: "[E]", the tier's name, or "" (tier off, no tier, no code). */
+export function tierMarker(tiers: readonly Tier[], tierDepth: number, mode: string): string {
+  if (mode === "off") return "";
+  const tier = tierAt(tiers, tierDepth);
+  if (tier === null) return "";
+  if (mode === "code") {
+    const code = tierShortCode(tier);
+    return code === "" ? "" : `[${code}]`;
+  }
+  return tier.name.trim();
+}
+
+/** Left indent of a task's note line, in rem, so that it starts under the title. */
+export function noteIndentRem(row: PrintRow, settings: PrintSettings): number {
+  const base = settings.ticks ? 2.1 : 1.1;
+  return settings.layout === "indent" ? base + 1.43 * row.depth : base;
+}
