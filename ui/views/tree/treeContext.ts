@@ -75,9 +75,13 @@ export function useTreeContext(): TreeContext {
   };
 }
 
-/** A number as plain decimals: 2.5 as "2.5", 3 as "3". */
+/**
+ * A number as plain decimals: 2.5 as "2.5", 3 as "3". Sums of fractions carry
+ * binary noise (0.1 + 0.2 is 0.30000000000000004); twelve significant digits
+ * settle it without changing any figure a person typed or added up.
+ */
 export function plainNumber(value: number): string {
-  return String(value);
+  return String(Number(value.toPrecision(12)) + 0);
 }
 
 /** "Σ 3d", or "—" for nothing guesstimated. */
