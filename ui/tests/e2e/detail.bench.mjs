@@ -70,7 +70,9 @@ async function measureInPage({ leaves, runs, warmup }) {
 
   const result = { shown: [], shownFrame: [], redrawn: [], redrawnFrame: [], nine: [] };
   for (let i = 0; i < runs + warmup; i += 1) {
-    const { id, title } = leaves[(i * 37) % leaves.length];
+    // The tree draws only the rows near its viewport: pick among those.
+    const drawn = leaves.filter((leaf) => row(leaf.id));
+    const { id, title } = drawn[(i * 7) % drawn.length];
     const target = row(id);
     const t0 = performance.now();
     target.click();
