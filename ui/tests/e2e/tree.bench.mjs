@@ -17,6 +17,7 @@
 //                  same way: the rename's own redraw is the difference of the
 //                  two rests.
 
+import { pathToFileURL } from "node:url";
 import { launchBrowser, startServer } from "./run.mjs";
 import { fmt, measureFirstRender, median } from "./firstRender.mjs";
 import { generatePlan } from "./reload.bench.mjs";
@@ -34,7 +35,7 @@ const SIZES = process.argv[2]
 // Runs in the page: renames the first top-level row again and again. With
 // `reference`, runs the workspace's reload after an action that does nothing
 // instead, and times it the same way: what a reload costs without a change.
-async function measureRename({ runs, warmup, reference }) {
+export async function measureRename({ runs, warmup, reference }) {
   const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
   const findExposed = (vnode) => {
     const c = vnode?.component;
@@ -160,4 +161,4 @@ async function main() {
   }
 }
 
-await main();
+if (process.argv[1] && import.meta.url === pathToFileURL(process.argv[1]).href) await main();
