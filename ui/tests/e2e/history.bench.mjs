@@ -15,7 +15,8 @@
 
 import { pathToFileURL } from "node:url";
 import { generatePlan } from "./reload.bench.mjs";
-import { launchBrowser, startServer } from "./run.mjs";
+import { withPlanPage } from "./planPage.mjs";
+import { launchBrowser } from "./run.mjs";
 
 const NODES = Number(process.argv[2] ?? 5000);
 const SNAPSHOTS = Number(process.argv[3] ?? 20);
@@ -47,20 +48,9 @@ async function measureOpen({ runs }) {
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
-async function measurePlan(browser, nodes, snapshots) {
+function measurePlan(browser, nodes, snapshots) {
   const planText = JSON.stringify(generatePlan(nodes, snapshots), null, 2);
-  const server = await startServer({ planText });
-  try {
-    const context = await browser.newContext({ viewport: { width: 1400, height: 900 } });
-    const page = await context.newPage();
-    await page.goto(server.url);
-    await page.locator('.workspace[aria-busy="false"]').waitFor({ timeout: 60_000 });
-    const result = await page.evaluate(measureOpen, { runs: RUNS });
-    await context.close();
-    return result;
-  } finally {
-    await server.stop();
-  }
+  return withPlanPage(browser, planText, (page) => page.evaluate(measureOpen, { runs: RUNS }));
 }
 
 async function main() {

@@ -20,7 +20,8 @@
 
 import { pathToFileURL } from "node:url";
 import { generatePlan } from "./reload.bench.mjs";
-import { launchBrowser, startServer } from "./run.mjs";
+import { withPlanPage } from "./planPage.mjs";
+import { launchBrowser } from "./run.mjs";
 
 const NODES = Number(process.argv[2] ?? 5000);
 const SNAPSHOTS = Number(process.argv[3] ?? 20);
@@ -72,22 +73,12 @@ function stats(values) {
   return `median ${median(values).toFixed(1)} ms, min ${sorted[0].toFixed(1)}, max ${sorted.at(-1).toFixed(1)}`;
 }
 
-async function measurePlan(browser, nodes, snapshots) {
+function measurePlan(browser, nodes, snapshots) {
   const plan = generatePlan(nodes, snapshots);
   if (nodes === 0) plan.people = [];
-  const planText = JSON.stringify(plan, null, 2);
-  const server = await startServer({ planText });
-  try {
-    const context = await browser.newContext({ viewport: { width: 1400, height: 900 } });
-    const page = await context.newPage();
-    await page.goto(server.url);
-    await page.locator('.workspace[aria-busy="false"]').waitFor({ timeout: 60_000 });
-    const result = await page.evaluate(measureOpen, { runs: RUNS, warmup: WARMUP });
-    await context.close();
-    return result;
-  } finally {
-    await server.stop();
-  }
+  return withPlanPage(browser, JSON.stringify(plan, null, 2), (page) =>
+    page.evaluate(measureOpen, { runs: RUNS, warmup: WARMUP }),
+  );
 }
 
 async function main() {

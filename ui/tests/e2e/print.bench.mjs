@@ -18,7 +18,8 @@
 
 import { pathToFileURL } from "node:url";
 import { generatePlan } from "./reload.bench.mjs";
-import { launchBrowser, startServer } from "./run.mjs";
+import { withPlanPage } from "./planPage.mjs";
+import { launchBrowser } from "./run.mjs";
 
 const NODES = Number(process.argv[2] ?? 5000);
 const SNAPSHOTS = Number(process.argv[3] ?? 20);
@@ -81,21 +82,12 @@ function stats(values) {
   return `median ${median(values).toFixed(1)} ms, min ${sorted[0].toFixed(1)}, max ${sorted.at(-1).toFixed(1)}`;
 }
 
-async function measurePlan(browser, nodes, snapshots) {
-  const server = await startServer({ planText: JSON.stringify(generatePlan(nodes, snapshots), null, 2) });
-  try {
-    const context = await browser.newContext({ viewport: { width: 1400, height: 900 } });
-    const page = await context.newPage();
-    await page.goto(server.url);
-    await page.locator('.workspace[aria-busy="false"]').waitFor({ timeout: 60_000 });
+function measurePlan(browser, nodes, snapshots) {
+  return withPlanPage(browser, JSON.stringify(generatePlan(nodes, snapshots), null, 2), async (page) => {
     await page.click('[data-view="print"]');
     await page.locator(".print-sheet").waitFor();
-    const result = await page.evaluate(measureChanges, { runs: RUNS, warmup: WARMUP });
-    await context.close();
-    return result;
-  } finally {
-    await server.stop();
-  }
+    return page.evaluate(measureChanges, { runs: RUNS, warmup: WARMUP });
+  });
 }
 
 async function main() {

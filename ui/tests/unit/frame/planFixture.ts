@@ -2,6 +2,7 @@
 // the views that the workspace drives.
 import { flushPromises } from "@vue/test-utils";
 import type { HostNode, HostSnapshot, Milestone, Person, PrintSettings, Tier } from "../../../model/types";
+import { DEFAULT_PRINT_SETTINGS } from "../../../model/print";
 import type { Handler } from "../fakeHost";
 
 export interface PlanState {
@@ -16,23 +17,7 @@ export interface PlanState {
   print: PrintSettings;
 }
 
-export const defaultPrint: PrintSettings = {
-  rows: "all",
-  layout: "indent",
-  density: "normal",
-  tier: "code",
-  days: "rollup",
-  page_per_phase: false,
-  roles: true,
-  dates: true,
-  notes: true,
-  ticks: false,
-  milestones: true,
-  plan_note: true,
-  part: null,
-  stage: null,
-  who: null,
-};
+export const defaultPrint: PrintSettings = { ...DEFAULT_PRINT_SETTINGS };
 
 export const node = (id: number, parent: number | null, title: string, extra: Partial<HostNode> = {}): HostNode => ({
   id,
