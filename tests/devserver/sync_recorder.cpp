@@ -95,20 +95,20 @@ struct Recorder {
     if (const char* d = std::getenv("VANTREL_SYNC_DELAY_US"))
       fault.delay_us = static_cast<useconds_t>(std::strtoul(d, nullptr, 10));
     if (const char* f = std::getenv("VANTREL_SYNC_FAULT")) {
-      const std::string_view spec = f;
-      if (spec == "skip-file-sync") {
+      const std::string_view rule = f;
+      if (rule == "skip-file-sync") {
         fault.skip_file_sync = true;
-      } else if (spec == "skip-dir-sync") {
+      } else if (rule == "skip-dir-sync") {
         fault.skip_dir_sync = true;
-      } else if (spec.starts_with("skip-dir-sync=")) {
+      } else if (rule.starts_with("skip-dir-sync=")) {
         fault.skip_dir_sync = true;
-        fault.skip_dir = spec.substr(std::strlen("skip-dir-sync="));
-      } else if (spec.starts_with("fail-dir-sync=")) {
+        fault.skip_dir = rule.substr(std::strlen("skip-dir-sync="));
+      } else if (rule.starts_with("fail-dir-sync=")) {
         char* end = nullptr;
         fault.fail_errno =
             static_cast<int>(std::strtol(f + std::strlen("fail-dir-sync="), &end, 10));
         if (*end == ',') fault.fail_count = std::strtol(end + 1, nullptr, 10);
-      } else if (!spec.empty()) {
+      } else if (!rule.empty()) {
         std::abort();
       }
     }
