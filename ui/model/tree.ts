@@ -380,8 +380,12 @@ export function canHaveChildren(tiers: readonly Tier[], depth: number): boolean 
  * in the list are never reached. A caller that holds the list's `TreeIndex`
  * passes it to save building another.
  */
-export function flattenTree(nodes: readonly ClientNode[], collapsed: ReadonlySet<number>): TreeRow[] {
-  const { childStart, childList } = new TreeIndex(nodes);
+export function flattenTree(
+  nodes: readonly ClientNode[],
+  collapsed: ReadonlySet<number>,
+  index: TreeIndex = new TreeIndex(nodes),
+): TreeRow[] {
+  const { childStart, childList } = index;
   const n = nodes.length;
   const rows: TreeRow[] = [];
   const expanded = new Uint8Array(n);

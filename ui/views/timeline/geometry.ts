@@ -12,7 +12,7 @@ import {
   spanDays,
   type TimelineWindow,
 } from "../../model/calendar";
-import { flattenTree, NodeLookup, placedIds, unplacedDescendantCounts } from "../../model/tree";
+import { flattenTree, placedIds, TreeIndex, unplacedDescendantCounts } from "../../model/tree";
 import type { ClientNode, Milestone } from "../../model/types";
 
 /** Width of one day column; there is no zoom. */
@@ -48,13 +48,13 @@ export interface TimelineRow {
 
 /** What the rows are derived from; built once per node list. */
 export interface PlanFacts {
-  lookup: NodeLookup;
+  lookup: TreeIndex;
   placed: ReadonlySet<number>;
   unplacedBelow: ReadonlyMap<number, number>;
 }
 
-export function planFacts(nodes: readonly ClientNode[]): PlanFacts {
-  return { lookup: new NodeLookup(nodes), placed: placedIds(nodes), unplacedBelow: unplacedDescendantCounts(nodes) };
+export function planFacts(nodes: readonly ClientNode[], index: TreeIndex = new TreeIndex(nodes)): PlanFacts {
+  return { lookup: index, placed: placedIds(nodes), unplacedBelow: unplacedDescendantCounts(nodes) };
 }
 
 /** The visible rows in tree order; with `hideUnplaced`, rows with nothing placed are left out. */
@@ -65,7 +65,7 @@ export function timelineRows(
   facts: PlanFacts = planFacts(nodes),
 ): TimelineRow[] {
   const rows: TimelineRow[] = [];
-  for (const { node, depth } of flattenTree(nodes, collapsed)) {
+  for (const { node, depth } of flattenTree(nodes, collapsed, facts.lookup)) {
     const isEmpty = !facts.placed.has(node.id);
     if (hideUnplaced && isEmpty) continue;
     rows.push({

@@ -41,12 +41,13 @@ export function rowItemBuilder(): (
   nodes: readonly ClientNode[],
   rollups: Rollups,
   conflicts: ReadonlySet<number>,
+  index?: TreeIndex,
 ) => readonly RowItem[] {
   let previous = new Map<number, RowItem>();
   let previousTop: readonly RowItem[] = NO_CHILDREN;
 
-  return (nodes, rollups, conflicts) => {
-    const { childStart, childList } = new TreeIndex(nodes);
+  return (nodes, rollups, conflicts, index = new TreeIndex(nodes)) => {
+    const { childStart, childList } = index;
     const n = nodes.length;
     const built = new Map<number, RowItem>();
     const item = new Array<RowItem | undefined>(n);
