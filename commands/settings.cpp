@@ -11,7 +11,6 @@
 #include <string_view>
 #include <utility>
 
-#include "commands/files.h"
 #include "commands/handlers.h"
 #include "commands/text.h"
 #include "store/file_store.h"

@@ -10,6 +10,8 @@
 #include <chrono>
 #include <climits>
 #include <cstring>
+#include <limits>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -199,20 +201,30 @@ Result<std::filesystem::path> storage_path(const PathService& paths) {
   return *dir / kPlanFileName;
 }
 
-Result<std::string> read_file(const std::filesystem::path& path, bool* missing) {
-  if (missing) *missing = false;
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) {
-    const int error = errno;
-    if (missing) *missing = error == ENOENT;
-    return fail(system_message(error));
-  }
+namespace {
+
+std::string too_large(const std::filesystem::path& path, std::uint64_t size, std::uint64_t limit) {
+  return quote_path(path) + " is too large to read: " + std::to_string(size) +
+         " bytes, more than the limit of " + std::to_string(limit) + " bytes";
+}
+
+// What a file that is not a regular one is, for the message.
+std::string_view kind_of(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "something else";
+}
+
+// The rest of an open file whose size is `size` (as far as fstat knows). A
+// file that grows past `limit` while it is read is refused all the same.
+Result<std::string> read_open_file(const Fd& fd, const std::filesystem::path& path,
+                                   std::uint64_t size, std::uint64_t limit) {
   std::string bytes;
-  struct stat info {};
-  if (::fstat(fd.get(), &info) == 0 && info.st_size > 0) {
-    // A little spare room lets the JSON reader parse the text in place.
-    bytes.reserve(static_cast<std::size_t>(info.st_size) + 64);
-  }
+  // A little spare room lets the JSON reader parse the text in place.
+  if (size > 0) bytes.reserve(static_cast<std::size_t>(size) + 64);
   char buffer[1 << 16];
   for (;;) {
     const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
@@ -222,8 +234,41 @@ Result<std::string> read_file(const std::filesystem::path& path, bool* missing) 
     }
     if (n == 0) break;
     bytes.append(buffer, static_cast<std::size_t>(n));
+    if (bytes.size() > limit) return fail(too_large(path, bytes.size(), limit));
   }
   return bytes;
+}
+
+}  // namespace
+
+Result<std::string> read_file(const std::filesystem::path& path, bool* missing) {
+  if (missing) *missing = false;
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) {
+    const int error = errno;
+    if (missing) *missing = error == ENOENT;
+    return fail(system_message(error));
+  }
+  struct stat info {};
+  const bool known = ::fstat(fd.get(), &info) == 0 && info.st_size > 0;
+  return read_open_file(fd, path, known ? static_cast<std::uint64_t>(info.st_size) : 0,
+                        std::numeric_limits<std::uint64_t>::max());
+}
+
+Result<std::string> read_regular_file(const std::filesystem::path& path, std::uint64_t limit) {
+  // Opening without blocking: a FIFO with no writer would otherwise hold the
+  // call (and the window) forever.
+  Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (fd.get() < 0) return fail(system_message(errno));
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) return fail(system_message(errno));
+  if (!S_ISREG(info.st_mode)) {
+    return fail(quote_path(path) + " is " + std::string(kind_of(info.st_mode)) +
+                ", not a regular file");
+  }
+  const auto size = static_cast<std::uint64_t>(info.st_size);
+  if (size > limit) return fail(too_large(path, size, limit));
+  return read_open_file(fd, path, size, limit);
 }
 
 Result<Contents> JsonFileStore::load() {

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "commands/dispatch.h"
-#include "commands/files.h"
 #include "store/file_store.h"
 #include "store/json_writer.h"
 #include "tests/support/command_fixture.h"
@@ -205,7 +204,7 @@ TEST_F(SettingsTest, ReadTextFile) {
   // Larger than the limit by one byte, without taking the space.
   const auto huge = f.dir() / "huge.json";
   testing::write_all(huge, "");
-  std::filesystem::resize_file(huge, commands::kMaxReadBytes + 1);
+  std::filesystem::resize_file(huge, kMaxReadBytes + 1);
 
   struct Case {
     std::filesystem::path path;
