@@ -13,8 +13,11 @@ export function focusAtEnd(area: HTMLTextAreaElement): void {
 /**
  * Editing state for a note whose current text `current` gives. While not
  * editing, the text follows the note; starting to edit resets it to the note.
+ * Leaving the text area saves (`save`) and stays in editing; `finish` saves
+ * and ends it. A focused text area that is removed when editing ends reports
+ * a blur of its own: that one saves nothing.
  */
-export function useNoteEditor(current: () => string) {
+export function useNoteEditor(current: () => string, save: () => void) {
   const editing = ref(false);
   const text = ref(current());
   const area = ref<HTMLTextAreaElement | null>(null);
@@ -30,5 +33,14 @@ export function useNoteEditor(current: () => string) {
     if (area.value) focusAtEnd(area.value);
   }
 
-  return { editing, text, area, start };
+  function leave(): void {
+    if (editing.value) save();
+  }
+
+  function finish(): void {
+    save();
+    editing.value = false;
+  }
+
+  return { editing, text, area, start, leave, finish };
 }
