@@ -11,6 +11,7 @@ import path from "node:path";
 import { until, By } from "selenium-webdriver";
 import { fmt, measureFirstRender } from "../../../ui/tests/e2e/firstRender.mjs";
 import { generatePlan } from "../../../ui/tests/e2e/reload.bench.mjs";
+import { exposeWorkspace } from "../../../ui/tests/e2e/lib.mjs";
 import { measureRename } from "../../../ui/tests/e2e/tree.bench.mjs";
 import { launch, makeHome, removeHome } from "./session.mjs";
 
@@ -41,6 +42,7 @@ for (const [nodes, snapshots] of SIZES) {
     console.log(`  first render of the tree, click → style and layout done:   ${fmt(render.laidOut)}`);
     console.log(`  first render of the tree, click → next frame painted:      ${fmt(render.painted)}`);
     // The bridge is not fetch, so only the whole edit is timed here.
+    await driver.executeScript(`(${exposeWorkspace})();`);
     const rename = await driver.executeAsyncScript(
       `(${measureRename})(arguments[0]).then(arguments[arguments.length - 1]);`,
       { runs: RUNS, warmup: WARMUP, reference: false },

@@ -14,6 +14,7 @@
 //                            alone, fetched and parsed.
 
 import { pathToFileURL } from "node:url";
+import { RELOAD_READS } from "./lib.mjs";
 import { generatePlan } from "./reload.bench.mjs";
 import { launchBrowser, startServer } from "./run.mjs";
 
@@ -25,22 +26,11 @@ const PLANS = [
 ];
 
 // Runs in the page. `leaves` are the ids and titles of leaves.
-async function measureInPage({ leaves, runs, warmup }) {
+async function measureInPage({ leaves, runs, warmup, reads }) {
   const token = new URLSearchParams(location.hash.slice(1)).get("token");
-  const LISTS = [
-    "list_nodes",
-    "list_milestones",
-    "list_people",
-    "list_snapshots",
-    "list_tiers",
-    "get_respect_weekends",
-    "get_plan_note",
-    "get_auto_snapshot_on_restore",
-    "get_print_settings",
-  ];
   const nine = () =>
     Promise.all(
-      LISTS.map(async (name) => {
+      reads.map(async (name) => {
         const r = await fetch("/ipc/" + name, {
           method: "POST",
           headers: { "X-Vantrel-Token": token, "Content-Type": "application/json" },
@@ -119,7 +109,7 @@ async function benchPlan(browser, count, snapshots) {
     const page = await context.newPage();
     await page.goto(server.url);
     await page.locator('.workspace[aria-busy="false"]').waitFor({ timeout: 120_000 });
-    const r = await page.evaluate(measureInPage, { leaves, runs: RUNS, warmup: WARMUP });
+    const r = await page.evaluate(measureInPage, { leaves, runs: RUNS, warmup: WARMUP, reads: RELOAD_READS });
     const ms = (values) => `${median(values).toFixed(1)} ms`;
     console.log(`${count} nodes, ${snapshots} snapshots (medians of ${RUNS}):`);
     console.log(`  select → panel shown:    ${ms(r.shown)} (DOM), ${ms(r.shownFrame)} (next frame)`);

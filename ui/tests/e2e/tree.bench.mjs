@@ -20,6 +20,7 @@
 import { pathToFileURL } from "node:url";
 import { launchBrowser, startServer } from "./run.mjs";
 import { fmt, measureFirstRender, median } from "./firstRender.mjs";
+import { exposeWorkspace } from "./lib.mjs";
 import { generatePlan } from "./reload.bench.mjs";
 
 const RUNS = 20;
@@ -32,21 +33,13 @@ const SIZES = process.argv[2]
       [20000, 0],
     ];
 
-// Runs in the page: renames the first top-level row again and again. With
+// Runs in the page, after exposeWorkspace: renames the first top-level row again and again. With
 // `reference`, runs the workspace's reload after an action that does nothing
 // instead, and times it the same way: what a reload costs without a change.
 export async function measureRename({ runs, warmup, reference }) {
   const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
-  const findExposed = (vnode) => {
-    const c = vnode?.component;
-    if (c) return c.exposed?.runAndReload ? c.exposed : findExposed(c.subTree);
-    for (const child of Array.isArray(vnode?.children) ? vnode.children : []) {
-      const found = typeof child === "object" ? findExposed(child) : null;
-      if (found) return found;
-    }
-    return null;
-  };
-  const workspace = findExposed(document.getElementById("app")._vnode);
+  // Kept by exposeWorkspace, which the caller runs in the page first.
+  const workspace = window.vantrelWorkspace;
   let lastReply = 0;
   const realFetch = window.fetch;
   window.fetch = async (...args) => {
@@ -140,6 +133,7 @@ async function main() {
         console.log(`  first render of the tree (${render.rows} rows), click → DOM patched: ${fmt(render.patched)}`);
         console.log(`  first render of the tree, click → style and layout done:   ${fmt(render.laidOut)}`);
         console.log(`  first render of the tree, click → next frame painted:      ${fmt(render.painted)}`);
+        await page.evaluate(exposeWorkspace);
         const rename = await page.evaluate(measureRename, { runs: RUNS, warmup: WARMUP, reference: false });
         const reload = await page.evaluate(measureRename, { runs: RUNS, warmup: WARMUP, reference: true });
         console.log(`  rename commit → tree redrawn, whole:                         ${fmt(rename.whole)}`);
