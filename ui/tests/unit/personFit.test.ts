@@ -164,6 +164,9 @@ describe("extreme spans and dates", () => {
   ])("grid: %s", (_, nodes, people, weekends, [first, last, count]) => {
     const weeks = buildFitWeeks(nodes, computeRollups(nodes), people, today, weekends);
     expect([iso(weeks[0].start), iso(weeks[weeks.length - 1].start), weeks.length]).toEqual([first, last, count]);
+    expect(weeks.filter((w) => !Number.isFinite(w.start) || /NaN|undefined/.test(w.label))).toEqual([]);
+    const demand = roleDemandByWeek(nodes, "dev", weeks, weekends);
+    expect(demand.filter((value) => !(value >= 0 && value <= 7))).toEqual([]);
   });
 
   it.each([
