@@ -15,6 +15,11 @@ export const WINDOW_TRAIL_DAYS = 10;
 export const TODAY_REACH_DAYS = 14;
 /** A shorter item range is stretched to this many days from its first day. */
 export const MIN_RANGE_DAYS = 30;
+/**
+ * The most days the timeline shows (about 2,700 years): its day columns stay
+ * within the widths a browser can lay out. Items beyond are cut at its end.
+ */
+export const MAX_WINDOW_DAYS = 1_000_000;
 
 /** The days shown by the timeline: `start` is the first day's instant. */
 export interface TimelineWindow {
@@ -74,6 +79,14 @@ function daysFromCivil(year: number, month: number, day: number): number {
   return era * 146097 + dayOfEra - 719468;
 }
 
+/** The first and the last day a date can name: 0001-01-01 and 9999-12-31. */
+export const FIRST_DAY = daysFromCivil(1, 1, 1) * DAY_MS;
+export const LAST_DAY = daysFromCivil(9999, 12, 31) * DAY_MS;
+/** The end of the calendar: the instant just after its last day. */
+export const CALENDAR_END = LAST_DAY + DAY_MS;
+/** Days from the first day to the end of the calendar. */
+export const CALENDAR_DAYS = (CALENDAR_END - FIRST_DAY) / DAY_MS;
+
 /** The UTC weekday of an instant: 0 Sunday to 6 Saturday (NaN for NaN). */
 export function weekdayOf(instant: number): number {
   // 1970-01-01 was a Thursday.
@@ -115,10 +128,18 @@ export function isWeekend(instant: number): boolean {
  * Calendar days occupied from `start` by an item of `days` work days: at least
  * one. With `respectWeekends`, Saturdays and Sundays do not count as work days
  * but are spanned; weekend days at the start are included, none are added after
- * the last work day.
+ * the last work day. However many days are asked for, the span ends with the
+ * calendar's last day, 9999-12-31 (an item starting on it still spans one day).
  */
 export function spanDays(days: number | null, start: number, respectWeekends: boolean): number {
   const work = days === null || Number.isNaN(days) ? 1 : Math.max(1, Math.ceil(days));
+  const span = uncutSpanDays(work, start, respectWeekends);
+  // Without a readable start, at most the whole calendar.
+  const room = Number.isNaN(start) ? CALENDAR_DAYS : Math.max(1, daysBetween(start, CALENDAR_END));
+  return span <= room ? span : room;
+}
+
+function uncutSpanDays(work: number, start: number, respectWeekends: boolean): number {
   if (!respectWeekends) return work;
   const weekday = weekdayOf(start);
   if (Number.isNaN(weekday)) return work;
@@ -171,6 +192,8 @@ export function timelineWindow(
     if (today > last) last = today;
   }
   if (daysBetween(first, last) < MIN_RANGE_DAYS) last = addDays(first, MIN_RANGE_DAYS);
+  const longest = MAX_WINDOW_DAYS - WINDOW_LEAD_DAYS - WINDOW_TRAIL_DAYS;
+  if (daysBetween(first, last) > longest) last = addDays(first, longest);
   return padWindow(first, last);
 }
 

@@ -53,7 +53,8 @@ export function parseHelpDocument(text: string): HelpTopic[] {
     lines = [];
   };
 
-  for (const line of text.split("\n")) {
+  // Lines may end in LF, CR LF or a lone CR.
+  for (const line of text.split(/\r\n?|\n/)) {
     const heading = HEADING.exec(line);
     if (heading === null) {
       lines.push(line);

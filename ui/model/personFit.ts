@@ -13,6 +13,11 @@ import type { ClientNode, DateRange, Person } from "./types";
 export const WEEK_DAYS = 7;
 /** The grid never has fewer weeks than this. */
 export const MIN_FIT_WEEKS = 4;
+/**
+ * The grid reaches at most this many weeks (about twenty years) before and
+ * after the current week; work and blocked days further away are not drawn.
+ */
+export const FIT_REACH_WEEKS = 1044;
 
 /** A week bucket: `start` is its Monday. */
 export interface FitWeek {
@@ -75,7 +80,8 @@ export function countDaysInWeek(from: number, to: number, start: number, working
 /**
  * The week grid: the current week and the three after it, stretched back to the
  * Monday of the earliest placed node or blocked day and forward to cover the
- * last day of every placed node and blocked range.
+ * last day of every placed node and blocked range, but never further than
+ * FIT_REACH_WEEKS from the current week.
  */
 export function buildFitWeeks(
   nodes: readonly ClientNode[],
@@ -273,6 +279,10 @@ class Survey {
         if (to > rangeEnd) rangeEnd = to;
       }
     }
+    const reach = FIT_REACH_WEEKS * WEEK_DAYS;
+    const current = weekStart(today);
+    if (rangeStart < addDays(current, -reach)) rangeStart = addDays(current, -reach);
+    if (rangeEnd > addDays(current, reach)) rangeEnd = addDays(current, reach);
     const count = Math.max(MIN_FIT_WEEKS, Math.ceil(daysBetween(rangeStart, rangeEnd) / WEEK_DAYS));
     const weeks: FitWeek[] = [];
     for (let k = 0; k < count; k += 1) {

@@ -96,6 +96,30 @@ test("the tree picture opens enlarged over a dark backdrop and a click closes it
   await backdrop.waitFor({ state: "detached" });
 });
 
+test("a topic taller than the pane scrolls inside it to its picture", async ({ page, open }) => {
+  await open();
+  await page.click('.view-tabs [data-view="timeline"]');
+  await page.click(".timeline-toolbar .help-button");
+  for (const heading of ["Placing a node on the calendar", "Rescheduling", "Milestones"]) {
+    await page.click(`.help-panel details[data-category="Timeline"] .help-topic-heading:text-is("${heading}")`);
+  }
+  const pane = page.locator(".help-pane");
+  const picture = page.locator('.help-panel details[data-category="Timeline"] .help-topic[open] img');
+  await eventually(async () => assert.ok(await picture.evaluate((img) => img.complete && img.naturalWidth > 0)));
+  const paneBox = await pane.boundingBox();
+  assert.ok((await picture.boundingBox()).y > paneBox.y + paneBox.height, "the picture starts below the pane");
+
+  // The wheel over the pane scrolls the pane, not the page, until the picture shows whole.
+  await page.mouse.move(paneBox.x + paneBox.width / 2, paneBox.y + paneBox.height / 2);
+  await eventually(async () => {
+    await page.mouse.wheel(0, 200);
+    const box = await picture.boundingBox();
+    assert.ok(box.y >= paneBox.y && box.y + box.height <= paneBox.y + paneBox.height, `picture at ${box.y}`);
+  });
+  assert.ok(await pane.evaluate((e) => e.scrollTop > 0));
+  assert.equal(await page.evaluate(() => document.scrollingElement.scrollTop), 0);
+});
+
 test("the tour plan opens without an error and shows its snapshots", async ({ page, server, open }) => {
   await open();
   await page.click(".settings-button");

@@ -2,6 +2,8 @@
 // people library, blocked ranges and the weekly chart, isolating a person and
 // a role, and the overview beside it.
 
+import { readFile } from "node:fs/promises";
+import { join } from "node:path";
 import { assert, eventually, expectText, test, textsOf } from "./lib.mjs";
 
 const DAY = 864e5;
@@ -195,4 +197,55 @@ test("a long window of weeks scrolls sideways and draws the weeks it reaches", a
     page.locator(".fit-chart").boundingBox(),
   ]);
   assert.ok(head.x >= chart.x && head.x < chart.x + 20, `head at ${head.x}, chart at ${chart.x}`);
+});
+
+test("a plan file with a 1e308-day placed leaf and dates at both ends of the calendar draws person fit and the timeline", async ({
+  page,
+  server,
+  startServer,
+}) => {
+  // The commands refuse such numbers, so they are written into the plan file.
+  await reset(server);
+  const top = await seedNode(server, "Forever", [], null, dayOfWeeks(0));
+  const { id: leaf } = await server.ipc("create_node", { parentId: top, title: "Endless" });
+  await server.ipc("update_node", {
+    id: leaf,
+    title: "Endless",
+    roles: ["dev"],
+    guesstimateDays: 5,
+    note: null,
+    placedAt: dayOfWeeks(0),
+  });
+  await seedNode(server, "Ancient", ["dev"], 2, "2020-01-01");
+  await server.ipc("create_milestone", { title: "First", date: "2020-01-01" });
+  await server.ipc("create_milestone", { title: "Last", date: "2020-01-02" });
+  const plan = JSON.parse(await readFile(join(server.dataDir, "plan.json"), "utf8"));
+  plan.nodes.find((n) => n.id === leaf).guesstimate_days = 1e308;
+  plan.nodes.find((n) => n.title === "Ancient").placed_at = "0001-01-01";
+  plan.milestones.find((m) => m.title === "First").date = "0001-01-01";
+  plan.milestones.find((m) => m.title === "Last").date = "9999-12-31";
+  const other = await startServer({ planText: JSON.stringify(plan, null, 2) });
+  try {
+    await page.goto(other.url);
+    await page.locator('.workspace[aria-busy="false"]').waitFor({ timeout: 10_000 });
+
+    await showView(page, "person-fit");
+    // The grid reaches twenty years (1,044 weeks) either way from this week:
+    // the first week is empty, the last has one day a day and nobody to do it.
+    await expectWeek(page, "dev", 0, { state: "ok", demand: "0d demand", capacity: "0d cap." });
+    await page.locator(".fit-chart").evaluate((e) => (e.scrollLeft = e.scrollWidth));
+    await expectWeek(page, "dev", 2087, { state: "unfillable", demand: "7d demand", capacity: "0d cap." });
+    const drawn = await page.locator('.fit-role[data-role="dev"] .fit-week').count();
+    assert.ok(drawn > 0 && drawn < 40, `${drawn} week columns drawn`);
+
+    await showView(page, "timeline");
+    await page.locator(".timeline-view .bar").first().waitFor();
+    assert.deepEqual(await textsOf(page, ".timeline-view .bar .bar-title"), ["Forever", "Endless", "Ancient"]);
+    const days = await page.locator(".timeline-view .day-header .day-cell").count();
+    assert.ok(days > 0 && days < 200, `${days} day cells drawn`);
+    const width = await page.locator(".timeline-view .chart-content").evaluate((e) => e.getBoundingClientRect().width);
+    assert.equal(width, 30_000_000);
+  } finally {
+    await other.stop();
+  }
 });

@@ -277,7 +277,8 @@ test("printed to PDF, the sheet goes alone and a page per phase gives a page per
           `page ${i + 1}`,
         );
       });
-      assert.match(pages[0], /Spring release/);
+      // The heading shows the title; the plan note below it does not again.
+      assert.equal(pages[0].match(/Spring release/g).length, 1);
       assert.match(pages[1], /Deploy/);
       assert.match(pages[2], /Guesstimate-days of effort, not calendar days/);
       for (const frameText of ["Save snapshot", "History", "Tree", "Timeline", "Display", "Print…", "Plan note"]) {

@@ -142,6 +142,68 @@ describe("spanDays", () => {
   });
 });
 
+describe("spans and windows at the ends of the calendar", () => {
+  const lastDay = (days: number | null, start: string, weekends: boolean): string =>
+    iso(instant(start) + (spanDays(days, instant(start), weekends) - 1) * DAY);
+
+  it.each<[number | null, string, boolean, string]>([
+    [1e308, "2026-01-05", false, "9999-12-31"],
+    [1e308, "2026-01-05", true, "9999-12-31"],
+    [Number.MAX_VALUE, "0001-01-01", false, "9999-12-31"],
+    [Infinity, "2026-01-05", true, "9999-12-31"],
+    [1e6, "2026-01-05", false, "4763-12-02"],
+    [1e6, "2026-01-05", true, "5859-01-28"],
+    [1e6, "9000-01-01", true, "9999-12-31"],
+    [5, "9999-12-29", false, "9999-12-31"],
+    [5, "9999-12-29", true, "9999-12-31"],
+    [5, "9999-12-31", false, "9999-12-31"],
+    [null, "9999-12-31", true, "9999-12-31"],
+    [3, "0001-01-01", false, "0001-01-03"],
+  ])("%s days from %s (weekends respected: %s) end on %s", (days, start, weekends, last) => {
+    expect(lastDay(days, start, weekends)).toBe(last);
+  });
+
+  it("spans at most the whole calendar from a start that cannot be read", () => {
+    expect(spanDays(1e308, NaN, true)).toBe((instant("9999-12-31") - instant("0001-01-01")) / DAY + 1);
+    expect(spanDays(4, NaN, true)).toBe(4);
+  });
+
+  const own = (n: ClientNode): number | null => n.guesstimateDays;
+  it.each<[string, ClientNode[], string[], string, [string, number]]>([
+    [
+      "a placed leaf of 1e308 days",
+      [node(1, { placedAt: "2026-01-05", guesstimateDays: 1e308 })],
+      [],
+      "2026-01-01",
+      ["2025-12-29", 1_000_000],
+    ],
+    [
+      "milestones on the first and the last day",
+      [],
+      ["0001-01-01", "9999-12-31"],
+      "2026-01-01",
+      ["0000-12-29", 1_000_000],
+    ],
+    [
+      "a leaf on the first day",
+      [node(1, { placedAt: "0001-01-01", guesstimateDays: 2 })],
+      [],
+      "2026-01-01",
+      ["0000-12-29", 43],
+    ],
+    [
+      "a huge leaf on the last day",
+      [node(1, { placedAt: "9999-12-31", guesstimateDays: 1e308 })],
+      [],
+      "2026-01-01",
+      ["9999-12-28", 43],
+    ],
+  ])("%s gives a window of bounded days", (_name, nodes, milestones, today, expected) => {
+    const window = timelineWindow(nodes, instant(today), own, milestones.map(instant));
+    expect([iso(window.start), window.days]).toEqual(expected);
+  });
+});
+
 describe("timeline window", () => {
   const at = (day: string, days: number | null, id = 1): ClientNode =>
     node(id, { placedAt: day, guesstimateDays: days });

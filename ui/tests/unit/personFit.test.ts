@@ -128,6 +128,66 @@ describe("weeks", () => {
   });
 });
 
+describe("extreme spans and dates", () => {
+  // Today is in the week of 2025-03-10; the grid reaches twenty years either way.
+  const today = instant("2025-03-12");
+  const huge = (days: number) => [placed(1, "2025-03-10", days)];
+  const hugeParent = [placed(1, "2025-03-10", null), child(2, 1, { guesstimateDays: 1e308, roles: ["dev"] })];
+
+  it.each<[string, ClientNode[], Person[], boolean, [string, string, number]]>([
+    ["a leaf of 1e308 days", huge(1e308), [], false, ["2025-03-10", "2045-03-06", 1044]],
+    ["a leaf of 1e308 days, weekends respected", huge(1e308), [], true, ["2025-03-10", "2045-03-06", 1044]],
+    ["a leaf of 1e6 days", huge(1e6), [], false, ["2025-03-10", "2045-03-06", 1044]],
+    ["a parent whose rollup is 1e308 days", hugeParent, [], false, ["2025-03-10", "2045-03-06", 1044]],
+    ["a leaf placed on the last day", [placed(1, "9999-12-31", 1e308)], [], false, ["2025-03-10", "2045-03-06", 1044]],
+    [
+      "a block from the first day",
+      [],
+      [blocked("0001-01-01", "0001-01-02")],
+      false,
+      ["2005-03-07", "2025-03-31", 1048],
+    ],
+    [
+      "a block up to the last day",
+      [],
+      [blocked("2025-03-11", "9999-12-31")],
+      false,
+      ["2025-03-10", "2045-03-06", 1044],
+    ],
+    [
+      "both ends of the calendar",
+      huge(1e308),
+      [blocked("0001-01-01", "9999-12-31")],
+      false,
+      ["2005-03-07", "2045-03-06", 2088],
+    ],
+  ])("grid: %s", (_, nodes, people, weekends, [first, last, count]) => {
+    const weeks = buildFitWeeks(nodes, computeRollups(nodes), people, today, weekends);
+    expect([iso(weeks[0].start), iso(weeks[weeks.length - 1].start), weeks.length]).toEqual([first, last, count]);
+    expect(weeks.filter((w) => !Number.isFinite(w.start) || /NaN|undefined/.test(w.label))).toEqual([]);
+    const demand = roleDemandByWeek(nodes, "dev", weeks, weekends);
+    expect(demand.filter((value) => !(value >= 0 && value <= 7))).toEqual([]);
+  });
+
+  it.each([
+    [false, 7],
+    [true, 5],
+  ])(
+    "spreads a 1e308-day leaf one day per (working) day over the grid; weekends respected: %s",
+    (weekends, perWeek) => {
+      const nodes = huge(1e308);
+      const weeks = buildFitWeeks(nodes, computeRollups(nodes), [], today, weekends);
+      const demand = roleDemandByWeek(nodes, "dev", weeks, weekends);
+      expect(new Set(demand)).toEqual(new Set([perWeek]));
+      const dev = person(1, ["dev"], [["0001-01-01", "2025-03-16"]]);
+      expect(summarizePersonFit(nodes, computeRollups(nodes), [dev], today, weekends)).toEqual({
+        unfilledRoles: [],
+        overCapacityRoles: [{ role: "dev", overWeeks: 1, totalWeeks: 2088 }],
+      });
+    },
+  );
+});
+
 describe("rolesInPlay", () => {
   it("takes every person's roles and the roles of placed, guesstimated leaves", () => {
     const nodes = [

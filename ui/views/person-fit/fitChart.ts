@@ -117,20 +117,28 @@ export function buildFitChart(
   return { weeks, rows, scale: fitScale(rows) };
 }
 
-/** The week columns of one row, drawn against the shared scale. */
-export function chartColumns(row: FitChartRow, weeks: readonly FitWeek[], scale: number): FitChartColumn[] {
-  return weeks.map((week, k) => {
+/** The week columns [first, end) of one row, drawn against the shared scale. */
+export function chartColumns(
+  row: FitChartRow,
+  weeks: readonly FitWeek[],
+  scale: number,
+  first = 0,
+  end = weeks.length,
+): FitChartColumn[] {
+  const columns: FitChartColumn[] = [];
+  for (let k = Math.max(0, first); k < Math.min(end, weeks.length); k += 1) {
     const demand = row.demand[k];
     const capacity = row.capacity[k];
-    return {
-      label: week.label,
+    columns.push({
+      label: weeks[k].label,
       state: weekState(demand, capacity),
       demandLevel: levelPercent(demand, scale),
       capacityLevel: levelPercent(capacity, scale),
       demandText: formatDays(demand),
       capacityText: formatDays(capacity),
-    };
-  });
+    });
+  }
+  return columns;
 }
 
 /** A week column is never narrower than this; wider, when the chart has room to spare. */

@@ -3,7 +3,7 @@
 // a note line. Plain functions of the plan lists and the settings.
 
 import type { PrintDocument, PrintRow } from "../../model/print";
-import { collectRoles, tierAt, tierShortCode } from "../../model/tree";
+import { collectRoles, flattenTree, tierAt, tierShortCode } from "../../model/tree";
 import type { ClientNode, Person, PrintSettings, Tier } from "../../model/types";
 
 export interface PartOption {
@@ -35,12 +35,53 @@ function pathLabels(nodes: readonly ClientNode[]): (node: ClientNode) => string 
   };
 }
 
-/** One entry per node that has children, in list order, labelled with its title path. */
+/**
+ * One entry per node that has children, in tree order (as the tree lists them
+ * fully expanded), labelled with its title path. Parents the tree cannot reach
+ * follow in list order.
+ */
 export function partOptions(nodes: readonly ClientNode[]): PartOption[] {
   const parents = new Set<number>();
   for (const node of nodes) if (node.parentId !== null) parents.add(node.parentId);
   const labelOf = pathLabels(nodes);
-  return nodes.filter((node) => parents.has(node.id)).map((node) => ({ id: node.id, label: labelOf(node) }));
+  const options: PartOption[] = [];
+  const add = (node: ClientNode): void => {
+    if (!parents.delete(node.id)) return;
+    options.push({ id: node.id, label: labelOf(node) });
+  };
+  for (const { node } of flattenTree(nodes, new Set())) add(node);
+  for (const node of nodes) add(node);
+  return options;
+}
+
+// A heading line: up to three spaces, one to six "#", then white space or the line's end.
+const HEADING_LINE = /^ {0,3}(#{1,6})(?:[ \t]|$)/;
+
+/**
+ * The plan note as printed under the heading: without its first heading when
+ * that is the level-1 heading the title is taken from, since the sheet's
+ * heading already shows it.
+ */
+export function noteWithoutTitle(note: string, title: string | null): string {
+  if (title === null) return note;
+  const lines = note.split(/(?<=\r\n|\r(?!\n)|\n)/);
+  let fence: string | null = null;
+  for (let k = 0; k < lines.length; k += 1) {
+    const line = lines[k].replace(/[\r\n]+$/, "");
+    const marker = /^ {0,3}(`{3,}|~{3,})/.exec(line);
+    if (marker !== null) {
+      if (fence === null) fence = marker[1][0];
+      else if (marker[1][0] === fence) fence = null;
+      continue;
+    }
+    if (fence !== null) continue;
+    const heading = HEADING_LINE.exec(line);
+    if (heading === null) continue;
+    // The title's own rule: "#", one white-space character, the text.
+    if (!(line.startsWith("#") && /^\s$/.test(line.charAt(1)) && line.slice(2).trim() === title)) return note;
+    return [...lines.slice(0, k), ...lines.slice(k + 1)].join("");
+  }
+  return note;
 }
 
 export interface WhoOptions {

@@ -99,6 +99,31 @@ describe("parseHelpDocument", () => {
     ]);
   });
 
+  it.each([
+    ["CR LF", "\r\n"],
+    ["CR", "\r"],
+    ["mixed", ["\r\n", "\n", "\r"]],
+  ])("reads a document with %s line ends as with LF", (_name, ends) => {
+    const lines = [
+      "# Tree",
+      "## Nodes",
+      "### What is it?",
+      "One *line*.",
+      "Two.",
+      "",
+      "### In short",
+      "Short.",
+      "## Tiers",
+    ];
+    const pick = (k: number): string => (typeof ends === "string" ? ends : ends[k % ends.length]);
+    const text = lines.map((line, k) => line + pick(k)).join("");
+    expect(parseHelpDocument(text)).toEqual(parseHelpDocument(lines.join("\n")));
+    expect(parseHelpDocument(text).map((t) => [t.category, t.heading, t.whatIs, t.inShort])).toEqual([
+      ["Tree", "Nodes", "<p>One <em>line</em>.\nTwo.</p>\n", "<p>Short.</p>\n"],
+      ["Tree", "Tiers", null, null],
+    ]);
+  });
+
   it("drops what follows a category line until the next topic", () => {
     const topics = parseHelpDocument(
       ["# One", "## A", "### In short", "a", "# Two", "### In short", "lost"].join("\n"),

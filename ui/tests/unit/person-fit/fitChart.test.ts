@@ -140,6 +140,18 @@ describe("buildFitChart", () => {
     expect(dev[0]).toMatchObject({ label: "Mar 10–Mar 16", capacityLevel: 0, demandLevel: (2 / 7) * 100 });
   });
 
+  it.each<[number, number, string[]]>([
+    [1, 3, ["3", "0"]],
+    [3, 9, ["0"]],
+    [-2, 1, ["6"]],
+    [2, 2, []],
+  ])("works out only the columns from %i up to %i", (first, end, demand) => {
+    const nodes = [node(1, { roles: ["dev"], guesstimateDays: 9, placedAt: "2025-03-11" })];
+    const chart = buildFitChart(nodes, new Map(), [], null, today, false);
+    const columns = chartColumns(chart.rows[0], chart.weeks, chart.scale, first, end);
+    expect(columns.map((c) => c.demandText)).toEqual(demand);
+  });
+
   it("puts a demand above capacity over, against a scale stretched to the largest value", () => {
     const people = [person(1, ["dev"], [["2025-03-12", "2025-03-13"]], "Ann")];
     const nodes = [node(1, { roles: ["dev"], guesstimateDays: 10, placedAt: "2025-03-10" })];

@@ -6,7 +6,7 @@ import { createCatalogI18n } from "../../../catalogs";
 import { DEFAULT_PRINT_SETTINGS } from "../../../model/print";
 import type { ClientNode, Milestone, Person, PrintSettings, Tier } from "../../../model/types";
 import PrintView from "../../../views/print/PrintView.vue";
-import { partOptions } from "../../../views/print/printSheet";
+import { noteWithoutTitle, partOptions } from "../../../views/print/printSheet";
 import { child, node, person, tiers as tierList } from "../fixtures";
 
 const global = { plugins: [createCatalogI18n(null)] };
@@ -76,7 +76,8 @@ describe("PrintView sheet", () => {
     expect(wrapper.find(".sheet-meta").text().replace(/\s+/g, " ")).toBe(
       `${today} · Part: Launch › Signup · Who: fe · Tasks only`,
     );
-    expect(wrapper.find(".sheet-note em").text()).toBe("it");
+    expect(wrapper.find(".sheet-note").element.innerHTML).toBe("<p>Ship <em>it</em>.</p>\n");
+    expect(mountView({ planNote: "# Only the title\n" }).find(".sheet-note").exists()).toBe(false);
     expect(
       mountView({ planNote: "# T\n\nx", settings: { plan_note: false } })
         .find(".sheet-note")
@@ -244,18 +245,65 @@ describe("PrintView bands", () => {
 });
 
 describe("partOptions", () => {
-  it("labels parents in list order with their title path, also under a missing parent", () => {
-    const nodes = [
-      child(5, 3, { title: "Deep" }),
-      child(6, 5),
-      node(3, { title: "Top" }),
-      child(4, 99, { title: "Lost" }),
-      child(7, 4),
-    ];
-    expect(partOptions(nodes)).toEqual([
-      { id: 5, label: "Top › Deep" },
-      { id: 3, label: "Top" },
-      { id: 4, label: "Lost" },
-    ]);
+  it.each<[string, ClientNode[], { id: number; label: string }[]]>([
+    [
+      "a child part stored after a later sibling",
+      [
+        node(1, { title: "Kitchen" }),
+        node(2, { title: "Bathroom", order: 1 }),
+        child(3, 1, { title: "Cabinets" }),
+        child(4, 2),
+        child(5, 3),
+      ],
+      [
+        { id: 1, label: "Kitchen" },
+        { id: 3, label: "Kitchen › Cabinets" },
+        { id: 2, label: "Bathroom" },
+      ],
+    ],
+    [
+      "siblings by their order, not their place in the list",
+      [node(1, { title: "B", order: 2 }), node(2, { title: "A", order: 1 }), child(3, 1), child(4, 2)],
+      [
+        { id: 2, label: "A" },
+        { id: 1, label: "B" },
+      ],
+    ],
+    [
+      "a deep part before its parent in the list, and a part under a missing parent last",
+      [
+        child(5, 3, { title: "Deep" }),
+        child(6, 5),
+        child(4, 99, { title: "Lost" }),
+        child(7, 4),
+        node(3, { title: "Top" }),
+      ],
+      [
+        { id: 3, label: "Top" },
+        { id: 5, label: "Top › Deep" },
+        { id: 4, label: "Lost" },
+      ],
+    ],
+  ])("lists parents in tree order with their title path: %s", (_name, nodes, options) => {
+    expect(partOptions(nodes)).toEqual(options);
+  });
+});
+
+describe("noteWithoutTitle", () => {
+  it.each<[string, string, string]>([
+    ["the title heading first", "# Plan\n\nBody text.\n", "\nBody text.\n"],
+    ["only the title", "# Plan", ""],
+    ["CR LF line ends", "# Plan\r\nBody\r\n", "Body\r\n"],
+    ["the title after a paragraph", "Intro.\n# Plan\nBody", "Intro.\nBody"],
+    ["a level-2 heading first", "## Scope\n# Plan\nBody", "## Scope\n# Plan\nBody"],
+    ["a fenced heading before the title", "```\n# not a heading\n```\n# Plan\nBody", "```\n# not a heading\n```\nBody"],
+    ["a first heading that is not the title", "# Other\nBody", "# Other\nBody"],
+    ["no heading", "Just text.", "Just text."],
+  ])("%s", (_name, note, printed) => {
+    expect(noteWithoutTitle(note, "Plan")).toBe(printed);
+  });
+
+  it("keeps the note whole without a title", () => {
+    expect(noteWithoutTitle("# \nBody", null)).toBe("# \nBody");
   });
 });
