@@ -39,7 +39,8 @@ using GBytesPtr = Handle<GBytes, g_bytes_unref>;
 // A list of strings that owns its strings.
 using GStringListPtr = Handle<GSList, free_string_list>;
 
-// WebKit's reference-counted boxed types.
+// GTK's and WebKit's boxed types.
+using PaperSizePtr = Handle<GtkPaperSize, gtk_paper_size_free>;
 using UserScriptPtr = Handle<WebKitUserScript, webkit_user_script_unref>;
 using ScriptMessageReplyPtr = Handle<WebKitScriptMessageReply, webkit_script_message_reply_unref>;
 using ApplicationInfoPtr = Handle<WebKitApplicationInfo, webkit_application_info_unref>;
