@@ -39,6 +39,9 @@ using GBytesPtr = Handle<GBytes, g_bytes_unref>;
 // A list of strings that owns its strings.
 using GStringListPtr = Handle<GSList, free_string_list>;
 
+// A class structure, kept initialised (its signals exist) while held.
+using TypeClassPtr = Handle<void, g_type_class_unref>;
+
 // GTK's and WebKit's boxed types.
 using PaperSizePtr = Handle<GtkPaperSize, gtk_paper_size_free>;
 using UserScriptPtr = Handle<WebKitUserScript, webkit_user_script_unref>;

@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <gtk/gtkunixprint.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -125,10 +126,10 @@ class PrintTest : public ::testing::Test {
     std::filesystem::remove_all(dir_, ignored);
   }
 
-  // Acts as the user in the print dialog: notes what it offers, takes
-  // `choose`'s changes to the paper, prints to `pdf` and waits for the end.
-  host::gtk::Printer::Run user(const std::filesystem::path& pdf,
-                               std::function<void(GtkPageSetup*)> choose = {}) {
+  // Acts as the user in the print dialog: notes what it offers, takes the
+  // paper that `choose` makes of the offered one, and prints to `pdf`.
+  using Choice = std::function<GObjectPtr<GtkPageSetup>(GtkPageSetup* offered)>;
+  host::gtk::Printer::Run user(const std::filesystem::path& pdf, Choice choose = {}) {
     return [this, pdf, choose](WebKitPrintOperation* operation) {
       GtkPageSetup* setup = webkit_print_operation_get_page_setup(operation);
       GtkPrintSettings* settings = webkit_print_operation_get_print_settings(operation);
@@ -140,8 +141,8 @@ class PrintTest : public ::testing::Test {
                           gtk_page_setup_get_orientation(setup),
                           gtk_paper_size_get_name(gtk_page_setup_get_paper_size(setup)),
                           printer ? printer : ""});
-      GObjectPtr<GtkPageSetup> chosen(gtk_page_setup_copy(setup));
-      if (choose) choose(chosen.get());
+      GObjectPtr<GtkPageSetup> chosen =
+          choose ? choose(setup) : GObjectPtr<GtkPageSetup>(gtk_page_setup_copy(setup));
       webkit_print_operation_set_page_setup(operation, chosen.get());
       GObjectPtr<GtkPrintSettings> to_file(settings ? gtk_print_settings_copy(settings)
                                                     : gtk_print_settings_new());
@@ -195,10 +196,12 @@ TEST_F(PrintTest, PagesHave16MmMarginsAndTheNextPrintStartsFromTheLastChoices) {
   const std::filesystem::path first = dir_ / "first.pdf";
   const std::filesystem::path second = dir_ / "second.pdf";
   int run = 0;
-  const auto landscape_a5 = [](GtkPageSetup* setup) {
+  const auto landscape_a5 = [](GtkPageSetup* offered) {
+    GObjectPtr<GtkPageSetup> setup(gtk_page_setup_copy(offered));
     host::gtk::PaperSizePtr a5(gtk_paper_size_new(GTK_PAPER_NAME_A5));
-    gtk_page_setup_set_paper_size(setup, a5.get());
-    gtk_page_setup_set_orientation(setup, GTK_PAGE_ORIENTATION_LANDSCAPE);
+    gtk_page_setup_set_paper_size(setup.get(), a5.get());
+    gtk_page_setup_set_orientation(setup.get(), GTK_PAGE_ORIENTATION_LANDSCAPE);
+    return setup;
   };
   host::gtk::Printer printer([&](WebKitPrintOperation* operation) {
     return run++ == 0 ? user(first, landscape_a5)(operation) : user(second)(operation);
@@ -222,6 +225,37 @@ TEST_F(PrintTest, PagesHave16MmMarginsAndTheNextPrintStartsFromTheLastChoices) {
   EXPECT_EQ(offered_[1].top, host::gtk::kPrintMarginMm);
   EXPECT_EQ(offered_[1].left, host::gtk::kPrintMarginMm);
   expect_margins(second, /*landscape=*/true);
+}
+
+// The print dialog's paper list carries each paper's own margins: a paper
+// chosen there still prints with the 16 mm margins.
+TEST_F(PrintTest, APaperChosenInThePrintDialogKeepsThe16MmMargins) {
+  const std::filesystem::path pdf = dir_ / "dialog.pdf";
+  bool asked = false;
+  const auto choose_in_dialog = [&](GtkPageSetup* offered) {
+    GObjectPtr<GtkWidget> owned =
+        host::gtk::sink(gtk_print_unix_dialog_new("Print", window_.get()));
+    auto* dialog = GTK_PRINT_UNIX_DIALOG(owned.get());
+    gtk_print_unix_dialog_set_embed_page_setup(dialog, TRUE);
+    gtk_print_unix_dialog_set_page_setup(dialog, offered);
+    GObjectPtr<GtkPageSetup> paper(gtk_page_setup_new());
+    host::gtk::PaperSizePtr a5(gtk_paper_size_new(GTK_PAPER_NAME_A5));
+    gtk_page_setup_set_paper_size_and_default_margins(paper.get(), a5.get());
+    gtk_print_unix_dialog_set_page_setup(dialog, paper.get());
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);  // "Print"
+    asked = true;
+    // What the operation prints on once the user has pressed Print.
+    GObjectPtr<GtkPageSetup> chosen(
+        gtk_page_setup_copy(gtk_print_unix_dialog_get_page_setup(dialog)));
+    gtk_widget_destroy(owned.get());
+    return chosen;
+  };
+  host::gtk::Printer printer(user(pdf, choose_in_dialog));
+  printer.serve(view_.get());
+
+  print_from_page(1);
+  ASSERT_TRUE(asked);
+  expect_margins(pdf, /*landscape=*/false);
 }
 
 }  // namespace
