@@ -258,5 +258,56 @@ TEST_F(PrintTest, APaperChosenInThePrintDialogKeepsThe16MmMargins) {
   expect_margins(pdf, /*landscape=*/false);
 }
 
+// The program's own runner: the page's request opens the print dialog on the
+// 16 mm page setup, and cancelling it closes it.
+TEST_F(PrintTest, ThePrintDialogOpensOnThe16MmPageSetupAndCancelClosesIt) {
+  std::optional<Offered> shown;
+  guint poll = 0;
+  // Plays the user once the dialog is up: notes its page setup, cancels.
+  host::gtk::pass_callback(
+      [&shown]() -> gboolean {
+        using ListPtr = host::gtk::Handle<GList, g_list_free>;
+        const ListPtr windows(gtk_window_list_toplevels());
+        for (GList* w = windows.get(); w; w = w->next) {
+          if (!GTK_IS_PRINT_UNIX_DIALOG(w->data) || !gtk_widget_get_visible(GTK_WIDGET(w->data))) {
+            continue;
+          }
+          auto* dialog = GTK_PRINT_UNIX_DIALOG(w->data);
+          GtkPageSetup* setup = gtk_print_unix_dialog_get_page_setup(dialog);
+          shown = Offered{gtk_page_setup_get_top_margin(setup, GTK_UNIT_MM),
+                          gtk_page_setup_get_bottom_margin(setup, GTK_UNIT_MM),
+                          gtk_page_setup_get_left_margin(setup, GTK_UNIT_MM),
+                          gtk_page_setup_get_right_margin(setup, GTK_UNIT_MM),
+                          gtk_page_setup_get_orientation(setup),
+                          gtk_paper_size_get_name(gtk_page_setup_get_paper_size(setup)),
+                          ""};
+          gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+          return G_SOURCE_REMOVE;
+        }
+        return G_SOURCE_CONTINUE;
+      },
+      [&poll](GSourceFunc look, gpointer data, GDestroyNotify destroy) {
+        poll = g_timeout_add_full(G_PRIORITY_DEFAULT, 50, look, data, destroy);
+      });
+  std::optional<WebKitPrintOperationResponse> answered;
+  host::gtk::Printer printer([&](WebKitPrintOperation* operation) {
+    answered = webkit_print_operation_run_dialog(operation, window_.get());
+    return *answered;
+  });
+  printer.serve(view_.get());
+
+  webkit_web_view_evaluate_javascript(view_.get(), "window.print()", -1, nullptr, nullptr, nullptr,
+                                      nullptr, nullptr);
+  const bool closed = wait_until([&] { return answered.has_value(); });
+  if (!shown) g_source_remove(poll);
+  ASSERT_TRUE(closed) << "the dialog did not close";
+  ASSERT_TRUE(shown) << "no print dialog was shown";
+  EXPECT_EQ(shown->top, host::gtk::kPrintMarginMm);
+  EXPECT_EQ(shown->bottom, host::gtk::kPrintMarginMm);
+  EXPECT_EQ(shown->left, host::gtk::kPrintMarginMm);
+  EXPECT_EQ(shown->right, host::gtk::kPrintMarginMm);
+  EXPECT_EQ(answered, WEBKIT_PRINT_OPERATION_RESPONSE_CANCEL);
+}
+
 }  // namespace
 }  // namespace vantrel
