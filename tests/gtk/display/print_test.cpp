@@ -64,11 +64,12 @@ struct PdfPage {
 // left corner, as poppler's pdftotext reads them.
 std::optional<PdfPage> first_page(const std::filesystem::path& pdf) {
   const std::string file = pdf.string();
-  const gchar* argv[] = {"pdftotext", "-bbox", "-f", "1", "-l", "1", file.c_str(), "-", nullptr};
+  const gchar* argv[] = {VANTREL_PDFTOTEXT, "-bbox", "-f",   "1", "-l", "1",
+                         file.c_str(),      "-",     nullptr};
   gchar* out = nullptr;
   gint status = 0;
-  if (!g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr,
-                    nullptr, &out, nullptr, &status, nullptr)) {
+  if (!g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr,
+                    &out, nullptr, &status, nullptr)) {
     return std::nullopt;
   }
   const host::gtk::GCharPtr owned(out);
