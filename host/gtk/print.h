@@ -4,7 +4,8 @@
 // the page margins of the style sheet, and the paper's default margins are
 // narrower. What the user last chose in the dialog (printer, options, paper
 // and orientation) is kept for the rest of the session, so the next request
-// starts from it; the margins are set again on every request.
+// starts from it. The margins are set again on every request, and again when
+// the user prints from the dialog (a paper chosen there brings its own).
 //
 // A Printer belongs to the main thread and outlives the views it serves.
 #pragma once
