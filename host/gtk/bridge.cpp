@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "host/gtk/connect.h"
 #include "host/gtk/gobject_ptr.h"
 #include "host/gtk/gtk_platform.h"
 
@@ -55,8 +56,7 @@ bool is_app_document(WebKitWebView* view) {
 class PendingReply {
  public:
   PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
-      : reply_(webkit_script_message_reply_ref(reply)),
-        context_(JSC_CONTEXT(g_object_ref(context))) {}
+      : reply_(retain(reply)), context_(retain(context)) {}
 
   void answer(const Result<std::string>& result) {
     if (!result) {
@@ -68,10 +68,7 @@ class PendingReply {
   }
 
  private:
-  struct ReplyUnref {
-    void operator()(WebKitScriptMessageReply* r) const { webkit_script_message_reply_unref(r); }
-  };
-  std::unique_ptr<WebKitScriptMessageReply, ReplyUnref> reply_;
+  ScriptMessageReplyPtr reply_;
   GObjectPtr<JSCContext> context_;
 };
 
@@ -86,29 +83,26 @@ bool string_property(JSCValue* message, const char* key, std::string& out) {
   return true;
 }
 
-gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                    gpointer self) {
-  auto* platform = static_cast<GtkPlatform*>(self);
+void on_message(GtkPlatform& platform, JSCValue* value, WebKitScriptMessageReply* reply) {
   auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
-  if (!is_app_document(platform->view())) {
+  if (!is_app_document(platform.view())) {
     pending->answer(fail("the bridge answers only the app's own document"));
-    return TRUE;
+    return;
   }
   // The relay sends the command name and the argument object's JSON text as
   // two strings, so the arguments are parsed once, by the command layer.
   std::string name, args;
   if (!string_property(value, "cmd", name) || !string_property(value, "args", args)) {
     pending->answer(fail("a bridge call needs a command name"));
-    return TRUE;
+    return;
   }
 
   // Every call, the dialog calls included, goes to the application's router.
-  if (!platform->dispatcher()) {
+  if (!platform.dispatcher()) {
     pending->answer(fail("the plan is not open yet"));
-    return TRUE;
+    return;
   }
-  platform->dispatcher()(name, args, [pending](Result<std::string> r) { pending->answer(r); });
-  return TRUE;
+  platform.dispatcher()(name, args, [pending](Result<std::string> r) { pending->answer(r); });
 }
 
 bool opens_externally(const gchar* uri) {
@@ -122,7 +116,7 @@ bool opens_externally(const gchar* uri) {
 bool stays_in_app(const gchar* uri) { return g_str_has_prefix(uri, kAppOrigin); }
 
 gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
-                          WebKitPolicyDecisionType type, gpointer) {
+                          WebKitPolicyDecisionType type) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
     // A second guard: whatever led there, the top document is the app's.
     auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
@@ -160,18 +154,22 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
 
 void install_bridge(WebKitUserContentManager* manager, GtkPlatform& platform) {
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, "ipc", kWorld);
-  g_signal_connect(manager, "script-message-with-reply-received::ipc", G_CALLBACK(on_message),
-                   &platform);
+  // Every message is answered through its reply, so the signal is handled.
+  connect(manager, "script-message-with-reply-received::ipc",
+          [&platform](WebKitUserContentManager*, JSCValue* value,
+                      WebKitScriptMessageReply* reply) -> gboolean {
+            on_message(platform, value, reply);
+            return TRUE;
+          });
   const gchar* allow[] = {"vantrel://localhost/*", nullptr};
-  WebKitUserScript* script = webkit_user_script_new_for_world(
+  UserScriptPtr script(webkit_user_script_new_for_world(
       kRelay, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-      kWorld, allow, nullptr);
-  webkit_user_content_manager_add_script(manager, script);
-  webkit_user_script_unref(script);
+      kWorld, allow, nullptr));
+  webkit_user_content_manager_add_script(manager, script.get());
 }
 
 void install_navigation_policy(WebKitWebView* view) {
-  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  connect(view, "decide-policy", &on_decide_policy);
 }
 
 }  // namespace vantrel::host::gtk

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <memory>
 
+#include "host/gtk/connect.h"
+#include "host/gtk/gobject_ptr.h"
 #include "host/gtk/gtk_platform.h"
 
 namespace vantrel::host::gtk {
@@ -12,38 +14,27 @@ namespace {
 
 void add_filters(GtkFileChooser* chooser, const std::vector<FileFilter>& filters) {
   for (const FileFilter& f : filters) {
-    GtkFileFilter* filter = gtk_file_filter_new();
-    gtk_file_filter_set_name(filter, f.name.c_str());
+    GObjectPtr<GtkFileFilter> filter = sink(gtk_file_filter_new());
+    gtk_file_filter_set_name(filter.get(), f.name.c_str());
     for (const std::string& extension : f.extensions) {
-      gtk_file_filter_add_pattern(filter, ("*." + extension).c_str());
+      gtk_file_filter_add_pattern(filter.get(), ("*." + extension).c_str());
     }
-    gtk_file_chooser_add_filter(chooser, filter);  // takes the floating reference
+    gtk_file_chooser_add_filter(chooser, filter.get());  // the chooser keeps its own
   }
 }
 
-struct Pending {
-  DialogDone done;
-  bool multiple = false;
-};
-
-void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
-  std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
-  GObjectPtr<GtkNativeDialog> owned(dialog);
-  DialogAnswer answer;
-  if (response == GTK_RESPONSE_ACCEPT) {
-    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-    if (pending->multiple) {
-      std::vector<std::string> paths;
-      GStringListPtr names(gtk_file_chooser_get_filenames(chooser));
-      for (GSList* n = names.get(); n; n = n->next) {
-        paths.emplace_back(static_cast<char*>(n->data));
-      }
-      answer = std::move(paths);
-    } else if (GCharPtr name{gtk_file_chooser_get_filename(chooser)}) {
-      answer = std::string(name.get());
-    }
+// What the user chose: the one path, every path of a multiple choice, or
+// nothing when the dialog was cancelled.
+DialogAnswer answer_of(GtkFileChooser* chooser, gint response, bool multiple) {
+  if (response != GTK_RESPONSE_ACCEPT) return {};
+  if (multiple) {
+    std::vector<std::string> paths;
+    GStringListPtr names(gtk_file_chooser_get_filenames(chooser));
+    for (GSList* n = names.get(); n; n = n->next) paths.emplace_back(static_cast<char*>(n->data));
+    return paths;
   }
-  pending->done(std::move(answer));
+  if (GCharPtr name{gtk_file_chooser_get_filename(chooser)}) return std::string(name.get());
+  return {};
 }
 
 class GtkDialogService final : public DialogService {
@@ -51,18 +42,18 @@ class GtkDialogService final : public DialogService {
   explicit GtkDialogService(GtkPlatform& platform) : platform_(platform) {}
 
   void open_file(const OpenDialogOptions& options, DialogDone done) override {
-    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
-        nullptr, platform_.window(), GTK_FILE_CHOOSER_ACTION_OPEN, "_Open", "_Cancel");
-    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    GObjectPtr<GtkFileChooserNative> dialog(gtk_file_chooser_native_new(
+        nullptr, platform_.window(), GTK_FILE_CHOOSER_ACTION_OPEN, "_Open", "_Cancel"));
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog.get());
     gtk_file_chooser_set_select_multiple(chooser, options.multiple);
     add_filters(chooser, options.filters);
-    show(dialog, std::move(done), options.multiple);
+    show(std::move(dialog), std::move(done), options.multiple);
   }
 
   void save_file(const SaveDialogOptions& options, DialogDone done) override {
-    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
-        nullptr, platform_.window(), GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel");
-    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    GObjectPtr<GtkFileChooserNative> dialog(gtk_file_chooser_native_new(
+        nullptr, platform_.window(), GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel"));
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog.get());
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
     if (options.default_path) {
       const std::filesystem::path path(*options.default_path);
@@ -72,15 +63,23 @@ class GtkDialogService final : public DialogService {
       gtk_file_chooser_set_current_name(chooser, path.filename().c_str());
     }
     add_filters(chooser, options.filters);
-    show(dialog, std::move(done), false);
+    show(std::move(dialog), std::move(done), false);
   }
 
  private:
-  static void show(GtkFileChooserNative* dialog, DialogDone done, bool multiple) {
-    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
-    auto* pending = new Pending{std::move(done), multiple};
-    g_signal_connect(dialog, "response", G_CALLBACK(on_response), pending);
-    gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+  // GTK keeps no reference to a native dialog: its response handler holds
+  // the dialog until the answer, and lets it go then.
+  static void show(GObjectPtr<GtkFileChooserNative> dialog, DialogDone done, bool multiple) {
+    GtkNativeDialog* native = GTK_NATIVE_DIALOG(dialog.get());
+    gtk_native_dialog_set_modal(native, TRUE);
+    connect(native, "response",
+            [held = std::move(dialog), done = std::move(done), multiple](GtkNativeDialog* self,
+                                                                         gint response) mutable {
+              const GObjectPtr<GtkFileChooserNative> finished = std::move(held);
+              if (!finished) return;  // answered already
+              done(answer_of(GTK_FILE_CHOOSER(self), response, multiple));
+            });
+    gtk_native_dialog_show(native);
   }
 
   GtkPlatform& platform_;

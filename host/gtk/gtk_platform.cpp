@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include "host/config.h"
+#include "host/gtk/connect.h"
 #include "host/gtk/gobject_ptr.h"
 
 namespace vantrel::host::gtk {
@@ -14,18 +15,15 @@ std::string identifier_dir(const gchar* base) {
 
 constexpr const char* kFatalTitle = "Vantrel could not start";
 
-struct ApplicationInfoUnref {
-  void operator()(WebKitApplicationInfo* info) const { webkit_application_info_unref(info); }
-};
-using ApplicationInfoPtr = std::unique_ptr<WebKitApplicationInfo, ApplicationInfoUnref>;
-
 }  // namespace
 
 GtkPlatform::GtkPlatform(std::span<const Asset> assets, GtkOptions options)
-    : assets_(assets), options_(options) {}
+    : assets_(assets), options_(options), printer_([this](WebKitPrintOperation* operation) {
+        return webkit_print_operation_run_dialog(operation, window());
+      }) {}
 
 GtkPlatform::~GtkPlatform() {
-  if (window_) gtk_widget_destroy(GTK_WIDGET(window_));
+  if (window_) gtk_widget_destroy(GTK_WIDGET(window_.get()));
 }
 
 Result<std::filesystem::path> GtkPlatform::app_data_dir() const {
@@ -41,6 +39,14 @@ void GtkPlatform::register_dispatcher(Dispatcher dispatcher) {
 }
 
 void GtkPlatform::build_window() {
+  build_web_context();
+  GObjectPtr<WebKitUserContentManager> content = build_user_content();
+  build_web_view(content.get());
+  build_main_window();
+  build_contents();
+}
+
+void GtkPlatform::build_web_context() {
   // Web storage (the language choice lives in local storage) and caches are
   // kept under the app's own directories.
   const std::string data = identifier_dir(g_get_user_data_dir()) + "/webview";
@@ -51,93 +57,90 @@ void GtkPlatform::build_window() {
   register_scheme(context_.get(), *this);
   if (options_.automation) {
     webkit_web_context_set_automation_allowed(context_.get(), TRUE);
-    g_signal_connect(
-        context_.get(), "automation-started",
-        G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
-          ApplicationInfoPtr info(webkit_application_info_new());
-          webkit_application_info_set_name(info.get(), "vantrel");
-          webkit_application_info_set_version(info.get(), VANTREL_VERSION_MAJOR,
-                                              VANTREL_VERSION_MINOR, VANTREL_VERSION_PATCH);
-          webkit_automation_session_set_application_info(session, info.get());
-          g_signal_connect(session, "create-web-view",
-                           G_CALLBACK(+[](WebKitAutomationSession*, gpointer p) {
-                             return static_cast<GtkPlatform*>(p)->view();
-                           }),
-                           self);
-        }),
-        this);
+    connect(context_.get(), "automation-started", *this, &GtkPlatform::on_automation_started);
   }
+}
 
+void GtkPlatform::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session) {
+  ApplicationInfoPtr info(webkit_application_info_new());
+  webkit_application_info_set_name(info.get(), "vantrel");
+  webkit_application_info_set_version(info.get(), VANTREL_VERSION_MAJOR, VANTREL_VERSION_MINOR,
+                                      VANTREL_VERSION_PATCH);
+  webkit_automation_session_set_application_info(session, info.get());
+  connect(session, "create-web-view",
+          [this](WebKitAutomationSession*) -> WebKitWebView* { return view(); });
+}
+
+GObjectPtr<WebKitUserContentManager> GtkPlatform::build_user_content() {
   GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
   install_bridge(content.get(), *this);
+  return content;
+}
 
-  view_ = WEBKIT_WEB_VIEW(
+void GtkPlatform::build_web_view(WebKitUserContentManager* content) {
+  view_ = sink(WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "user-content-manager",
-                   content.get(), "is-controlled-by-automation", options_.automation, nullptr));
-  WebKitSettings* settings = webkit_web_view_get_settings(view_);
+                   content, "is-controlled-by-automation", options_.automation, nullptr)));
+  WebKitWebView* view = view_.get();
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
   // The inspector stays reachable through toggle_devtools in every build; its
   // keyboard shortcut and context-menu entry are for debug builds only.
   webkit_settings_set_enable_developer_extras(settings, TRUE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-  install_navigation_policy(view_);
-  install_context_menu_filter(view_);
-  g_signal_connect(webkit_web_view_get_inspector(view_), "closed",
-                   G_CALLBACK(+[](WebKitWebInspector*, gpointer self) {
-                     static_cast<GtkPlatform*>(self)->devtools_open_ = false;
-                   }),
-                   this);
-  g_signal_connect(view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
-                     static_cast<GtkPlatform*>(self)->quit();
-                   }),
-                   this);
+  install_navigation_policy(view);
+  install_context_menu_filter(view);
+  printer_.serve(view);
+  connect(webkit_web_view_get_inspector(view), "closed",
+          [this](WebKitWebInspector*) { devtools_open_ = false; });
+  connect(view, "close", [this](WebKitWebView*) { quit(); });
   // The window title follows the page's once its document has loaded (the
   // markup's own title element is not the page's say).
-  g_signal_connect(view_, "load-changed",
-                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-                     auto* platform = static_cast<GtkPlatform*>(self);
-                     if (event != WEBKIT_LOAD_FINISHED || platform->title_follows_page_) return;
-                     platform->title_follows_page_ = true;
-                     platform->follow_page_title();
-                   }),
-                   this);
-  g_signal_connect(view_, "notify::title", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer self) {
-                     auto* platform = static_cast<GtkPlatform*>(self);
-                     if (platform->title_follows_page_) platform->follow_page_title();
-                   }),
-                   this);
+  connect(view, "load-changed", *this, &GtkPlatform::on_load_changed);
+  connect(view, "notify::title", [this](WebKitWebView*, GParamSpec*) {
+    if (title_follows_page_) follow_page_title();
+  });
+}
 
-  window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-  gtk_window_set_default_size(window_, config::kMainWindowWidth, config::kMainWindowHeight);
+void GtkPlatform::on_load_changed(WebKitWebView*, WebKitLoadEvent event) {
+  if (event != WEBKIT_LOAD_FINISHED || title_follows_page_) return;
+  title_follows_page_ = true;
+  follow_page_title();
+}
+
+void GtkPlatform::build_main_window() {
+  window_ = sink(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)));
+  GtkWindow* window = window_.get();
+  gtk_window_set_default_size(window, config::kMainWindowWidth, config::kMainWindowHeight);
   GdkGeometry geometry{};
   geometry.min_width = kMinWindowWidth;
   geometry.min_height = kMinWindowHeight;
-  gtk_window_set_geometry_hints(window_, nullptr, &geometry, GDK_HINT_MIN_SIZE);
-  gtk_window_set_resizable(window_, TRUE);
+  gtk_window_set_geometry_hints(window, nullptr, &geometry, GDK_HINT_MIN_SIZE);
+  gtk_window_set_resizable(window, TRUE);
   // The icon that the installed .desktop entry names, and the same mark from
   // the embedded document for a program that is not installed.
-  gtk_window_set_icon_name(window_, std::string(config::kIdentifier).c_str());
-  if (GObjectPtr<GdkPixbuf> icon = app_icon(*this); icon) gtk_window_set_icon(window_, icon.get());
-  gtk_widget_set_name(GTK_WIDGET(window_), std::string(config::kMainWindowLabel).c_str());
-  g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
-                     auto* platform = static_cast<GtkPlatform*>(self);
-                     platform->window_ = nullptr;
-                     platform->view_ = nullptr;
-                   }),
-                   this);
+  gtk_window_set_icon_name(window, std::string(config::kIdentifier).c_str());
+  if (GObjectPtr<GdkPixbuf> icon = app_icon(*this); icon) gtk_window_set_icon(window, icon.get());
+  gtk_widget_set_name(GTK_WIDGET(window), std::string(config::kMainWindowLabel).c_str());
+  connect(window, "destroy", [this](GtkWindow*) {
+    window_.reset();
+    view_.reset();
+  });
+}
 
+void GtkPlatform::build_contents() {
   GObjectPtr<GtkAccelGroup> accels(gtk_accel_group_new());
-  gtk_window_add_accel_group(window_, accels.get());
-  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_window_add_accel_group(window_.get(), accels.get());
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);  // the window takes it
   gtk_box_pack_start(GTK_BOX(box), build_menu_bar(*this, accels.get()), FALSE, FALSE, 0);
-  gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(view_), TRUE, TRUE, 0);
-  gtk_container_add(GTK_CONTAINER(window_), box);
+  gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(view_.get()), TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(window_.get()), box);
 }
 
 void GtkPlatform::follow_page_title() {
   if (!window_ || !view_) return;
-  const gchar* title = webkit_web_view_get_title(view_);
+  const gchar* title = webkit_web_view_get_title(view_.get());
   const std::string product(config::kProductName);
-  gtk_window_set_title(window_, title != nullptr && *title != '\0' ? title : product.c_str());
+  gtk_window_set_title(window_.get(), title != nullptr && *title != '\0' ? title : product.c_str());
 }
 
 Status GtkPlatform::run() {
@@ -152,10 +155,7 @@ Status GtkPlatform::run() {
   const GApplicationFlags flags =
       options_.automation ? G_APPLICATION_NON_UNIQUE : G_APPLICATION_DEFAULT_FLAGS;
   application_.reset(gtk_application_new(std::string(config::kIdentifier).c_str(), flags));
-  g_signal_connect(application_.get(), "activate", G_CALLBACK(+[](GApplication*, gpointer self) {
-                     static_cast<GtkPlatform*>(self)->activate();
-                   }),
-                   this);
+  connect(application_.get(), "activate", [this](GApplication*) { activate(); });
   const int status = g_application_run(G_APPLICATION(application_.get()), 0, nullptr);
   if (!startup_) return startup_;
   if (status != 0) return fail("the application ended with status " + std::to_string(status));
@@ -164,23 +164,23 @@ Status GtkPlatform::run() {
 
 void GtkPlatform::activate() {
   if (window_) {  // a second launch
-    gtk_window_present(window_);
+    gtk_window_present(window_.get());
     return;
   }
   if (started_) return;
   started_ = true;
   build_window();
-  gtk_application_add_window(application_.get(), window_);
-  webkit_web_view_load_uri(view_, (std::string(kAppOrigin) + "index.html").c_str());
-  gtk_widget_show_all(GTK_WIDGET(window_));
-  gtk_window_present(window_);
+  gtk_application_add_window(application_.get(), window_.get());
+  webkit_web_view_load_uri(view_.get(), (std::string(kAppOrigin) + "index.html").c_str());
+  gtk_widget_show_all(GTK_WIDGET(window_.get()));
+  gtk_window_present(window_.get());
 
   // The hook runs before this handler returns, so before any call from the
   // page is served. A failure closes the window, which ends the application.
   if (hook_) {
     if (auto ready = hook_(); !ready) {
       startup_ = std::move(ready);
-      gtk_widget_destroy(GTK_WIDGET(window_));
+      gtk_widget_destroy(GTK_WIDGET(window_.get()));
     }
   }
 }
@@ -188,20 +188,20 @@ void GtkPlatform::activate() {
 // Commands run to completion on the main thread, their saves included, so
 // quitting between two of them never cuts a save short.
 void GtkPlatform::quit() {
-  if (window_) gtk_widget_destroy(GTK_WIDGET(window_));
+  if (window_) gtk_widget_destroy(GTK_WIDGET(window_.get()));
 }
 
 bool GtkPlatform::has_main_window() const { return window_ != nullptr && view_ != nullptr; }
 
 Status GtkPlatform::set_main_window_title(std::string_view title) {
   if (!window_) return fail("there is no window main");
-  gtk_window_set_title(window_, std::string(title).c_str());
+  gtk_window_set_title(window_.get(), std::string(title).c_str());
   return {};
 }
 
 void GtkPlatform::toggle_devtools() {
   if (!view_) return;
-  WebKitWebInspector* inspector = webkit_web_view_get_inspector(view_);
+  WebKitWebInspector* inspector = webkit_web_view_get_inspector(view_.get());
   if (devtools_open_) {
     webkit_web_inspector_close(inspector);
     devtools_open_ = false;
@@ -213,8 +213,9 @@ void GtkPlatform::toggle_devtools() {
 
 void GtkPlatform::show_fatal_error(std::string_view text) {
   if (!display_) return;
-  GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
-                                             GTK_BUTTONS_CLOSE, "%s", kFatalTitle);
+  GObjectPtr<GtkWidget> owned = sink(gtk_message_dialog_new(
+      nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "%s", kFatalTitle));
+  GtkWidget* dialog = owned.get();
   const std::string message(text);
   gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", message.c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), kFatalTitle);

@@ -8,7 +8,8 @@
 // into vantrel://localhost/ documents of the top frame alone, and every call
 // also checks the view's URI. The view never navigates away from the app:
 // http(s) and mailto links open in the default browser; anything else is
-// refused.
+// refused. The document's print requests go through the print dialog with the
+// page margins of print.h.
 #pragma once
 
 #include <webkit2/webkit2.h>
@@ -20,6 +21,7 @@
 #include "host/assets.h"
 #include "host/dialogs.h"
 #include "host/gtk/gobject_ptr.h"
+#include "host/gtk/print.h"
 #include "host/platform.h"
 
 namespace vantrel::host::gtk {
@@ -50,8 +52,8 @@ class GtkPlatform final : public Platform {
   void show_fatal_error(std::string_view text) override;
 
   // For the backend's own files (scheme.cpp, bridge.cpp, menu.cpp).
-  WebKitWebView* view() const { return view_; }
-  GtkWindow* window() const { return window_; }
+  WebKitWebView* view() const { return view_.get(); }
+  GtkWindow* window() const { return window_.get(); }
   std::span<const Asset> assets() const { return assets_; }
   DialogService* dialogs() const override { return dialogs_.get(); }
   const Dispatcher& dispatcher() const { return dispatcher_; }
@@ -59,7 +61,15 @@ class GtkPlatform final : public Platform {
 
  private:
   void activate();
+  // The window and what it shows, built once, in this order by build_window.
   void build_window();
+  void build_web_context();                                   // context_
+  GObjectPtr<WebKitUserContentManager> build_user_content();  // the bridge's scripts
+  void build_web_view(WebKitUserContentManager* content);     // view_ and its signals
+  void build_main_window();                                   // window_
+  void build_contents();  // the menu bar and the view, in window_
+  void on_automation_started(WebKitWebContext* context, WebKitAutomationSession* session);
+  void on_load_changed(WebKitWebView* view, WebKitLoadEvent event);
   void follow_page_title();
 
   std::span<const Asset> assets_;
@@ -67,14 +77,17 @@ class GtkPlatform final : public Platform {
   SetupHook hook_;
   Dispatcher dispatcher_;
   std::unique_ptr<DialogService> dialogs_;
+  Printer printer_;
   bool display_ = false;             // GTK is up on a display
   bool started_ = false;             // the window was built (once per process)
   Status startup_ = {};              // what the start-up hook answered
   bool title_follows_page_ = false;  // the page's first load has finished
   GObjectPtr<GtkApplication> application_;
   GObjectPtr<WebKitWebContext> context_;
-  GtkWindow* window_ = nullptr;    // owned by GTK once shown
-  WebKitWebView* view_ = nullptr;  // owned by the window
+  // The window and its view from building to the window's destruction (GTK
+  // keeps its own references while they are shown).
+  GObjectPtr<GtkWindow> window_;
+  GObjectPtr<WebKitWebView> view_;
   bool devtools_open_ = false;
 };
 

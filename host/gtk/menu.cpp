@@ -10,6 +10,8 @@
 
 #include "commands/dispatch.h"
 #include "host/config.h"
+#include "host/gtk/connect.h"
+#include "host/gtk/gobject_ptr.h"
 #include "host/gtk/gtk_platform.h"
 
 namespace vantrel::host::gtk {
@@ -20,14 +22,8 @@ using Action = void (*)(GtkPlatform&);
 GtkWidget* add_item(GtkWidget* menu, const char* label, GtkPlatform& platform, Action action,
                     GtkAccelGroup* accels = nullptr, guint key = 0,
                     GdkModifierType mods = GdkModifierType(0)) {
-  GtkWidget* item = gtk_menu_item_new_with_mnemonic(label);
-  g_object_set_data(G_OBJECT(item), "vantrel-action", reinterpret_cast<gpointer>(action));
-  g_signal_connect(
-      item, "activate", G_CALLBACK(+[](GtkMenuItem* self, gpointer p) {
-        auto run = reinterpret_cast<Action>(g_object_get_data(G_OBJECT(self), "vantrel-action"));
-        run(*static_cast<GtkPlatform*>(p));
-      }),
-      &platform);
+  GtkWidget* item = gtk_menu_item_new_with_mnemonic(label);  // the menu takes it
+  connect(item, "activate", [&platform, action](GtkMenuItem*) { action(platform); });
   if (accels && key) {
     gtk_widget_add_accelerator(item, "activate", accels, key, mods, GTK_ACCEL_VISIBLE);
   }
@@ -154,13 +150,12 @@ GtkWidget* build_menu_bar(GtkPlatform& platform, GtkAccelGroup* accels) {
   // Developer tools from the keyboard, as in other web-view hosts, in debug
   // builds; a release build reaches them only through toggle_devtools.
   if constexpr (commands::kDebugBuild) {
-    GClosure* devtools = g_cclosure_new(
-        G_CALLBACK(+[](GtkAccelGroup*, GObject*, guint, GdkModifierType, gpointer p) -> gboolean {
-          static_cast<GtkPlatform*>(p)->toggle_devtools();
+    gtk_accel_group_connect(
+        accels, GDK_KEY_I, ctrl_shift, GTK_ACCEL_VISIBLE,
+        closure([&platform](GtkAccelGroup*, GObject*, guint, GdkModifierType) -> gboolean {
+          platform.toggle_devtools();
           return TRUE;
-        }),
-        &platform, nullptr);
-    gtk_accel_group_connect(accels, GDK_KEY_I, ctrl_shift, GTK_ACCEL_VISIBLE, devtools);
+        }));
   }
   return bar;
 }
@@ -193,13 +188,11 @@ void filter_context_menu(WebKitContextMenu* menu, bool debug_build) {
 }
 
 void install_context_menu_filter(WebKitWebView* view) {
-  g_signal_connect(view, "context-menu",
-                   G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
-                                  WebKitHitTestResult*, gpointer) -> gboolean {
-                     filter_context_menu(menu, commands::kDebugBuild);
-                     return webkit_context_menu_get_n_items(menu) == 0;  // nothing left: no menu
-                   }),
-                   nullptr);
+  connect(view, "context-menu",
+          [](WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*) -> gboolean {
+            filter_context_menu(menu, commands::kDebugBuild);
+            return webkit_context_menu_get_n_items(menu) == 0;  // nothing left: no menu
+          });
 }
 
 GObjectPtr<GdkPixbuf> app_icon(const GtkPlatform& platform, int size) {
@@ -214,7 +207,7 @@ GObjectPtr<GdkPixbuf> app_icon(const GtkPlatform& platform, int size) {
   }
   GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
   if (pixbuf == nullptr) return nullptr;
-  return GObjectPtr<GdkPixbuf>(GDK_PIXBUF(g_object_ref(pixbuf)));
+  return retain(pixbuf);
 }
 
 }  // namespace vantrel::host::gtk

@@ -1,8 +1,11 @@
 // The app's own scheme: vantrel://localhost/<path> answered from the
 // embedded documents with the document path rules.
+#include <memory>
+#include <span>
 #include <string>
 
 #include "host/documents.h"
+#include "host/gtk/connect.h"
 #include "host/gtk/gobject_ptr.h"
 #include "host/gtk/gtk_platform.h"
 
@@ -14,36 +17,39 @@ void finish_with_error(WebKitURISchemeRequest* request, const std::string& messa
   webkit_uri_scheme_request_finish_error(request, error.get());
 }
 
-void on_request(WebKitURISchemeRequest* request, gpointer self) {
-  auto* platform = static_cast<GtkPlatform*>(self);
+void on_request(WebKitURISchemeRequest* request, std::span<const Asset> assets) {
   const std::string uri = webkit_uri_scheme_request_get_uri(request);
   if (uri.rfind(kAppOrigin, 0) != 0) {
     finish_with_error(request, "only " + std::string(kAppOrigin) + " is served");
     return;
   }
   const char* path = webkit_uri_scheme_request_get_path(request);
-  auto document = load_document(platform->assets(), path ? path : "/");
+  auto document = load_document(assets, path ? path : "/");
   if (!document) {
     finish_with_error(request, document.error());
     return;
   }
   // The stream owns the text through a GBytes that frees it.
-  auto* text = new std::string(std::move(document->bytes));
-  const auto size = static_cast<gint64>(text->size());
+  auto text = std::make_unique<std::string>(std::move(document->bytes));
+  const gpointer data = text->data();
+  const gsize length = text->size();
   GBytesPtr bytes(g_bytes_new_with_free_func(
-      text->data(), text->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, text));
+      data, length, [](gpointer p) { delete static_cast<std::string*>(p); }, text.release()));
   GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
 
-  GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), size));
+  GObjectPtr<WebKitURISchemeResponse> response(
+      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(length)));
   const std::string type(document->mime_type);
   webkit_uri_scheme_response_set_content_type(response.get(), type.c_str());
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Content-Type", type.c_str());
-  soup_message_headers_append(headers, "Cache-Control", "no-store");
+  SoupMessageHeadersPtr headers(soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE));
+  soup_message_headers_append(headers.get(), "Content-Type", type.c_str());
+  soup_message_headers_append(headers.get(), "Cache-Control", "no-store");
   for (const auto& [name, value] : document_headers()) {
-    soup_message_headers_append(headers, std::string(name).c_str(), std::string(value).c_str());
+    soup_message_headers_append(headers.get(), std::string(name).c_str(),
+                                std::string(value).c_str());
   }
-  webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
+  // The response takes the headers over.
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers.release());
   webkit_uri_scheme_response_set_status(response.get(), 200, nullptr);
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
@@ -51,7 +57,13 @@ void on_request(WebKitURISchemeRequest* request, gpointer self) {
 }  // namespace
 
 void register_scheme(WebKitWebContext* context, GtkPlatform& platform) {
-  webkit_web_context_register_uri_scheme(context, "vantrel", on_request, &platform, nullptr);
+  pass_callback(
+      [assets = platform.assets()](WebKitURISchemeRequest* request) {
+        on_request(request, assets);
+      },
+      [context](WebKitURISchemeRequestCallback serve, gpointer data, GDestroyNotify destroy) {
+        webkit_web_context_register_uri_scheme(context, "vantrel", serve, data, destroy);
+      });
 }
 
 }  // namespace vantrel::host::gtk
