@@ -19,7 +19,7 @@ namespace vantrel::commands::handlers {
 
 Reply list_tiers(Context& ctx, Args& args) {
   return read_part(ctx, args, Part::kTiers,
-                   [](Store& store) { return json::write_compact(store.contents.tiers); });
+                   [](Store& store) { return json::write_compact(store.contents().plan.tiers); });
 }
 
 Reply set_tiers(Context& ctx, Args& args) {
@@ -38,8 +38,8 @@ Reply set_tiers(Context& ctx, Args& args) {
       tiers.push_back(Tier{name, std::string(trim(tier.short_name)), std::string(trim(tier.note))});
     }
     // Nodes deeper than the new last tier stay where they are.
-    store.contents.tiers = std::move(tiers);
-    return saved_reply(store, Part::kTiers, json::write_compact(store.contents.tiers));
+    store.edit(Part::kTiers, [&](Draft& d) { d.plan().tiers = std::move(tiers); });
+    return saved_reply(store, json::write_compact(store.contents().plan.tiers));
   });
 }
 
@@ -47,7 +47,7 @@ Reply set_tiers(Context& ctx, Args& args) {
 
 Reply list_people(Context& ctx, Args& args) {
   return read_part(ctx, args, Part::kPeople,
-                   [](Store& store) { return json::write_compact(store.contents.people); });
+                   [](Store& store) { return json::write_compact(store.contents().plan.people); });
 }
 
 Reply create_person(Context& ctx, Args& args) {
@@ -56,9 +56,10 @@ Reply create_person(Context& ctx, Args& args) {
   return ctx.locked([&](Store& store) -> Reply {
     const std::string_view trimmed = trim(*name);
     if (trimmed.empty()) return fail("name must not be empty");
-    auto& people = store.contents.people;
-    people.push_back(Person{store.allocate_id(), std::string(trimmed), {}, {}});
-    return saved_reply(store, Part::kPeople, json::write_compact(people.back()));
+    const Person& made = store.edit(Part::kPeople, [&](Draft& d) -> const Person& {
+      return d.plan().people.emplace_back(Person{d.allocate_id(), std::string(trimmed), {}, {}});
+    });
+    return saved_reply(store, json::write_compact(made));
   });
 }
 
@@ -72,8 +73,8 @@ Reply update_person(Context& ctx, Args& args) {
   auto blocks = args.date_ranges("blocks");
   if (!blocks) return fail(std::move(blocks).error());
   return ctx.locked([&](Store& store) -> Reply {
-    const auto person = find_by_id(store.contents.people, *id);
-    if (person == store.contents.people.end()) return not_found("person", *id);
+    const auto person = find_by_id(store.contents().plan.people, *id);
+    if (!person) return not_found("person", *id);
     const std::string_view trimmed = trim(*name);
     if (trimmed.empty()) return fail("name must not be empty");
     // Dates are not parsed: the strings compare byte for byte, and a block of
@@ -85,10 +86,13 @@ Reply update_person(Context& ctx, Args& args) {
       }
     }
     // Roles and blocks are kept exactly as given: not trimmed, sorted or merged.
-    person->name = std::string(trimmed);
-    person->roles = std::move(*roles);
-    person->blocks = std::move(*blocks);
-    return saved_reply(store, Part::kPeople, json::write_compact(*person));
+    store.edit(Part::kPeople, [&](Draft& d) {
+      Person& changed = d.plan().people[*person];
+      changed.name = std::string(trimmed);
+      changed.roles = std::move(*roles);
+      changed.blocks = std::move(*blocks);
+    });
+    return saved_reply(store, json::write_compact(store.contents().plan.people[*person]));
   });
 }
 
@@ -96,18 +100,20 @@ Reply delete_person(Context& ctx, Args& args) {
   auto id = args.integer("id");
   if (!id) return fail(std::move(id).error());
   return ctx.locked([&](Store& store) -> Reply {
-    const auto person = find_by_id(store.contents.people, *id);
-    if (person == store.contents.people.end()) return not_found("person", *id);
-    store.contents.people.erase(person);  // nodes name roles, not people: nothing else changes
-    return saved_reply(store, Part::kPeople, "null");
+    const auto person = find_by_id(store.contents().plan.people, *id);
+    if (!person) return not_found("person", *id);
+    // Nodes name roles, not people: nothing else changes.
+    store.edit(Part::kPeople, [&](Draft& d) { erase_at(d.plan().people, *person); });
+    return saved_reply(store, "null");
   });
 }
 
 // ---- milestones
 
 Reply list_milestones(Context& ctx, Args& args) {
-  return read_part(ctx, args, Part::kMilestones,
-                   [](Store& store) { return json::write_compact(store.contents.milestones); });
+  return read_part(ctx, args, Part::kMilestones, [](Store& store) {
+    return json::write_compact(store.contents().plan.milestones);
+  });
 }
 
 Reply create_milestone(Context& ctx, Args& args) {
@@ -118,10 +124,12 @@ Reply create_milestone(Context& ctx, Args& args) {
   return ctx.locked([&](Store& store) -> Reply {
     const std::string_view trimmed = trim(*title);
     if (trimmed.empty()) return fail("title must not be empty");
-    auto& milestones = store.contents.milestones;
     // The date is stored as sent, whatever its form.
-    milestones.push_back(Milestone{store.allocate_id(), std::string(trimmed), std::move(*date)});
-    return saved_reply(store, Part::kMilestones, json::write_compact(milestones.back()));
+    const Milestone& made = store.edit(Part::kMilestones, [&](Draft& d) -> const Milestone& {
+      return d.plan().milestones.emplace_back(
+          Milestone{d.allocate_id(), std::string(trimmed), std::move(*date)});
+    });
+    return saved_reply(store, json::write_compact(made));
   });
 }
 
@@ -133,13 +141,16 @@ Reply update_milestone(Context& ctx, Args& args) {
   auto date = args.string("date");
   if (!date) return fail(std::move(date).error());
   return ctx.locked([&](Store& store) -> Reply {
-    const auto milestone = find_by_id(store.contents.milestones, *id);
-    if (milestone == store.contents.milestones.end()) return not_found("milestone", *id);
+    const auto milestone = find_by_id(store.contents().plan.milestones, *id);
+    if (!milestone) return not_found("milestone", *id);
     const std::string_view trimmed = trim(*title);
     if (trimmed.empty()) return fail("title must not be empty");
-    milestone->title = std::string(trimmed);
-    milestone->date = std::move(*date);
-    return saved_reply(store, Part::kMilestones, json::write_compact(*milestone));
+    store.edit(Part::kMilestones, [&](Draft& d) {
+      Milestone& changed = d.plan().milestones[*milestone];
+      changed.title = std::string(trimmed);
+      changed.date = std::move(*date);
+    });
+    return saved_reply(store, json::write_compact(store.contents().plan.milestones[*milestone]));
   });
 }
 
@@ -147,10 +158,10 @@ Reply delete_milestone(Context& ctx, Args& args) {
   auto id = args.integer("id");
   if (!id) return fail(std::move(id).error());
   return ctx.locked([&](Store& store) -> Reply {
-    const auto milestone = find_by_id(store.contents.milestones, *id);
-    if (milestone == store.contents.milestones.end()) return not_found("milestone", *id);
-    store.contents.milestones.erase(milestone);
-    return saved_reply(store, Part::kMilestones, "null");
+    const auto milestone = find_by_id(store.contents().plan.milestones, *id);
+    if (!milestone) return not_found("milestone", *id);
+    store.edit(Part::kMilestones, [&](Draft& d) { erase_at(d.plan().milestones, *milestone); });
+    return saved_reply(store, "null");
   });
 }
 

@@ -87,7 +87,7 @@ std::string app_info_json(const AppInfo& info) {
 
 Reply get_plan_note(Context& ctx, Args& args) {
   return read_part(ctx, args, Part::kNote,
-                   [](Store& store) { return json::write_string(store.contents.note); });
+                   [](Store& store) { return json::write_string(store.contents().plan.note); });
 }
 
 Reply set_plan_note(Context& ctx, Args& args) {
@@ -96,14 +96,14 @@ Reply set_plan_note(Context& ctx, Args& args) {
   // Only the ends are trimmed; blank lines inside the text stay.
   std::string trimmed(trim(*note));
   return ctx.locked([&](Store& store) -> Reply {
-    store.contents.note = trimmed;
-    return saved_reply(store, Part::kNote, json::write_string(trimmed));
+    store.edit(Part::kNote, [&](Draft& d) { d.plan().note = trimmed; });
+    return saved_reply(store, json::write_string(trimmed));
   });
 }
 
 Reply get_print_settings(Context& ctx, Args& args) {
   return read_part(ctx, args, Part::kPrint,
-                   [](Store& store) { return json::write_compact(store.contents.print); });
+                   [](Store& store) { return json::write_compact(store.contents().print); });
 }
 
 Reply set_print_settings(Context& ctx, Args& args) {
@@ -111,22 +111,22 @@ Reply set_print_settings(Context& ctx, Args& args) {
   if (!settings) return fail(std::move(settings).error());
   return ctx.locked([&](Store& store) -> Reply {
     // Replaced as a whole; the option values are not checked here.
-    store.contents.print = std::move(*settings);
-    return saved_reply(store, Part::kPrint, json::write_compact(store.contents.print));
+    store.edit(Part::kPrint, [&](Draft& d) { d.print() = std::move(*settings); });
+    return saved_reply(store, json::write_compact(store.contents().print));
   });
 }
 
 Reply get_respect_weekends(Context& ctx, Args& args) {
   return read_part(ctx, args, Part::kRespectWeekends,
-                   [](Store& store) { return boolean(store.contents.respect_weekends); });
+                   [](Store& store) { return boolean(store.contents().plan.respect_weekends); });
 }
 
 Reply set_respect_weekends(Context& ctx, Args& args) {
   auto value = args.boolean("value");
   if (!value) return fail(std::move(value).error());
   return ctx.locked([&](Store& store) -> Reply {
-    store.contents.respect_weekends = *value;
-    return saved_reply(store, Part::kRespectWeekends, boolean(*value));
+    store.edit(Part::kRespectWeekends, [&](Draft& d) { d.plan().respect_weekends = *value; });
+    return saved_reply(store, boolean(*value));
   });
 }
 
@@ -134,7 +134,7 @@ Reply export_plan(Context& ctx, Args&) {
   // The text the plan file holds after a write; serialised under the lock, so
   // it is one consistent picture. Writing cannot fail for these records.
   return ctx.locked([&](Store& store) -> Reply {
-    return json::write_string(json::write_pretty(store.contents));
+    return json::write_string(json::write_pretty(store.contents()));
   });
 }
 
@@ -152,7 +152,7 @@ Reply import_plan(Context& ctx, Args& args) {
     }
     // Taken as it is: ids, parent links, orders and the counter are not repaired.
     parsed->schema_version = kSchemaVersion;
-    store.replace_contents(std::move(*parsed));
+    store.edit(kAllParts, [&](Draft& d) { d.replace_contents(std::move(*parsed)); });
     return saved_reply(store, "null");
   });
 }
@@ -202,7 +202,7 @@ Reply reset_app_state(Context& ctx, Args&) {
     // Debug builds only: the plan becomes a new, empty document. This touches
     // the plan, so it takes the lock like every plan command.
     return ctx.locked([&](Store& store) -> Reply {
-      store.replace_contents(Contents{});
+      store.edit(kAllParts, [](Draft& d) { d.replace_contents(Contents{}); });
       return saved_reply(store, "null");
     });
   }

@@ -19,14 +19,6 @@
 namespace vantrel::commands::handlers {
 namespace {
 
-// Position of the first node with `id` in storage order, or nullopt.
-std::optional<std::size_t> find_node(const std::vector<Node>& nodes, std::int64_t id) {
-  const auto found =
-      std::find_if(nodes.begin(), nodes.end(), [id](const Node& n) { return n.id == id; });
-  if (found == nodes.end()) return std::nullopt;
-  return static_cast<std::size_t>(found - nodes.begin());
-}
-
 // Whether a child of the node at `parent` would sit at a level the tiers
 // allow. The walk up the parent links counts levels and gives up as soon as
 // the count reaches the number of tiers, so parent links that form a cycle (a
@@ -37,7 +29,7 @@ bool within_tiers(const std::vector<Node>& nodes, std::size_t parent, std::size_
   std::optional<std::size_t> current = parent;
   while (current && nodes[*current].parent_id) {
     if (++level >= tiers) return false;
-    current = find_node(nodes, *nodes[*current].parent_id);
+    current = find_by_id(nodes, *nodes[*current].parent_id);
   }
   return level < tiers;
 }
@@ -46,7 +38,7 @@ bool within_tiers(const std::vector<Node>& nodes, std::size_t parent, std::size_
 
 Reply list_nodes(Context& ctx, Args& args) {
   return read_part(ctx, args, Part::kNodes,
-                   [](Store& store) { return json::write_compact(store.contents.nodes); });
+                   [](Store& store) { return json::write_compact(store.contents().plan.nodes); });
 }
 
 Reply create_node(Context& ctx, Args& args) {
@@ -55,26 +47,28 @@ Reply create_node(Context& ctx, Args& args) {
   auto title = args.string("title");
   if (!title) return fail(std::move(title).error());
   return ctx.locked([&](Store& store) -> Reply {
-    auto& nodes = store.contents.nodes;
+    const auto& nodes = store.contents().plan.nodes;
     const std::string_view trimmed = trim(*title);
     if (trimmed.empty()) return fail("title must not be empty");
     if (*parent_id) {
-      const auto parent = find_node(nodes, **parent_id);
+      const auto parent = find_by_id(nodes, **parent_id);
       if (!parent) return not_found("node", **parent_id);
-      const auto& tiers = store.contents.tiers;
+      const auto& tiers = store.contents().plan.tiers;
       if (!tiers.empty() && !within_tiers(nodes, *parent, tiers.size())) {
         return fail("cannot create a node deeper than the last configured tier (" +
                     tiers.back().name + ")");
       }
     }
-    Node node;
-    node.id = store.allocate_id();
-    node.parent_id = *parent_id;
-    // Last in a group numbered 0..n-1; the group itself is not renumbered.
-    node.order = static_cast<std::int32_t>(store.siblings(*parent_id).size());
-    node.title = std::string(trimmed);
-    nodes.push_back(std::move(node));
-    return saved_reply(store, Part::kNodes, json::write_compact(nodes.back()));
+    const Node& made = store.edit(Part::kNodes, [&](Draft& d) -> const Node& {
+      Node node;
+      node.id = d.allocate_id();
+      node.parent_id = *parent_id;
+      // Last in a group numbered 0..n-1; the group itself is not renumbered.
+      node.order = static_cast<std::int32_t>(siblings(nodes, *parent_id).size());
+      node.title = std::string(trimmed);
+      return d.plan().nodes.emplace_back(std::move(node));
+    });
+    return saved_reply(store, json::write_compact(made));
   });
 }
 
@@ -92,18 +86,20 @@ Reply update_node(Context& ctx, Args& args) {
   auto placed_at = args.optional_string("placedAt");
   if (!placed_at) return fail(std::move(placed_at).error());
   return ctx.locked([&](Store& store) -> Reply {
-    const auto position = find_node(store.contents.nodes, *id);
+    const auto position = find_by_id(store.contents().plan.nodes, *id);
     if (!position) return not_found("node", *id);
     const std::string_view trimmed = trim(*title);
     if (trimmed.empty()) return fail("title must not be empty");
     // Everything but the title is stored exactly as received.
-    Node& node = store.contents.nodes[*position];
-    node.title = std::string(trimmed);
-    node.roles = std::move(*roles);
-    node.guesstimate_days = *days;
-    node.note = std::move(*note);
-    node.placed_at = std::move(*placed_at);
-    return saved_reply(store, Part::kNodes, json::write_compact(node));
+    store.edit(Part::kNodes, [&](Draft& d) {
+      Node& node = d.plan().nodes[*position];
+      node.title = std::string(trimmed);
+      node.roles = std::move(*roles);
+      node.guesstimate_days = *days;
+      node.note = std::move(*note);
+      node.placed_at = std::move(*placed_at);
+    });
+    return saved_reply(store, json::write_compact(store.contents().plan.nodes[*position]));
   });
 }
 
@@ -115,12 +111,12 @@ Reply move_node(Context& ctx, Args& args) {
   auto index = args.index("index");
   if (!index) return fail(std::move(index).error());
   return ctx.locked([&](Store& store) -> Reply {
-    auto& nodes = store.contents.nodes;
-    const auto position = find_node(nodes, *id);
+    const auto& nodes = store.contents().plan.nodes;
+    const auto position = find_by_id(nodes, *id);
     if (!position) return not_found("node", *id);
     if (*parent_id) {
       const std::int64_t parent = **parent_id;
-      if (!find_node(nodes, parent)) return not_found("node", parent);
+      if (!find_by_id(nodes, parent)) return not_found("node", parent);
       const auto below = descendants_of(nodes, *id);
       if (parent == *id || std::find(below.begin(), below.end(), parent) != below.end()) {
         return fail("cannot move a node into its own subtree");
@@ -129,8 +125,9 @@ Reply move_node(Context& ctx, Args& args) {
     // Any index past the end puts the node last; no upper bound is checked.
     const auto at = static_cast<std::size_t>(
         std::min<std::uint64_t>(*index, std::numeric_limits<std::size_t>::max()));
-    store.relocate(*position, *parent_id, at);
-    return saved_reply(store, Part::kNodes, json::write_compact(nodes));
+    store.edit(Part::kNodes,
+               [&](Draft& d) { relocate(d.plan().nodes, *position, *parent_id, at); });
+    return saved_reply(store, json::write_compact(nodes));
   });
 }
 
@@ -138,9 +135,10 @@ Reply delete_node(Context& ctx, Args& args) {
   auto id = args.integer("id");
   if (!id) return fail(std::move(id).error());
   return ctx.locked([&](Store& store) -> Reply {
-    if (!find_node(store.contents.nodes, *id)) return not_found("node", *id);
-    store.delete_node(*id);  // milestones, people, snapshots and print settings stay
-    return saved_reply(store, Part::kNodes, json::write_compact(store.contents.nodes));
+    if (!find_by_id(store.contents().plan.nodes, *id)) return not_found("node", *id);
+    // Milestones, people, snapshots and print settings stay.
+    store.edit(Part::kNodes, [&](Draft& d) { vantrel::delete_node(d.plan().nodes, *id); });
+    return saved_reply(store, json::write_compact(store.contents().plan.nodes));
   });
 }
 

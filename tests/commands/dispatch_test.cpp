@@ -22,7 +22,7 @@ using testing::CommandFixture;
 std::string outcome(const Result<std::string>& r) { return r ? *r : "error: " + r.error(); }
 
 Contents memory(CommandFixture& f) {
-  auto c = f.state().with_store([](Store& s) -> Result<Contents> { return s.contents; });
+  auto c = f.state().with_store([](Store& s) -> Result<Contents> { return s.contents(); });
   EXPECT_TRUE(c.has_value());
   return c ? *c : Contents{};
 }
@@ -31,9 +31,9 @@ Contents memory(CommandFixture& f) {
 Contents small_plan() {
   Contents c;
   c.next_id = 3;
-  c.nodes = {Node{1, std::nullopt, 0, "Root", {}, std::nullopt, std::nullopt, std::nullopt}};
-  c.people = {Person{2, "Ana", {}, {}}};
-  c.milestones = {Milestone{3, "Beta", "2024-01-01"}};
+  c.plan.nodes = {Node{1, std::nullopt, 0, "Root", {}, std::nullopt, std::nullopt, std::nullopt}};
+  c.plan.people = {Person{2, "Ana", {}, {}}};
+  c.plan.milestones = {Milestone{3, "Beta", "2024-01-01"}};
   return c;
 }
 
@@ -190,7 +190,7 @@ TEST(DispatchTest, FailedSaveKeepsTheChangeForTheNextGoodSave) {
     f.backend().failing.reset();
     ASSERT_EQ(*f.call("set_respect_weekends", R"({"value":true})"), "true");
     Contents expected = changed;
-    expected.respect_weekends = true;
+    expected.plan.respect_weekends = true;
     EXPECT_EQ(f.on_disk(), expected);
     EXPECT_EQ(*f.call(c.list), *listed);
   }
@@ -326,7 +326,7 @@ TEST(DispatchTest, ConcurrentCreatesGetEveryIdOnceAndTheFileMatchesMemory) {
 
   const Contents doc = memory(f);
   EXPECT_EQ(doc.next_id, kThreads * kPerThread);
-  EXPECT_EQ(doc.nodes.size(), static_cast<std::size_t>(kThreads * kPerThread));
+  EXPECT_EQ(doc.plan.nodes.size(), static_cast<std::size_t>(kThreads * kPerThread));
   EXPECT_EQ(f.on_disk(), doc);
 }
 

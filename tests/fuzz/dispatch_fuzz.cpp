@@ -428,9 +428,9 @@ std::vector<std::int64_t> ids_in(const std::vector<T>& records) {
 
 std::vector<std::int64_t> ids_of(const Contents& c) {
   std::vector<std::int64_t> ids;
-  for (const Node& n : c.nodes) ids.push_back(n.id);
-  for (const Person& p : c.people) ids.push_back(p.id);
-  for (const Milestone& m : c.milestones) ids.push_back(m.id);
+  for (const Node& n : c.plan.nodes) ids.push_back(n.id);
+  for (const Person& p : c.plan.people) ids.push_back(p.id);
+  for (const Milestone& m : c.plan.milestones) ids.push_back(m.id);
   for (const Snapshot& s : c.snapshots) ids.push_back(s.id);
   return ids;
 }
@@ -438,12 +438,12 @@ std::vector<std::int64_t> ids_of(const Contents& c) {
 std::string value_for(FuzzedDataProvider& in, Arg type, const Contents& now,
                       const std::vector<std::int64_t>& ids, Call& call) {
   switch (type) {
-    case Arg::kNodeId: return some_id(in, ids_in(now.nodes), ids);
+    case Arg::kNodeId: return some_id(in, ids_in(now.plan.nodes), ids);
     case Arg::kOptNodeId:
       return in.ConsumeIntegralInRange<int>(0, 3) == 0 ? "null"
-                                                       : some_id(in, ids_in(now.nodes), ids);
-    case Arg::kPersonId: return some_id(in, ids_in(now.people), ids);
-    case Arg::kMilestoneId: return some_id(in, ids_in(now.milestones), ids);
+                                                       : some_id(in, ids_in(now.plan.nodes), ids);
+    case Arg::kPersonId: return some_id(in, ids_in(now.plan.people), ids);
+    case Arg::kMilestoneId: return some_id(in, ids_in(now.plan.milestones), ids);
     case Arg::kSnapshotId: return some_id(in, ids_in(now.snapshots), ids);
     case Arg::kIndex: return some_integer(in);
     case Arg::kTitle:
@@ -529,15 +529,15 @@ Call next_call(FuzzedDataProvider& in, const Contents& now) {
 Contents changed_part(const Contents& before, const Contents& after) {
   Contents part;
   part.next_id = after.next_id;
-  part.respect_weekends = after.respect_weekends;
-  part.note = after.note;
+  part.plan.respect_weekends = after.plan.respect_weekends;
+  part.plan.note = after.plan.note;
   part.auto_snapshot_on_restore = after.auto_snapshot_on_restore;
   part.print = after.print;
   part.schema_version = after.schema_version;
-  if (after.nodes != before.nodes) part.nodes = after.nodes;
-  if (after.milestones != before.milestones) part.milestones = after.milestones;
-  if (after.people != before.people) part.people = after.people;
-  if (after.tiers != before.tiers) part.tiers = after.tiers;
+  if (after.plan.nodes != before.plan.nodes) part.plan.nodes = after.plan.nodes;
+  if (after.plan.milestones != before.plan.milestones) part.plan.milestones = after.plan.milestones;
+  if (after.plan.people != before.plan.people) part.plan.people = after.plan.people;
+  if (after.plan.tiers != before.plan.tiers) part.plan.tiers = after.plan.tiers;
   const auto& old = before.snapshots;
   for (std::size_t i = 0; i < after.snapshots.size(); ++i) {
     const Snapshot& s = after.snapshots[i];
@@ -557,9 +557,9 @@ struct Change {
 // are compared in place first, and an assignment reuses the mirror's storage.
 std::optional<Change> catch_up(AppState& state, Contents& mirror) {
   auto change = state.with_store([&](Store& s) -> Result<std::optional<Change>> {
-    if (s.contents == mirror) return std::nullopt;
-    Change c{mirror.next_id, changed_part(mirror, s.contents)};
-    mirror = s.contents;
+    if (s.contents() == mirror) return std::nullopt;
+    Change c{mirror.next_id, changed_part(mirror, s.contents())};
+    mirror = s.contents();
     return c;
   });
   if (!change) die("the store lock refused a read: " + change.error());
@@ -577,16 +577,16 @@ void check_invariants(const Contents& c, const std::string& after_call) {
     if (!seen.insert(id).second) die("an id used twice after " + after_call);
   }
   std::map<std::int64_t, const Node*> by_id;
-  for (const Node& n : c.nodes) by_id[n.id] = &n;
+  for (const Node& n : c.plan.nodes) by_id[n.id] = &n;
   std::map<std::optional<std::int64_t>, std::vector<std::int32_t>> groups;
-  for (const Node& n : c.nodes) {
+  for (const Node& n : c.plan.nodes) {
     if (!trimmed_non_empty(n.title))
       die("a node title that is empty or not trimmed after " + after_call);
     const Node* at = &n;
     for (std::size_t steps = 0; at->parent_id; ++steps) {
       auto parent = by_id.find(*at->parent_id);
       if (parent == by_id.end()) die("a parent_id that names no node after " + after_call);
-      if (steps > c.nodes.size()) die("parent links that form a cycle after " + after_call);
+      if (steps > c.plan.nodes.size()) die("parent links that form a cycle after " + after_call);
       at = parent->second;
     }
     groups[n.parent_id].push_back(n.order);
@@ -599,28 +599,28 @@ void check_invariants(const Contents& c, const std::string& after_call) {
       }
     }
   }
-  for (const Person& p : c.people) {
+  for (const Person& p : c.plan.people) {
     if (!trimmed_non_empty(p.name)) die("a person's name empty or not trimmed after " + after_call);
   }
-  for (const Milestone& m : c.milestones) {
+  for (const Milestone& m : c.plan.milestones) {
     if (!trimmed_non_empty(m.title))
       die("a milestone title empty or not trimmed after " + after_call);
   }
-  for (const Tier& t : c.tiers) {
+  for (const Tier& t : c.plan.tiers) {
     if (!trimmed_non_empty(t.name)) die("a tier name empty or not trimmed after " + after_call);
   }
 }
 
 // The reply of a read command is the document's own value.
 std::optional<std::string> expected_read_reply(std::string_view name, const Contents& c) {
-  if (name == "list_nodes") return json::write_compact(c.nodes);
-  if (name == "list_tiers") return json::write_compact(c.tiers);
-  if (name == "list_people") return json::write_compact(c.people);
-  if (name == "list_milestones") return json::write_compact(c.milestones);
+  if (name == "list_nodes") return json::write_compact(c.plan.nodes);
+  if (name == "list_tiers") return json::write_compact(c.plan.tiers);
+  if (name == "list_people") return json::write_compact(c.plan.people);
+  if (name == "list_milestones") return json::write_compact(c.plan.milestones);
   if (name == "list_snapshots") return json::write_compact(c.snapshots);
-  if (name == "get_plan_note") return json::write_string(c.note);
+  if (name == "get_plan_note") return json::write_string(c.plan.note);
   if (name == "get_print_settings") return json::write_compact(c.print);
-  if (name == "get_respect_weekends") return c.respect_weekends ? "true" : "false";
+  if (name == "get_respect_weekends") return c.plan.respect_weekends ? "true" : "false";
   if (name == "get_auto_snapshot_on_restore") return c.auto_snapshot_on_restore ? "true" : "false";
   if (name == "export_plan") return json::write_string(json::write_pretty(c));
   return std::nullopt;
@@ -639,10 +639,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   world->bases.push_back(Contents{});
   world->bases.push_back(bench::generate_plan(bench::PlanShape{12, 2}, 7));
   Contents shallow = bench::generate_plan(bench::PlanShape{20, 1}, 11);
-  shallow.tiers.resize(2);  // so that the depth limit is met
+  shallow.plan.tiers.resize(2);  // so that the depth limit is met
   world->bases.push_back(shallow);
   Contents untiered = bench::generate_plan(bench::PlanShape{6, 0}, 3);
-  untiered.tiers.clear();
+  untiered.plan.tiers.clear();
   world->bases.push_back(untiered);
   for (const Contents& base : world->bases) {  // later only what changes is read back
     auto back = json::read_contents(json::write_pretty(base));
