@@ -9,7 +9,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "commands/args.h"
 #include "commands/context.h"
 #include "store/result.h"
 
@@ -23,5 +25,21 @@ Result<std::string> dispatch(Context& ctx, std::string_view name, std::string_vi
 
 // The names of all commands, in table order.
 std::span<const std::string_view> command_names();
+
+// One argument of a command, as its record declares it (arg_records.h).
+struct Param {
+  std::string_view key;
+  ArgType type;
+  Meaning meaning;
+};
+
+// A command and its arguments, in the order the command reads them.
+struct Signature {
+  std::string_view name;
+  std::vector<Param> params;
+};
+
+// Every command with its arguments, in table order.
+const std::vector<Signature>& command_signatures();
 
 }  // namespace vantrel::commands

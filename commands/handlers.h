@@ -1,6 +1,7 @@
 // The command handlers, one function per command, grouped by file:
 // tree.cpp, people.cpp, snapshots.cpp, settings.cpp. Each reads its
-// arguments in table order from `args`, then does its work, and returns the
+// arguments with one args.read<Record>() of the record that the dispatch
+// table names for it (arg_records.h), then does its work, and returns the
 // compact JSON reply or the message. A handler reads the document through
 // Store::contents() and changes it only through Store::edit. Only dispatch.cpp
 // calls them.
@@ -14,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/arg_records.h"
 #include "commands/args.h"
 #include "commands/context.h"
 #include "store/json_writer.h"

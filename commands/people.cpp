@@ -23,12 +23,12 @@ Reply list_tiers(Context& ctx, Args& args) {
 }
 
 Reply set_tiers(Context& ctx, Args& args) {
-  auto given = args.tiers("tiers");
-  if (!given) return fail(std::move(given).error());
+  auto a = args.read<SetTiersArgs>();
+  if (!a) return fail(std::move(a).error());
   return ctx.locked([&](Store& store) -> Reply {
     std::vector<Tier> tiers;
-    tiers.reserve(given->size());
-    for (const Tier& tier : *given) {
+    tiers.reserve(a->tiers.size());
+    for (const Tier& tier : a->tiers) {
       const std::string name(trim(tier.name));
       if (name.empty()) return fail("a tier name must not be empty");
       // Names compare byte for byte, so "Epic" and "epic" are two tiers.
@@ -51,10 +51,10 @@ Reply list_people(Context& ctx, Args& args) {
 }
 
 Reply create_person(Context& ctx, Args& args) {
-  auto name = args.string("name");
-  if (!name) return fail(std::move(name).error());
+  auto a = args.read<CreatePersonArgs>();
+  if (!a) return fail(std::move(a).error());
   return ctx.locked([&](Store& store) -> Reply {
-    const std::string_view trimmed = trim(*name);
+    const std::string_view trimmed = trim(a->name);
     if (trimmed.empty()) return fail("name must not be empty");
     const Person& made = store.edit(Part::kPeople, [&](Draft& d) -> const Person& {
       return d.plan().people.emplace_back(Person{d.allocate_id(), std::string(trimmed), {}, {}});
@@ -64,22 +64,16 @@ Reply create_person(Context& ctx, Args& args) {
 }
 
 Reply update_person(Context& ctx, Args& args) {
-  auto id = args.integer("id");
-  if (!id) return fail(std::move(id).error());
-  auto name = args.string("name");
-  if (!name) return fail(std::move(name).error());
-  auto roles = args.strings("roles");
-  if (!roles) return fail(std::move(roles).error());
-  auto blocks = args.date_ranges("blocks");
-  if (!blocks) return fail(std::move(blocks).error());
+  auto a = args.read<UpdatePersonArgs>();
+  if (!a) return fail(std::move(a).error());
   return ctx.locked([&](Store& store) -> Reply {
-    const auto person = find_by_id(store.contents().plan.people, *id);
-    if (!person) return not_found("person", *id);
-    const std::string_view trimmed = trim(*name);
+    const auto person = find_by_id(store.contents().plan.people, a->id);
+    if (!person) return not_found("person", a->id);
+    const std::string_view trimmed = trim(a->name);
     if (trimmed.empty()) return fail("name must not be empty");
     // Dates are not parsed: the strings compare byte for byte, and a block of
     // one day (from == to) is allowed.
-    for (const DateRange& block : *blocks) {
+    for (const DateRange& block : a->blocks) {
       if (block.from > block.to) {
         return fail("block end (" + block.to + ") must not be before its start (" + block.from +
                     ")");
@@ -89,19 +83,19 @@ Reply update_person(Context& ctx, Args& args) {
     store.edit(Part::kPeople, [&](Draft& d) {
       Person& changed = d.plan().people[*person];
       changed.name = std::string(trimmed);
-      changed.roles = std::move(*roles);
-      changed.blocks = std::move(*blocks);
+      changed.roles = std::move(a->roles);
+      changed.blocks = std::move(a->blocks);
     });
     return saved_reply(store, json::write_compact(store.contents().plan.people[*person]));
   });
 }
 
 Reply delete_person(Context& ctx, Args& args) {
-  auto id = args.integer("id");
-  if (!id) return fail(std::move(id).error());
+  auto a = args.read<PersonIdArgs>();
+  if (!a) return fail(std::move(a).error());
   return ctx.locked([&](Store& store) -> Reply {
-    const auto person = find_by_id(store.contents().plan.people, *id);
-    if (!person) return not_found("person", *id);
+    const auto person = find_by_id(store.contents().plan.people, a->id);
+    if (!person) return not_found("person", a->id);
     // Nodes name roles, not people: nothing else changes.
     store.edit(Part::kPeople, [&](Draft& d) { erase_at(d.plan().people, *person); });
     return saved_reply(store, "null");
@@ -117,49 +111,43 @@ Reply list_milestones(Context& ctx, Args& args) {
 }
 
 Reply create_milestone(Context& ctx, Args& args) {
-  auto title = args.string("title");
-  if (!title) return fail(std::move(title).error());
-  auto date = args.string("date");
-  if (!date) return fail(std::move(date).error());
+  auto a = args.read<CreateMilestoneArgs>();
+  if (!a) return fail(std::move(a).error());
   return ctx.locked([&](Store& store) -> Reply {
-    const std::string_view trimmed = trim(*title);
+    const std::string_view trimmed = trim(a->title);
     if (trimmed.empty()) return fail("title must not be empty");
     // The date is stored as sent, whatever its form.
     const Milestone& made = store.edit(Part::kMilestones, [&](Draft& d) -> const Milestone& {
       return d.plan().milestones.emplace_back(
-          Milestone{d.allocate_id(), std::string(trimmed), std::move(*date)});
+          Milestone{d.allocate_id(), std::string(trimmed), std::move(a->date)});
     });
     return saved_reply(store, json::write_compact(made));
   });
 }
 
 Reply update_milestone(Context& ctx, Args& args) {
-  auto id = args.integer("id");
-  if (!id) return fail(std::move(id).error());
-  auto title = args.string("title");
-  if (!title) return fail(std::move(title).error());
-  auto date = args.string("date");
-  if (!date) return fail(std::move(date).error());
+  auto a = args.read<UpdateMilestoneArgs>();
+  if (!a) return fail(std::move(a).error());
   return ctx.locked([&](Store& store) -> Reply {
-    const auto milestone = find_by_id(store.contents().plan.milestones, *id);
-    if (!milestone) return not_found("milestone", *id);
-    const std::string_view trimmed = trim(*title);
+    const auto milestone = find_by_id(store.contents().plan.milestones, a->id);
+    if (!milestone) return not_found("milestone", a->id);
+    const std::string_view trimmed = trim(a->title);
     if (trimmed.empty()) return fail("title must not be empty");
     store.edit(Part::kMilestones, [&](Draft& d) {
       Milestone& changed = d.plan().milestones[*milestone];
       changed.title = std::string(trimmed);
-      changed.date = std::move(*date);
+      changed.date = std::move(a->date);
     });
     return saved_reply(store, json::write_compact(store.contents().plan.milestones[*milestone]));
   });
 }
 
 Reply delete_milestone(Context& ctx, Args& args) {
-  auto id = args.integer("id");
-  if (!id) return fail(std::move(id).error());
+  auto a = args.read<MilestoneIdArgs>();
+  if (!a) return fail(std::move(a).error());
   return ctx.locked([&](Store& store) -> Reply {
-    const auto milestone = find_by_id(store.contents().plan.milestones, *id);
-    if (!milestone) return not_found("milestone", *id);
+    const auto milestone = find_by_id(store.contents().plan.milestones, a->id);
+    if (!milestone) return not_found("milestone", a->id);
     store.edit(Part::kMilestones, [&](Draft& d) { erase_at(d.plan().milestones, *milestone); });
     return saved_reply(store, "null");
   });

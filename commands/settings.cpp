@@ -91,10 +91,10 @@ Reply get_plan_note(Context& ctx, Args& args) {
 }
 
 Reply set_plan_note(Context& ctx, Args& args) {
-  auto note = args.string("note");
-  if (!note) return fail(std::move(note).error());
+  auto a = args.read<SetPlanNoteArgs>();
+  if (!a) return fail(std::move(a).error());
   // Only the ends are trimmed; blank lines inside the text stay.
-  std::string trimmed(trim(*note));
+  std::string trimmed(trim(a->note));
   return ctx.locked([&](Store& store) -> Reply {
     store.edit(Part::kNote, [&](Draft& d) { d.plan().note = trimmed; });
     return saved_reply(store, json::write_string(trimmed));
@@ -107,11 +107,11 @@ Reply get_print_settings(Context& ctx, Args& args) {
 }
 
 Reply set_print_settings(Context& ctx, Args& args) {
-  auto settings = args.print_settings("settings");
-  if (!settings) return fail(std::move(settings).error());
+  auto a = args.read<SetPrintSettingsArgs>();
+  if (!a) return fail(std::move(a).error());
   return ctx.locked([&](Store& store) -> Reply {
     // Replaced as a whole; the option values are not checked here.
-    store.edit(Part::kPrint, [&](Draft& d) { d.print() = std::move(*settings); });
+    store.edit(Part::kPrint, [&](Draft& d) { d.print() = std::move(a->settings); });
     return saved_reply(store, json::write_compact(store.contents().print));
   });
 }
@@ -122,11 +122,11 @@ Reply get_respect_weekends(Context& ctx, Args& args) {
 }
 
 Reply set_respect_weekends(Context& ctx, Args& args) {
-  auto value = args.boolean("value");
-  if (!value) return fail(std::move(value).error());
+  auto a = args.read<SetRespectWeekendsArgs>();
+  if (!a) return fail(std::move(a).error());
   return ctx.locked([&](Store& store) -> Reply {
-    store.edit(Part::kRespectWeekends, [&](Draft& d) { d.plan().respect_weekends = *value; });
-    return saved_reply(store, boolean(*value));
+    store.edit(Part::kRespectWeekends, [&](Draft& d) { d.plan().respect_weekends = a->value; });
+    return saved_reply(store, boolean(a->value));
   });
 }
 
@@ -139,11 +139,11 @@ Reply export_plan(Context& ctx, Args&) {
 }
 
 Reply import_plan(Context& ctx, Args& args) {
-  auto text = args.string("json");
-  if (!text) return fail(std::move(text).error());
+  auto a = args.read<ImportPlanArgs>();
+  if (!a) return fail(std::move(a).error());
   // Parsed before the lock is taken; the outcome is reported under the lock,
   // so a poisoned lock still answers first.
-  auto parsed = json::read_contents(*text);
+  auto parsed = json::read_contents(a->json);
   return ctx.locked([&](Store& store) -> Reply {
     if (!parsed) return fail("not a valid plan file: " + parsed.error());
     if (parsed->schema_version > kSchemaVersion) {
@@ -158,10 +158,10 @@ Reply import_plan(Context& ctx, Args& args) {
 }
 
 Reply read_text_file(Context&, Args& args) {
-  auto path = args.string("path");
-  if (!path) return fail(std::move(path).error());
-  if (auto checked = check_path_text(*path); !checked) return fail(std::move(checked).error());
-  auto bytes = read_regular_file(std::filesystem::path(*path));
+  auto a = args.read<ReadTextFileArgs>();
+  if (!a) return fail(std::move(a).error());
+  if (auto checked = check_path_text(a->path); !checked) return fail(std::move(checked).error());
+  auto bytes = read_regular_file(std::filesystem::path(a->path));
   if (!bytes) return fail(std::move(bytes).error());
   if (!simdjson::validate_utf8(bytes->data(), bytes->size())) {
     return fail("stream did not contain valid UTF-8");
@@ -170,12 +170,10 @@ Reply read_text_file(Context&, Args& args) {
 }
 
 Reply write_text_file(Context&, Args& args) {
-  auto path = args.string("path");
-  if (!path) return fail(std::move(path).error());
-  auto contents = args.string("contents");
-  if (!contents) return fail(std::move(contents).error());
-  if (auto checked = check_path_text(*path); !checked) return fail(std::move(checked).error());
-  if (auto written = atomic_write_bytes(std::filesystem::path(*path), *contents); !written) {
+  auto a = args.read<WriteTextFileArgs>();
+  if (!a) return fail(std::move(a).error());
+  if (auto checked = check_path_text(a->path); !checked) return fail(std::move(checked).error());
+  if (auto written = atomic_write_bytes(std::filesystem::path(a->path), a->contents); !written) {
     return fail(std::move(written).error());
   }
   return std::string("null");

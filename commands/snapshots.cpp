@@ -40,51 +40,49 @@ Reply list_snapshots(Context& ctx, Args& args) {
 }
 
 Reply create_snapshot(Context& ctx, Args& args) {
-  auto label = args.optional_string("label");
-  if (!label) return fail(std::move(label).error());
+  auto a = args.read<CreateSnapshotArgs>();
+  if (!a) return fail(std::move(a).error());
   return ctx.locked([&](Store& store) -> Reply {
     // The label is kept exactly as given: not trimmed, and "" stays "".
     const Snapshot& taken = store.edit(Part::kSnapshots, [&](Draft& d) -> const Snapshot& {
       const std::int64_t id = d.allocate_id();
-      return d.add_snapshot(Snapshot{id, now_millis(), std::move(*label), d.contents().plan});
+      return d.add_snapshot(Snapshot{id, now_millis(), std::move(a->label), d.contents().plan});
     });
     return saved_reply(store, json::write_compact(taken));
   });
 }
 
 Reply rename_snapshot(Context& ctx, Args& args) {
-  auto id = args.integer("id");
-  if (!id) return fail(std::move(id).error());
-  auto label = args.optional_string("label");
-  if (!label) return fail(std::move(label).error());
+  auto a = args.read<RenameSnapshotArgs>();
+  if (!a) return fail(std::move(a).error());
   return ctx.locked([&](Store& store) -> Reply {
-    const auto snapshot = find_by_id(store.contents().snapshots, *id);
-    if (!snapshot) return not_found("snapshot", *id);
+    const auto snapshot = find_by_id(store.contents().snapshots, a->id);
+    if (!snapshot) return not_found("snapshot", a->id);
     store.edit(Part::kSnapshots, [&](Draft& d) {
-      d.change_snapshot(*snapshot).label = std::move(*label);  // absent or null removes the label
+      d.change_snapshot(*snapshot).label = std::move(a->label);  // absent or null removes the label
     });
     return saved_reply(store, json::write_compact(store.contents().snapshots[*snapshot]));
   });
 }
 
 Reply delete_snapshot(Context& ctx, Args& args) {
-  auto id = args.integer("id");
-  if (!id) return fail(std::move(id).error());
+  auto a = args.read<SnapshotIdArgs>();
+  if (!a) return fail(std::move(a).error());
   return ctx.locked([&](Store& store) -> Reply {
-    const auto found = find_by_id(store.contents().snapshots, *id);
-    if (!found) return not_found("snapshot", *id);
+    const auto found = find_by_id(store.contents().snapshots, a->id);
+    if (!found) return not_found("snapshot", a->id);
     store.edit(Part::kSnapshots, [&](Draft& d) { d.remove_snapshot(*found); });
     return saved_reply(store, "null");
   });
 }
 
 Reply restore_snapshot(Context& ctx, Args& args) {
-  auto id = args.integer("id");
-  if (!id) return fail(std::move(id).error());
+  auto a = args.read<SnapshotIdArgs>();
+  if (!a) return fail(std::move(a).error());
   return ctx.locked([&](Store& store) -> Reply {
     const Contents& doc = store.contents();
-    const auto target = find_by_id(doc.snapshots, *id);
-    if (!target) return not_found("snapshot", *id);
+    const auto target = find_by_id(doc.snapshots, a->id);
+    if (!target) return not_found("snapshot", a->id);
     PlanData restored = doc.snapshots[*target].data;
 
     // The current plan is kept as an automatic snapshot unless some stored

@@ -42,17 +42,16 @@ Reply list_nodes(Context& ctx, Args& args) {
 }
 
 Reply create_node(Context& ctx, Args& args) {
-  auto parent_id = args.optional_integer("parentId");
-  if (!parent_id) return fail(std::move(parent_id).error());
-  auto title = args.string("title");
-  if (!title) return fail(std::move(title).error());
+  auto a = args.read<CreateNodeArgs>();
+  if (!a) return fail(std::move(a).error());
+  const auto& parent_id = a->parent_id;
   return ctx.locked([&](Store& store) -> Reply {
     const auto& nodes = store.contents().plan.nodes;
-    const std::string_view trimmed = trim(*title);
+    const std::string_view trimmed = trim(a->title);
     if (trimmed.empty()) return fail("title must not be empty");
-    if (*parent_id) {
-      const auto parent = find_by_id(nodes, **parent_id);
-      if (!parent) return not_found("node", **parent_id);
+    if (parent_id) {
+      const auto parent = find_by_id(nodes, *parent_id);
+      if (!parent) return not_found("node", *parent_id);
       const auto& tiers = store.contents().plan.tiers;
       if (!tiers.empty() && !within_tiers(nodes, *parent, tiers.size())) {
         return fail("cannot create a node deeper than the last configured tier (" +
@@ -62,9 +61,9 @@ Reply create_node(Context& ctx, Args& args) {
     const Node& made = store.edit(Part::kNodes, [&](Draft& d) -> const Node& {
       Node node;
       node.id = d.allocate_id();
-      node.parent_id = *parent_id;
+      node.parent_id = parent_id;
       // Last in a group numbered 0..n-1; the group itself is not renumbered.
-      node.order = static_cast<std::int32_t>(siblings(nodes, *parent_id).size());
+      node.order = static_cast<std::int32_t>(siblings(nodes, parent_id).size());
       node.title = std::string(trimmed);
       return d.plan().nodes.emplace_back(std::move(node));
     });
@@ -73,71 +72,59 @@ Reply create_node(Context& ctx, Args& args) {
 }
 
 Reply update_node(Context& ctx, Args& args) {
-  auto id = args.integer("id");
-  if (!id) return fail(std::move(id).error());
-  auto title = args.string("title");
-  if (!title) return fail(std::move(title).error());
-  auto roles = args.strings("roles");
-  if (!roles) return fail(std::move(roles).error());
-  auto days = args.optional_number("guesstimateDays");
-  if (!days) return fail(std::move(days).error());
-  auto note = args.optional_string("note");
-  if (!note) return fail(std::move(note).error());
-  auto placed_at = args.optional_string("placedAt");
-  if (!placed_at) return fail(std::move(placed_at).error());
+  auto a = args.read<UpdateNodeArgs>();
+  if (!a) return fail(std::move(a).error());
   return ctx.locked([&](Store& store) -> Reply {
-    const auto position = find_by_id(store.contents().plan.nodes, *id);
-    if (!position) return not_found("node", *id);
-    const std::string_view trimmed = trim(*title);
+    const auto position = find_by_id(store.contents().plan.nodes, a->id);
+    if (!position) return not_found("node", a->id);
+    const std::string_view trimmed = trim(a->title);
     if (trimmed.empty()) return fail("title must not be empty");
     // Everything but the title is stored exactly as received.
     store.edit(Part::kNodes, [&](Draft& d) {
       Node& node = d.plan().nodes[*position];
       node.title = std::string(trimmed);
-      node.roles = std::move(*roles);
-      node.guesstimate_days = *days;
-      node.note = std::move(*note);
-      node.placed_at = std::move(*placed_at);
+      node.roles = std::move(a->roles);
+      node.guesstimate_days = a->guesstimate_days;
+      node.note = std::move(a->note);
+      node.placed_at = std::move(a->placed_at);
     });
     return saved_reply(store, json::write_compact(store.contents().plan.nodes[*position]));
   });
 }
 
 Reply move_node(Context& ctx, Args& args) {
-  auto id = args.integer("id");
-  if (!id) return fail(std::move(id).error());
-  auto parent_id = args.optional_integer("parentId");
-  if (!parent_id) return fail(std::move(parent_id).error());
-  auto index = args.index("index");
-  if (!index) return fail(std::move(index).error());
+  auto a = args.read<MoveNodeArgs>();
+  if (!a) return fail(std::move(a).error());
+  const std::int64_t id = a->id;
   return ctx.locked([&](Store& store) -> Reply {
     const auto& nodes = store.contents().plan.nodes;
-    const auto position = find_by_id(nodes, *id);
-    if (!position) return not_found("node", *id);
-    if (*parent_id) {
-      const std::int64_t parent = **parent_id;
+    const auto position = find_by_id(nodes, id);
+    if (!position) return not_found("node", id);
+    if (a->parent_id) {
+      const std::int64_t parent = *a->parent_id;
       if (!find_by_id(nodes, parent)) return not_found("node", parent);
-      const auto below = descendants_of(nodes, *id);
-      if (parent == *id || std::find(below.begin(), below.end(), parent) != below.end()) {
+      const auto below = descendants_of(nodes, id);
+      if (parent == id || std::find(below.begin(), below.end(), parent) != below.end()) {
         return fail("cannot move a node into its own subtree");
       }
     }
     // Any index past the end puts the node last; no upper bound is checked.
     const auto at = static_cast<std::size_t>(
-        std::min<std::uint64_t>(*index, std::numeric_limits<std::size_t>::max()));
+        std::min<std::uint64_t>(a->index, std::numeric_limits<std::size_t>::max()));
     store.edit(Part::kNodes,
-               [&](Draft& d) { relocate(d.plan().nodes, *position, *parent_id, at); });
+               [&](Draft& d) { relocate(d.plan().nodes, *position, a->parent_id, at); });
     return saved_reply(store, json::write_compact(nodes));
   });
 }
 
 Reply delete_node(Context& ctx, Args& args) {
-  auto id = args.integer("id");
-  if (!id) return fail(std::move(id).error());
+  auto a = args.read<NodeIdArgs>();
+  if (!a) return fail(std::move(a).error());
+  const std::int64_t id = a->id;
   return ctx.locked([&](Store& store) -> Reply {
-    if (!find_by_id(store.contents().plan.nodes, *id)) return not_found("node", *id);
+    if (!find_by_id(store.contents().plan.nodes, id)) return not_found("node", id);
     // Milestones, people, snapshots and print settings stay.
-    store.edit(Part::kNodes, [&](Draft& d) { vantrel::delete_node(d.plan().nodes, *id); });
+    store.edit(Part::kNodes, [&](Draft& d) { vantrel::delete_node(d.plan().nodes, id); });
     return saved_reply(store, json::write_compact(store.contents().plan.nodes));
   });
 }

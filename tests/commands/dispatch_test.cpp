@@ -139,6 +139,41 @@ TEST(DispatchTest, EmptyArgumentTextIsAnEmptyObject) {
             "required key id");
 }
 
+// The declared arguments are the ones the handler reads: each required key,
+// when it is the only one left out, is the key the refusal names.
+TEST(DispatchTest, EachCommandReadsTheArgumentsItsSignatureDeclares) {
+  using commands::ArgType;
+  const std::string valid[] = {
+      "1",    "null", "0",  "null", "true", "\"x\"",
+      "null", "[]",   "[]", "[]",   "{}"};  // one value per ArgType, in its order
+  const auto& signatures = commands::command_signatures();
+  ASSERT_EQ(signatures.size(), commands::command_names().size());
+  for (std::size_t i = 0; i < signatures.size(); ++i) {
+    const commands::Signature& s = signatures[i];
+    EXPECT_EQ(s.name, commands::command_names()[i]);
+    for (std::size_t left_out = 0; left_out < s.params.size(); ++left_out) {
+      const commands::Param& p = s.params[left_out];
+      const bool optional = p.type == ArgType::kOptionalInteger ||
+                            p.type == ArgType::kOptionalNumber ||
+                            p.type == ArgType::kOptionalString;
+      if (optional) continue;
+      std::string args = "{";
+      for (std::size_t k = 0; k < s.params.size(); ++k) {
+        if (k == left_out) continue;
+        if (args.size() > 1) args += ',';
+        args += "\"" + std::string(s.params[k].key) +
+                "\":" + valid[static_cast<std::size_t>(s.params[k].type)];
+      }
+      args += "}";
+      CommandFixture f;
+      const std::string name(s.name), key(p.key);
+      EXPECT_EQ(f.error(name, args), "invalid args `" + key + "` for command `" + name +
+                                         "`: command " + name + " missing required key " + key)
+          << args;
+    }
+  }
+}
+
 TEST(DispatchTest, OptionalArgumentsAbsentOrNullAreTheSame) {
   struct Case {
     std::string create, rename;

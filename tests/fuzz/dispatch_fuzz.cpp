@@ -119,60 +119,67 @@ struct Signature {
   std::vector<Param> params;
 };
 
+// What a command does, by name: the reads and the host commands, the rest
+// change the plan. reset_app_state counts as a host command: it refuses in the
+// builds the fuzzer runs in (no debugging).
+Kind kind_of(std::string_view name) {
+  static constexpr std::array<std::string_view, 10> kReads = {
+      "list_nodes",      "list_tiers",         "list_people",
+      "list_milestones", "list_snapshots",     "get_auto_snapshot_on_restore",
+      "get_plan_note",   "get_print_settings", "get_respect_weekends",
+      "export_plan"};
+  static constexpr std::array<std::string_view, 5> kHost = {
+      "read_text_file", "write_text_file", "app_info", "toggle_devtools", "reset_app_state"};
+  if (std::find(kReads.begin(), kReads.end(), name) != kReads.end()) return Kind::kRead;
+  if (std::find(kHost.begin(), kHost.end(), name) != kHost.end()) return Kind::kHost;
+  return Kind::kChange;
+}
+
+// The kind of value the fuzzer makes up for an argument, from its declared
+// type and what it stands for.
+Arg arg_of(const commands::Param& p) {
+  using commands::ArgType;
+  using commands::Meaning;
+  switch (p.type) {
+    case ArgType::kInteger:
+      switch (p.meaning) {
+        case Meaning::kPersonId: return Arg::kPersonId;
+        case Meaning::kMilestoneId: return Arg::kMilestoneId;
+        case Meaning::kSnapshotId: return Arg::kSnapshotId;
+        default: return Arg::kNodeId;
+      }
+    case ArgType::kOptionalInteger: return Arg::kOptNodeId;
+    case ArgType::kIndex: return Arg::kIndex;
+    case ArgType::kOptionalNumber: return Arg::kOptNumber;
+    case ArgType::kBoolean: return Arg::kBool;
+    case ArgType::kString:
+      switch (p.meaning) {
+        case Meaning::kTitle: return Arg::kTitle;
+        case Meaning::kDate: return Arg::kDate;
+        case Meaning::kPath: return Arg::kPath;
+        case Meaning::kDocument: return Arg::kDocument;
+        default: return Arg::kText;
+      }
+    case ArgType::kOptionalString: return Arg::kOptText;
+    case ArgType::kStrings: return Arg::kStrings;
+    case ArgType::kTiers: return Arg::kTiers;
+    case ArgType::kDateRanges: return Arg::kRanges;
+    case ArgType::kPrintSettings: return Arg::kPrint;
+  }
+  die("an argument type the fuzzer does not know", p.key);
+}
+
+// Every command of the table with the arguments its record declares.
 const std::vector<Signature>& signatures() {
-  static const std::vector<Signature> table = {
-      {"list_nodes", Kind::kRead, {}},
-      {"create_node", Kind::kChange, {{"parentId", Arg::kOptNodeId}, {"title", Arg::kTitle}}},
-      {"update_node",
-       Kind::kChange,
-       {{"id", Arg::kNodeId},
-        {"title", Arg::kTitle},
-        {"roles", Arg::kStrings},
-        {"guesstimateDays", Arg::kOptNumber},
-        {"note", Arg::kOptText},
-        {"placedAt", Arg::kOptText}}},
-      {"move_node",
-       Kind::kChange,
-       {{"id", Arg::kNodeId}, {"parentId", Arg::kOptNodeId}, {"index", Arg::kIndex}}},
-      {"delete_node", Kind::kChange, {{"id", Arg::kNodeId}}},
-      {"list_tiers", Kind::kRead, {}},
-      {"set_tiers", Kind::kChange, {{"tiers", Arg::kTiers}}},
-      {"list_people", Kind::kRead, {}},
-      {"create_person", Kind::kChange, {{"name", Arg::kTitle}}},
-      {"update_person",
-       Kind::kChange,
-       {{"id", Arg::kPersonId},
-        {"name", Arg::kTitle},
-        {"roles", Arg::kStrings},
-        {"blocks", Arg::kRanges}}},
-      {"delete_person", Kind::kChange, {{"id", Arg::kPersonId}}},
-      {"list_milestones", Kind::kRead, {}},
-      {"create_milestone", Kind::kChange, {{"title", Arg::kTitle}, {"date", Arg::kDate}}},
-      {"update_milestone",
-       Kind::kChange,
-       {{"id", Arg::kMilestoneId}, {"title", Arg::kTitle}, {"date", Arg::kDate}}},
-      {"delete_milestone", Kind::kChange, {{"id", Arg::kMilestoneId}}},
-      {"list_snapshots", Kind::kRead, {}},
-      {"create_snapshot", Kind::kChange, {{"label", Arg::kOptText}}},
-      {"rename_snapshot", Kind::kChange, {{"id", Arg::kSnapshotId}, {"label", Arg::kOptText}}},
-      {"delete_snapshot", Kind::kChange, {{"id", Arg::kSnapshotId}}},
-      {"restore_snapshot", Kind::kChange, {{"id", Arg::kSnapshotId}}},
-      {"get_auto_snapshot_on_restore", Kind::kRead, {}},
-      {"enable_auto_snapshot_on_restore", Kind::kChange, {}},
-      {"get_plan_note", Kind::kRead, {}},
-      {"set_plan_note", Kind::kChange, {{"note", Arg::kText}}},
-      {"get_print_settings", Kind::kRead, {}},
-      {"set_print_settings", Kind::kChange, {{"settings", Arg::kPrint}}},
-      {"get_respect_weekends", Kind::kRead, {}},
-      {"set_respect_weekends", Kind::kChange, {{"value", Arg::kBool}}},
-      {"export_plan", Kind::kRead, {}},
-      {"import_plan", Kind::kChange, {{"json", Arg::kDocument}}},
-      {"read_text_file", Kind::kHost, {{"path", Arg::kPath}}},
-      {"write_text_file", Kind::kHost, {{"path", Arg::kPath}, {"contents", Arg::kText}}},
-      {"app_info", Kind::kHost, {}},
-      {"toggle_devtools", Kind::kHost, {}},
-      {"reset_app_state", Kind::kHost, {}},
-  };
+  static const std::vector<Signature> table = [] {
+    std::vector<Signature> out;
+    for (const commands::Signature& command : commands::command_signatures()) {
+      Signature s{command.name, kind_of(command.name), {}};
+      for (const commands::Param& p : command.params) s.params.push_back(Param{p.key, arg_of(p)});
+      out.push_back(std::move(s));
+    }
+    return out;
+  }();
   return table;
 }
 
@@ -661,12 +668,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   world->files = pattern;
   std::atexit(remove_files);
 
-  // Every command in the table has a signature here, and nothing else.
-  const auto names = commands::command_names();
-  if (names.size() != signatures().size()) die("the fuzzer's command list is out of date");
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (names[i] != signatures()[i].name) die("the fuzzer's command list is out of date", names[i]);
-  }
   return 0;
 }
 
