@@ -4,7 +4,9 @@
 // back already worded for the caller:
 //   invalid args `KEY` for command `NAME`: REASON
 // where REASON is "command NAME missing required key KEY" for an absent
-// required key, or the reader's description of the fault. Optional keys may
+// required key, or the reader's description of the fault. An argument text
+// that is not JSON at all is refused by every accessor as a whole:
+//   invalid args for command `NAME`: not valid JSON: FAULT at line L column C Optional keys may
 // be absent or null; both give std::nullopt.
 //
 // A command declares its arguments once, as a record with a for_each_field

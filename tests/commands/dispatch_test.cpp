@@ -117,9 +117,10 @@ TEST(DispatchTest, InvalidArgumentsAreRefusedBeforeAnythingChanges) {
       {"set_plan_note", "\"note\"",
        "`note` for command `set_plan_note`: invalid type: string \"note\", expected an argument "
        "object"},
+      // Text that is not JSON at all names no key.
       {"set_plan_note", "{\"note\":",
-       "`note` for command `set_plan_note`: The JSON document has an improper structure: missing "
-       "or superfluous commas, braces, missing keys, etc."},
+       "for command `set_plan_note`: not valid JSON: The JSON document has an improper "
+       "structure: missing or superfluous commas, braces, missing keys, etc. at line 1 column 9"},
   };
   for (const Case& c : cases) {
     CommandFixture f(json::write_pretty(small_plan()));
