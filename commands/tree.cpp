@@ -4,6 +4,7 @@
 // `order` itself. Every change is saved at once; a failed save keeps the change
 // in memory and replies with the save's message.
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -33,6 +34,11 @@ bool within_tiers(const std::vector<Node>& nodes, std::size_t parent, std::size_
   }
   return level < tiers;
 }
+
+// The largest guesstimate a command takes, in days (some 270 years): every
+// view's arithmetic stays exact and short far past any real plan. Files that
+// hold larger values still load; only new values are held to it.
+constexpr double kMaxGuesstimateDays = 100000;
 
 }  // namespace
 
@@ -79,7 +85,12 @@ Reply update_node(Context& ctx, Args& args) {
     if (!position) return not_found("node", a->id);
     const std::string_view trimmed = trim(a->title);
     if (trimmed.empty()) return fail("title must not be empty");
-    // Everything but the title is stored exactly as received.
+    if (const auto& days = a->guesstimate_days;
+        days && (!std::isfinite(*days) || *days > kMaxGuesstimateDays)) {
+      return fail("a guesstimate must be a finite number of days, at most 100000");
+    }
+    // Everything but the title is stored exactly as received; a guesstimate
+    // may be fractional, zero or negative.
     store.edit(Part::kNodes, [&](Draft& d) {
       Node& node = d.plan().nodes[*position];
       node.title = std::string(trimmed);

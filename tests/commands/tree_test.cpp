@@ -223,6 +223,12 @@ TEST_F(TreeTest, UpdateStoresEveryFieldButTheTitleExactlyAsReceived) {
   dated.placed_at = "2024-01-01";
   Node zero = node(4, 1, 1, "x");
   zero.guesstimate_days = 0.0;
+  Node largest = node(4, 1, 1, "x");
+  largest.guesstimate_days = 100000.0;
+  Node far_below = node(4, 1, 1, "x");
+  far_below.guesstimate_days = -1e308;  // as long as one day wherever it is drawn
+  Node tiny = node(4, 1, 1, "x");
+  tiny.guesstimate_days = 5e-324;
   const std::vector<Case> cases = {
       {R"({"id":4,"title":"\u00a0 Renamed\u3000","roles":["dev","dev"," qa ",""],)"
        R"("guesstimateDays":1.5,"note":"","placedAt":"next spring"})",
@@ -233,6 +239,11 @@ TEST_F(TreeTest, UpdateStoresEveryFieldButTheTitleExactlyAsReceived) {
        negative},
       {R"({"id":4,"title":"x","roles":[],"note":null,"placedAt":"2024-01-01"})", dated},
       {R"({"id":4,"title":"x","roles":[],"guesstimateDays":0})", zero},
+      {R"({"id":4,"title":"x","roles":[],"guesstimateDays":-0})", zero},
+      // The largest guesstimate taken, and values no view has to walk.
+      {R"({"id":4,"title":"x","roles":[],"guesstimateDays":1e5})", largest},
+      {R"({"id":4,"title":"x","roles":[],"guesstimateDays":-1e308})", far_below},
+      {R"({"id":4,"title":"x","roles":[],"guesstimateDays":5e-324})", tiny},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
@@ -244,8 +255,23 @@ TEST_F(TreeTest, UpdateStoresEveryFieldButTheTitleExactlyAsReceived) {
   }
 }
 
+// The limit holds new values only: a file written with a larger guesstimate
+// opens and lists it, and other edits of that node go through.
+TEST_F(TreeTest, AGuesstimatePastTheLimitInTheFileStillOpens) {
+  Contents plan = tree_plan();
+  plan.plan.nodes[2].guesstimate_days = 1e308;
+  open(plan);
+  EXPECT_EQ(memory(), plan);
+  EXPECT_EQ(ok("list_nodes", "{}"), json::write_compact(plan.plan.nodes));
+  EXPECT_EQ(error("update_node", R"({"id":4,"title":"A1","roles":[],"guesstimateDays":1e308})"),
+            "a guesstimate must be a finite number of days, at most 100000");
+  ok("update_node", R"({"id":4,"title":"A1","roles":[],"guesstimateDays":3})");
+  EXPECT_EQ(memory().plan.nodes[2].guesstimate_days, 3.0);
+}
+
 TEST_F(TreeTest, UpdateRefusalsChangeNothing) {
   open(tree_plan());
+  const std::string kTooLong = "a guesstimate must be a finite number of days, at most 100000";
   struct Case {
     std::string args, message;
   };
@@ -264,6 +290,11 @@ TEST_F(TreeTest, UpdateRefusalsChangeNothing) {
       {R"({"id":4,"title":"A1","roles":[],"guesstimateDays":"2"})",
        "invalid args `guesstimateDays` for command `update_node`: invalid type: string \"2\", "
        "expected f64"},
+      // Past the largest guesstimate taken; the title is checked first.
+      {R"({"id":4,"title":"A1","roles":[],"guesstimateDays":100000.0000001})", kTooLong},
+      {R"({"id":4,"title":"A1","roles":[],"guesstimateDays":100001})", kTooLong},
+      {R"({"id":4,"title":"A1","roles":[],"guesstimateDays":1e308})", kTooLong},
+      {R"({"id":4,"title":" ","roles":[],"guesstimateDays":1e308})", "title must not be empty"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);

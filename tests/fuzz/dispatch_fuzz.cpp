@@ -11,7 +11,7 @@
 //   - the document writes and reads back equal, and, unless a hand-made plan
 //     was imported, keeps its invariants (unique ids up to next_id, parent
 //     links that reach the top, sibling groups numbered 0..n-1, trimmed
-//     non-empty titles and names).
+//     non-empty titles and names, finite guesstimates of at most 100000 days).
 // The file commands only ever see paths inside a private temporary directory.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <simdjson.h>
@@ -265,8 +265,11 @@ std::string some_id(FuzzedDataProvider& in, const std::vector<std::int64_t>& own
 }
 
 std::string some_number(FuzzedDataProvider& in) {
-  static constexpr std::array<std::string_view, 12> kNumbers = {
-      "null", "0", "2", "0.5", "-1.25", "1e308", "1e400", "-0.0", "5e-324", "\"2\"", "[]", "3.0"};
+  static constexpr std::array<std::string_view, 23> kNumbers = {
+      "null", "0", "2", "0.5", "-1.25", "1e308", "1e400", "-0.0", "5e-324", "\"2\"", "[]", "3.0",
+      // around the largest guesstimate a command takes, and the ends of a double
+      "1e5", "100000", "100000.0", "100000.0000001", "99999.99999", "100001", "-1e308", "-0",
+      "2.2250738585072014e-308", "1e-310", "-4.9e-324"};
   if (in.ConsumeBool())
     return std::string(kNumbers[in.ConsumeIntegralInRange<std::size_t>(0, kNumbers.size() - 1)]);
   return std::to_string(in.ConsumeIntegralInRange<int>(-100, 1000) / 4.0);
@@ -589,6 +592,8 @@ void check_invariants(const Contents& c, const std::string& after_call) {
   for (const Node& n : c.plan.nodes) {
     if (!trimmed_non_empty(n.title))
       die("a node title that is empty or not trimmed after " + after_call);
+    if (n.guesstimate_days && !(*n.guesstimate_days <= 100000))
+      die("a guesstimate past 100000 days or not finite after " + after_call);
     const Node* at = &n;
     for (std::size_t steps = 0; at->parent_id; ++steps) {
       auto parent = by_id.find(*at->parent_id);
