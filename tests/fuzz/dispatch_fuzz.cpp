@@ -122,14 +122,15 @@ struct Signature {
 // What a command does, by name: the reads and the host commands, the rest
 // change the plan. reset_app_state counts as a host command: it refuses in the
 // builds the fuzzer runs in (no debugging).
+constexpr std::array<std::string_view, 10> kReads = {
+    "list_nodes",      "list_tiers",         "list_people",
+    "list_milestones", "list_snapshots",     "get_auto_snapshot_on_restore",
+    "get_plan_note",   "get_print_settings", "get_respect_weekends",
+    "export_plan"};
+constexpr std::array<std::string_view, 5> kHost = {"read_text_file", "write_text_file", "app_info",
+                                                   "toggle_devtools", "reset_app_state"};
+
 Kind kind_of(std::string_view name) {
-  static constexpr std::array<std::string_view, 10> kReads = {
-      "list_nodes",      "list_tiers",         "list_people",
-      "list_milestones", "list_snapshots",     "get_auto_snapshot_on_restore",
-      "get_plan_note",   "get_print_settings", "get_respect_weekends",
-      "export_plan"};
-  static constexpr std::array<std::string_view, 5> kHost = {
-      "read_text_file", "write_text_file", "app_info", "toggle_devtools", "reset_app_state"};
   if (std::find(kReads.begin(), kReads.end(), name) != kReads.end()) return Kind::kRead;
   if (std::find(kHost.begin(), kHost.end(), name) != kHost.end()) return Kind::kHost;
   return Kind::kChange;
@@ -673,6 +674,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   world->files = pattern;
   std::atexit(remove_files);
 
+  // The reads and host commands named above are all in the table.
+  const auto names = commands::command_names();
+  for (auto list :
+       {std::span<const std::string_view>(kReads), std::span<const std::string_view>(kHost)}) {
+    for (std::string_view name : list) {
+      if (std::find(names.begin(), names.end(), name) == names.end()) {
+        die("the fuzzer names a command the table does not hold", name);
+      }
+    }
+  }
   return 0;
 }
 
