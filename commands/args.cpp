@@ -13,10 +13,12 @@ struct Args::Impl {
   dom::parser parser;
   dom::object object;
   std::string parse_error;  // set when the text is not a JSON object
+  std::string not_json;     // the whole refusal, set when the text is not JSON at all
 
   // The key's value; nullopt when the key is absent. Fails when the whole
   // argument text could not be read.
   Result<std::optional<dom::element>> find(std::string_view key) {
+    if (!not_json.empty()) return fail(not_json);
     if (!parse_error.empty()) return fail(refusal(key, parse_error));
     dom::element value;
     if (object.at_key(key).get(value) != simdjson::SUCCESS) return std::optional<dom::element>{};
@@ -75,7 +77,12 @@ Args::Args(std::string_view command, std::string_view json) : impl_(std::make_un
     const auto at = json::too_deep_at(text);
     impl_->parse_error = json::at_position(json::too_deep_description(), text, at.value_or(0));
   } else if (code) {
-    impl_->parse_error = simdjson::error_message(code);
+    if (auto fault = json::syntax_error(text)) {
+      impl_->not_json =
+          "invalid args for command `" + impl_->command + "`: not valid JSON: " + *fault;
+    } else {  // well formed, but past what the parser takes (a number too large)
+      impl_->parse_error = simdjson::error_message(code);
+    }
   } else if (root.get_object().get(impl_->object) != simdjson::SUCCESS) {
     impl_->parse_error = "invalid type: " + Impl::describe(root) + ", expected an argument object";
   }

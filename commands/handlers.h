@@ -1,17 +1,23 @@
 // The command handlers, one function per command, grouped by file:
 // tree.cpp, people.cpp, snapshots.cpp, settings.cpp. Each reads its
-// arguments in table order from `args`, then does its work, and returns the
-// compact JSON reply or the message. Only dispatch.cpp calls them.
+// arguments with one args.read<Record>() of the record that the dispatch
+// table names for it (arg_records.h), then does its work, and returns the
+// compact JSON reply or the message. A handler reads the document through
+// Store::contents() and changes it only through Store::edit. Only dispatch.cpp
+// calls them.
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "commands/arg_records.h"
 #include "commands/args.h"
-#include "commands/dispatch.h"
+#include "commands/context.h"
 #include "store/json_writer.h"
 
 namespace vantrel::commands::handlers {
@@ -19,18 +25,11 @@ namespace vantrel::commands::handlers {
 using Reply = Result<std::string>;
 
 // Saves the whole document, then replies with `reply`; a failed save replies
-// with its message (the change stays in memory). The change has been recorded
-// in the store's record of changes (by the store operation that made it).
+// with its message (the change stays in memory). The change was made through
+// Store::edit, which has recorded it, so a failed save still tells every reader.
 inline Reply saved_reply(Store& store, std::string reply) {
   if (auto saved = store.persist(); !saved) return fail(std::move(saved).error());
   return reply;
-}
-
-// The same after recording that `part` changed. The record comes first, so a
-// failed save, which keeps the change in memory, still tells every reader.
-inline Reply saved_reply(Store& store, Part part, std::string reply) {
-  store.changed(part);
-  return saved_reply(store, std::move(reply));
 }
 
 // A read of one part of the document, which a caller may make conditional.
@@ -45,7 +44,7 @@ Reply read_part(Context& ctx, Args& args, Part part, Write write) {
   const bool asks = since.has_value() && since->has_value();
   return ctx.locked([&](Store& store) -> Reply {
     if (!asks) return write(store);
-    const std::string token = store.changes.token(part);
+    const std::string token = store.changes().token(part);
     std::string out = "{\"revision\":";
     json::append_string(out, token);
     if (**since == token) return out + "}";
@@ -56,10 +55,19 @@ Reply read_part(Context& ctx, Args& args, Part part, Write write) {
   });
 }
 
-// The first record of `list` with `id`, in stored order, or list.end().
+// Position of the first record of `list` with `id`, in stored order, or nullopt.
 template <class T>
-auto find_by_id(std::vector<T>& list, std::int64_t id) {
-  return std::find_if(list.begin(), list.end(), [id](const T& r) { return r.id == id; });
+std::optional<std::size_t> find_by_id(const std::vector<T>& list, std::int64_t id) {
+  const auto found =
+      std::find_if(list.begin(), list.end(), [id](const T& r) { return r.id == id; });
+  if (found == list.end()) return std::nullopt;
+  return static_cast<std::size_t>(found - list.begin());
+}
+
+// Removes the record at `position` of `list`, keeping the order of the rest.
+template <class T>
+void erase_at(std::vector<T>& list, std::size_t position) {
+  list.erase(list.begin() + static_cast<std::ptrdiff_t>(position));
 }
 
 // "no {kind} with id {id}", kind being node, person, milestone or snapshot.

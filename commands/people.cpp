@@ -19,16 +19,16 @@ namespace vantrel::commands::handlers {
 
 Reply list_tiers(Context& ctx, Args& args) {
   return read_part(ctx, args, Part::kTiers,
-                   [](Store& store) { return json::write_compact(store.contents.tiers); });
+                   [](Store& store) { return json::write_compact(store.contents().plan.tiers); });
 }
 
 Reply set_tiers(Context& ctx, Args& args) {
-  auto given = args.tiers("tiers");
-  if (!given) return fail(std::move(given).error());
+  auto a = args.read<SetTiersArgs>();
+  if (!a) return fail(std::move(a).error());
   return ctx.locked([&](Store& store) -> Reply {
     std::vector<Tier> tiers;
-    tiers.reserve(given->size());
-    for (const Tier& tier : *given) {
+    tiers.reserve(a->tiers.size());
+    for (const Tier& tier : a->tiers) {
       const std::string name(trim(tier.name));
       if (name.empty()) return fail("a tier name must not be empty");
       // Names compare byte for byte, so "Epic" and "epic" are two tiers.
@@ -38,8 +38,8 @@ Reply set_tiers(Context& ctx, Args& args) {
       tiers.push_back(Tier{name, std::string(trim(tier.short_name)), std::string(trim(tier.note))});
     }
     // Nodes deeper than the new last tier stay where they are.
-    store.contents.tiers = std::move(tiers);
-    return saved_reply(store, Part::kTiers, json::write_compact(store.contents.tiers));
+    store.edit(Part::kTiers, [&](Draft& d) { d.plan().tiers = std::move(tiers); });
+    return saved_reply(store, json::write_compact(store.contents().plan.tiers));
   });
 }
 
@@ -47,110 +47,109 @@ Reply set_tiers(Context& ctx, Args& args) {
 
 Reply list_people(Context& ctx, Args& args) {
   return read_part(ctx, args, Part::kPeople,
-                   [](Store& store) { return json::write_compact(store.contents.people); });
+                   [](Store& store) { return json::write_compact(store.contents().plan.people); });
 }
 
 Reply create_person(Context& ctx, Args& args) {
-  auto name = args.string("name");
-  if (!name) return fail(std::move(name).error());
+  auto a = args.read<CreatePersonArgs>();
+  if (!a) return fail(std::move(a).error());
   return ctx.locked([&](Store& store) -> Reply {
-    const std::string_view trimmed = trim(*name);
+    const std::string_view trimmed = trim(a->name);
     if (trimmed.empty()) return fail("name must not be empty");
-    auto& people = store.contents.people;
-    people.push_back(Person{store.allocate_id(), std::string(trimmed), {}, {}});
-    return saved_reply(store, Part::kPeople, json::write_compact(people.back()));
+    const Person& made = store.edit(Part::kPeople, [&](Draft& d) -> const Person& {
+      return d.plan().people.emplace_back(Person{d.allocate_id(), std::string(trimmed), {}, {}});
+    });
+    return saved_reply(store, json::write_compact(made));
   });
 }
 
 Reply update_person(Context& ctx, Args& args) {
-  auto id = args.integer("id");
-  if (!id) return fail(std::move(id).error());
-  auto name = args.string("name");
-  if (!name) return fail(std::move(name).error());
-  auto roles = args.strings("roles");
-  if (!roles) return fail(std::move(roles).error());
-  auto blocks = args.date_ranges("blocks");
-  if (!blocks) return fail(std::move(blocks).error());
+  auto a = args.read<UpdatePersonArgs>();
+  if (!a) return fail(std::move(a).error());
   return ctx.locked([&](Store& store) -> Reply {
-    const auto person = find_by_id(store.contents.people, *id);
-    if (person == store.contents.people.end()) return not_found("person", *id);
-    const std::string_view trimmed = trim(*name);
+    const auto person = find_by_id(store.contents().plan.people, a->id);
+    if (!person) return not_found("person", a->id);
+    const std::string_view trimmed = trim(a->name);
     if (trimmed.empty()) return fail("name must not be empty");
     // Dates are not parsed: the strings compare byte for byte, and a block of
     // one day (from == to) is allowed.
-    for (const DateRange& block : *blocks) {
+    for (const DateRange& block : a->blocks) {
       if (block.from > block.to) {
         return fail("block end (" + block.to + ") must not be before its start (" + block.from +
                     ")");
       }
     }
     // Roles and blocks are kept exactly as given: not trimmed, sorted or merged.
-    person->name = std::string(trimmed);
-    person->roles = std::move(*roles);
-    person->blocks = std::move(*blocks);
-    return saved_reply(store, Part::kPeople, json::write_compact(*person));
+    store.edit(Part::kPeople, [&](Draft& d) {
+      Person& changed = d.plan().people[*person];
+      changed.name = std::string(trimmed);
+      changed.roles = std::move(a->roles);
+      changed.blocks = std::move(a->blocks);
+    });
+    return saved_reply(store, json::write_compact(store.contents().plan.people[*person]));
   });
 }
 
 Reply delete_person(Context& ctx, Args& args) {
-  auto id = args.integer("id");
-  if (!id) return fail(std::move(id).error());
+  auto a = args.read<PersonIdArgs>();
+  if (!a) return fail(std::move(a).error());
   return ctx.locked([&](Store& store) -> Reply {
-    const auto person = find_by_id(store.contents.people, *id);
-    if (person == store.contents.people.end()) return not_found("person", *id);
-    store.contents.people.erase(person);  // nodes name roles, not people: nothing else changes
-    return saved_reply(store, Part::kPeople, "null");
+    const auto person = find_by_id(store.contents().plan.people, a->id);
+    if (!person) return not_found("person", a->id);
+    // Nodes name roles, not people: nothing else changes.
+    store.edit(Part::kPeople, [&](Draft& d) { erase_at(d.plan().people, *person); });
+    return saved_reply(store, "null");
   });
 }
 
 // ---- milestones
 
 Reply list_milestones(Context& ctx, Args& args) {
-  return read_part(ctx, args, Part::kMilestones,
-                   [](Store& store) { return json::write_compact(store.contents.milestones); });
+  return read_part(ctx, args, Part::kMilestones, [](Store& store) {
+    return json::write_compact(store.contents().plan.milestones);
+  });
 }
 
 Reply create_milestone(Context& ctx, Args& args) {
-  auto title = args.string("title");
-  if (!title) return fail(std::move(title).error());
-  auto date = args.string("date");
-  if (!date) return fail(std::move(date).error());
+  auto a = args.read<CreateMilestoneArgs>();
+  if (!a) return fail(std::move(a).error());
   return ctx.locked([&](Store& store) -> Reply {
-    const std::string_view trimmed = trim(*title);
+    const std::string_view trimmed = trim(a->title);
     if (trimmed.empty()) return fail("title must not be empty");
-    auto& milestones = store.contents.milestones;
     // The date is stored as sent, whatever its form.
-    milestones.push_back(Milestone{store.allocate_id(), std::string(trimmed), std::move(*date)});
-    return saved_reply(store, Part::kMilestones, json::write_compact(milestones.back()));
+    const Milestone& made = store.edit(Part::kMilestones, [&](Draft& d) -> const Milestone& {
+      return d.plan().milestones.emplace_back(
+          Milestone{d.allocate_id(), std::string(trimmed), std::move(a->date)});
+    });
+    return saved_reply(store, json::write_compact(made));
   });
 }
 
 Reply update_milestone(Context& ctx, Args& args) {
-  auto id = args.integer("id");
-  if (!id) return fail(std::move(id).error());
-  auto title = args.string("title");
-  if (!title) return fail(std::move(title).error());
-  auto date = args.string("date");
-  if (!date) return fail(std::move(date).error());
+  auto a = args.read<UpdateMilestoneArgs>();
+  if (!a) return fail(std::move(a).error());
   return ctx.locked([&](Store& store) -> Reply {
-    const auto milestone = find_by_id(store.contents.milestones, *id);
-    if (milestone == store.contents.milestones.end()) return not_found("milestone", *id);
-    const std::string_view trimmed = trim(*title);
+    const auto milestone = find_by_id(store.contents().plan.milestones, a->id);
+    if (!milestone) return not_found("milestone", a->id);
+    const std::string_view trimmed = trim(a->title);
     if (trimmed.empty()) return fail("title must not be empty");
-    milestone->title = std::string(trimmed);
-    milestone->date = std::move(*date);
-    return saved_reply(store, Part::kMilestones, json::write_compact(*milestone));
+    store.edit(Part::kMilestones, [&](Draft& d) {
+      Milestone& changed = d.plan().milestones[*milestone];
+      changed.title = std::string(trimmed);
+      changed.date = std::move(a->date);
+    });
+    return saved_reply(store, json::write_compact(store.contents().plan.milestones[*milestone]));
   });
 }
 
 Reply delete_milestone(Context& ctx, Args& args) {
-  auto id = args.integer("id");
-  if (!id) return fail(std::move(id).error());
+  auto a = args.read<MilestoneIdArgs>();
+  if (!a) return fail(std::move(a).error());
   return ctx.locked([&](Store& store) -> Reply {
-    const auto milestone = find_by_id(store.contents.milestones, *id);
-    if (milestone == store.contents.milestones.end()) return not_found("milestone", *id);
-    store.contents.milestones.erase(milestone);
-    return saved_reply(store, Part::kMilestones, "null");
+    const auto milestone = find_by_id(store.contents().plan.milestones, a->id);
+    if (!milestone) return not_found("milestone", a->id);
+    store.edit(Part::kMilestones, [&](Draft& d) { erase_at(d.plan().milestones, *milestone); });
+    return saved_reply(store, "null");
   });
 }
 

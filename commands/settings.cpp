@@ -87,46 +87,46 @@ std::string app_info_json(const AppInfo& info) {
 
 Reply get_plan_note(Context& ctx, Args& args) {
   return read_part(ctx, args, Part::kNote,
-                   [](Store& store) { return json::write_string(store.contents.note); });
+                   [](Store& store) { return json::write_string(store.contents().plan.note); });
 }
 
 Reply set_plan_note(Context& ctx, Args& args) {
-  auto note = args.string("note");
-  if (!note) return fail(std::move(note).error());
+  auto a = args.read<SetPlanNoteArgs>();
+  if (!a) return fail(std::move(a).error());
   // Only the ends are trimmed; blank lines inside the text stay.
-  std::string trimmed(trim(*note));
+  std::string trimmed(trim(a->note));
   return ctx.locked([&](Store& store) -> Reply {
-    store.contents.note = trimmed;
-    return saved_reply(store, Part::kNote, json::write_string(trimmed));
+    store.edit(Part::kNote, [&](Draft& d) { d.plan().note = trimmed; });
+    return saved_reply(store, json::write_string(trimmed));
   });
 }
 
 Reply get_print_settings(Context& ctx, Args& args) {
   return read_part(ctx, args, Part::kPrint,
-                   [](Store& store) { return json::write_compact(store.contents.print); });
+                   [](Store& store) { return json::write_compact(store.contents().print); });
 }
 
 Reply set_print_settings(Context& ctx, Args& args) {
-  auto settings = args.print_settings("settings");
-  if (!settings) return fail(std::move(settings).error());
+  auto a = args.read<SetPrintSettingsArgs>();
+  if (!a) return fail(std::move(a).error());
   return ctx.locked([&](Store& store) -> Reply {
     // Replaced as a whole; the option values are not checked here.
-    store.contents.print = std::move(*settings);
-    return saved_reply(store, Part::kPrint, json::write_compact(store.contents.print));
+    store.edit(Part::kPrint, [&](Draft& d) { d.print() = std::move(a->settings); });
+    return saved_reply(store, json::write_compact(store.contents().print));
   });
 }
 
 Reply get_respect_weekends(Context& ctx, Args& args) {
   return read_part(ctx, args, Part::kRespectWeekends,
-                   [](Store& store) { return boolean(store.contents.respect_weekends); });
+                   [](Store& store) { return boolean(store.contents().plan.respect_weekends); });
 }
 
 Reply set_respect_weekends(Context& ctx, Args& args) {
-  auto value = args.boolean("value");
-  if (!value) return fail(std::move(value).error());
+  auto a = args.read<SetRespectWeekendsArgs>();
+  if (!a) return fail(std::move(a).error());
   return ctx.locked([&](Store& store) -> Reply {
-    store.contents.respect_weekends = *value;
-    return saved_reply(store, Part::kRespectWeekends, boolean(*value));
+    store.edit(Part::kRespectWeekends, [&](Draft& d) { d.plan().respect_weekends = a->value; });
+    return saved_reply(store, boolean(a->value));
   });
 }
 
@@ -134,16 +134,16 @@ Reply export_plan(Context& ctx, Args&) {
   // The text the plan file holds after a write; serialised under the lock, so
   // it is one consistent picture. Writing cannot fail for these records.
   return ctx.locked([&](Store& store) -> Reply {
-    return json::write_string(json::write_pretty(store.contents));
+    return json::write_string(json::write_pretty(store.contents()));
   });
 }
 
 Reply import_plan(Context& ctx, Args& args) {
-  auto text = args.string("json");
-  if (!text) return fail(std::move(text).error());
+  auto a = args.read<ImportPlanArgs>();
+  if (!a) return fail(std::move(a).error());
   // Parsed before the lock is taken; the outcome is reported under the lock,
   // so a poisoned lock still answers first.
-  auto parsed = json::read_contents(*text);
+  auto parsed = json::read_contents(a->json);
   return ctx.locked([&](Store& store) -> Reply {
     if (!parsed) return fail("not a valid plan file: " + parsed.error());
     if (parsed->schema_version > kSchemaVersion) {
@@ -152,16 +152,16 @@ Reply import_plan(Context& ctx, Args& args) {
     }
     // Taken as it is: ids, parent links, orders and the counter are not repaired.
     parsed->schema_version = kSchemaVersion;
-    store.replace_contents(std::move(*parsed));
+    store.edit(kAllParts, [&](Draft& d) { d.replace_contents(std::move(*parsed)); });
     return saved_reply(store, "null");
   });
 }
 
 Reply read_text_file(Context&, Args& args) {
-  auto path = args.string("path");
-  if (!path) return fail(std::move(path).error());
-  if (auto checked = check_path_text(*path); !checked) return fail(std::move(checked).error());
-  auto bytes = read_regular_file(std::filesystem::path(*path));
+  auto a = args.read<ReadTextFileArgs>();
+  if (!a) return fail(std::move(a).error());
+  if (auto checked = check_path_text(a->path); !checked) return fail(std::move(checked).error());
+  auto bytes = read_regular_file(std::filesystem::path(a->path));
   if (!bytes) return fail(std::move(bytes).error());
   if (!simdjson::validate_utf8(bytes->data(), bytes->size())) {
     return fail("stream did not contain valid UTF-8");
@@ -170,12 +170,10 @@ Reply read_text_file(Context&, Args& args) {
 }
 
 Reply write_text_file(Context&, Args& args) {
-  auto path = args.string("path");
-  if (!path) return fail(std::move(path).error());
-  auto contents = args.string("contents");
-  if (!contents) return fail(std::move(contents).error());
-  if (auto checked = check_path_text(*path); !checked) return fail(std::move(checked).error());
-  if (auto written = atomic_write_bytes(std::filesystem::path(*path), *contents); !written) {
+  auto a = args.read<WriteTextFileArgs>();
+  if (!a) return fail(std::move(a).error());
+  if (auto checked = check_path_text(a->path); !checked) return fail(std::move(checked).error());
+  if (auto written = atomic_write_bytes(std::filesystem::path(a->path), a->contents); !written) {
     return fail(std::move(written).error());
   }
   return std::string("null");
@@ -202,7 +200,7 @@ Reply reset_app_state(Context& ctx, Args&) {
     // Debug builds only: the plan becomes a new, empty document. This touches
     // the plan, so it takes the lock like every plan command.
     return ctx.locked([&](Store& store) -> Reply {
-      store.replace_contents(Contents{});
+      store.edit(kAllParts, [](Draft& d) { d.replace_contents(Contents{}); });
       return saved_reply(store, "null");
     });
   }

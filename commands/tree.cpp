@@ -4,6 +4,7 @@
 // `order` itself. Every change is saved at once; a failed save keeps the change
 // in memory and replies with the save's message.
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -19,14 +20,6 @@
 namespace vantrel::commands::handlers {
 namespace {
 
-// Position of the first node with `id` in storage order, or nullopt.
-std::optional<std::size_t> find_node(const std::vector<Node>& nodes, std::int64_t id) {
-  const auto found =
-      std::find_if(nodes.begin(), nodes.end(), [id](const Node& n) { return n.id == id; });
-  if (found == nodes.end()) return std::nullopt;
-  return static_cast<std::size_t>(found - nodes.begin());
-}
-
 // Whether a child of the node at `parent` would sit at a level the tiers
 // allow. The walk up the parent links counts levels and gives up as soon as
 // the count reaches the number of tiers, so parent links that form a cycle (a
@@ -37,110 +30,113 @@ bool within_tiers(const std::vector<Node>& nodes, std::size_t parent, std::size_
   std::optional<std::size_t> current = parent;
   while (current && nodes[*current].parent_id) {
     if (++level >= tiers) return false;
-    current = find_node(nodes, *nodes[*current].parent_id);
+    current = find_by_id(nodes, *nodes[*current].parent_id);
   }
   return level < tiers;
 }
+
+// The largest guesstimate a command takes, in days (some 270 years): every
+// view's arithmetic stays exact and short far past any real plan. Files that
+// hold larger values still load; only new values are held to it.
+constexpr double kMaxGuesstimateDays = 100000;
 
 }  // namespace
 
 Reply list_nodes(Context& ctx, Args& args) {
   return read_part(ctx, args, Part::kNodes,
-                   [](Store& store) { return json::write_compact(store.contents.nodes); });
+                   [](Store& store) { return json::write_compact(store.contents().plan.nodes); });
 }
 
 Reply create_node(Context& ctx, Args& args) {
-  auto parent_id = args.optional_integer("parentId");
-  if (!parent_id) return fail(std::move(parent_id).error());
-  auto title = args.string("title");
-  if (!title) return fail(std::move(title).error());
+  auto a = args.read<CreateNodeArgs>();
+  if (!a) return fail(std::move(a).error());
+  const auto& parent_id = a->parent_id;
   return ctx.locked([&](Store& store) -> Reply {
-    auto& nodes = store.contents.nodes;
-    const std::string_view trimmed = trim(*title);
+    const auto& nodes = store.contents().plan.nodes;
+    const std::string_view trimmed = trim(a->title);
     if (trimmed.empty()) return fail("title must not be empty");
-    if (*parent_id) {
-      const auto parent = find_node(nodes, **parent_id);
-      if (!parent) return not_found("node", **parent_id);
-      const auto& tiers = store.contents.tiers;
+    if (parent_id) {
+      const auto parent = find_by_id(nodes, *parent_id);
+      if (!parent) return not_found("node", *parent_id);
+      const auto& tiers = store.contents().plan.tiers;
       if (!tiers.empty() && !within_tiers(nodes, *parent, tiers.size())) {
         return fail("cannot create a node deeper than the last configured tier (" +
                     tiers.back().name + ")");
       }
     }
-    Node node;
-    node.id = store.allocate_id();
-    node.parent_id = *parent_id;
-    // Last in a group numbered 0..n-1; the group itself is not renumbered.
-    node.order = static_cast<std::int32_t>(store.siblings(*parent_id).size());
-    node.title = std::string(trimmed);
-    nodes.push_back(std::move(node));
-    return saved_reply(store, Part::kNodes, json::write_compact(nodes.back()));
+    const Node& made = store.edit(Part::kNodes, [&](Draft& d) -> const Node& {
+      Node node;
+      node.id = d.allocate_id();
+      node.parent_id = parent_id;
+      // Last in a group numbered 0..n-1; the group itself is not renumbered.
+      node.order = static_cast<std::int32_t>(siblings(nodes, parent_id).size());
+      node.title = std::string(trimmed);
+      return d.plan().nodes.emplace_back(std::move(node));
+    });
+    return saved_reply(store, json::write_compact(made));
   });
 }
 
 Reply update_node(Context& ctx, Args& args) {
-  auto id = args.integer("id");
-  if (!id) return fail(std::move(id).error());
-  auto title = args.string("title");
-  if (!title) return fail(std::move(title).error());
-  auto roles = args.strings("roles");
-  if (!roles) return fail(std::move(roles).error());
-  auto days = args.optional_number("guesstimateDays");
-  if (!days) return fail(std::move(days).error());
-  auto note = args.optional_string("note");
-  if (!note) return fail(std::move(note).error());
-  auto placed_at = args.optional_string("placedAt");
-  if (!placed_at) return fail(std::move(placed_at).error());
+  auto a = args.read<UpdateNodeArgs>();
+  if (!a) return fail(std::move(a).error());
   return ctx.locked([&](Store& store) -> Reply {
-    const auto position = find_node(store.contents.nodes, *id);
-    if (!position) return not_found("node", *id);
-    const std::string_view trimmed = trim(*title);
+    const auto position = find_by_id(store.contents().plan.nodes, a->id);
+    if (!position) return not_found("node", a->id);
+    const std::string_view trimmed = trim(a->title);
     if (trimmed.empty()) return fail("title must not be empty");
-    // Everything but the title is stored exactly as received.
-    Node& node = store.contents.nodes[*position];
-    node.title = std::string(trimmed);
-    node.roles = std::move(*roles);
-    node.guesstimate_days = *days;
-    node.note = std::move(*note);
-    node.placed_at = std::move(*placed_at);
-    return saved_reply(store, Part::kNodes, json::write_compact(node));
+    if (const auto& days = a->guesstimate_days;
+        days && (!std::isfinite(*days) || *days > kMaxGuesstimateDays)) {
+      return fail("a guesstimate must be a finite number of days, at most 100000");
+    }
+    // Everything but the title is stored exactly as received; a guesstimate
+    // may be fractional, zero or negative.
+    store.edit(Part::kNodes, [&](Draft& d) {
+      Node& node = d.plan().nodes[*position];
+      node.title = std::string(trimmed);
+      node.roles = std::move(a->roles);
+      node.guesstimate_days = a->guesstimate_days;
+      node.note = std::move(a->note);
+      node.placed_at = std::move(a->placed_at);
+    });
+    return saved_reply(store, json::write_compact(store.contents().plan.nodes[*position]));
   });
 }
 
 Reply move_node(Context& ctx, Args& args) {
-  auto id = args.integer("id");
-  if (!id) return fail(std::move(id).error());
-  auto parent_id = args.optional_integer("parentId");
-  if (!parent_id) return fail(std::move(parent_id).error());
-  auto index = args.index("index");
-  if (!index) return fail(std::move(index).error());
+  auto a = args.read<MoveNodeArgs>();
+  if (!a) return fail(std::move(a).error());
+  const std::int64_t id = a->id;
   return ctx.locked([&](Store& store) -> Reply {
-    auto& nodes = store.contents.nodes;
-    const auto position = find_node(nodes, *id);
-    if (!position) return not_found("node", *id);
-    if (*parent_id) {
-      const std::int64_t parent = **parent_id;
-      if (!find_node(nodes, parent)) return not_found("node", parent);
-      const auto below = descendants_of(nodes, *id);
-      if (parent == *id || std::find(below.begin(), below.end(), parent) != below.end()) {
+    const auto& nodes = store.contents().plan.nodes;
+    const auto position = find_by_id(nodes, id);
+    if (!position) return not_found("node", id);
+    if (a->parent_id) {
+      const std::int64_t parent = *a->parent_id;
+      if (!find_by_id(nodes, parent)) return not_found("node", parent);
+      const auto below = descendants_of(nodes, id);
+      if (parent == id || std::find(below.begin(), below.end(), parent) != below.end()) {
         return fail("cannot move a node into its own subtree");
       }
     }
     // Any index past the end puts the node last; no upper bound is checked.
     const auto at = static_cast<std::size_t>(
-        std::min<std::uint64_t>(*index, std::numeric_limits<std::size_t>::max()));
-    store.relocate(*position, *parent_id, at);
-    return saved_reply(store, Part::kNodes, json::write_compact(nodes));
+        std::min<std::uint64_t>(a->index, std::numeric_limits<std::size_t>::max()));
+    store.edit(Part::kNodes,
+               [&](Draft& d) { relocate(d.plan().nodes, *position, a->parent_id, at); });
+    return saved_reply(store, json::write_compact(nodes));
   });
 }
 
 Reply delete_node(Context& ctx, Args& args) {
-  auto id = args.integer("id");
-  if (!id) return fail(std::move(id).error());
+  auto a = args.read<NodeIdArgs>();
+  if (!a) return fail(std::move(a).error());
+  const std::int64_t id = a->id;
   return ctx.locked([&](Store& store) -> Reply {
-    if (!find_node(store.contents.nodes, *id)) return not_found("node", *id);
-    store.delete_node(*id);  // milestones, people, snapshots and print settings stay
-    return saved_reply(store, Part::kNodes, json::write_compact(store.contents.nodes));
+    if (!find_by_id(store.contents().plan.nodes, id)) return not_found("node", id);
+    // Milestones, people, snapshots and print settings stay.
+    store.edit(Part::kNodes, [&](Draft& d) { vantrel::delete_node(d.plan().nodes, id); });
+    return saved_reply(store, json::write_compact(store.contents().plan.nodes));
   });
 }
 

@@ -541,6 +541,30 @@ std::string at_position(std::string description, std::string_view text, std::siz
          std::to_string(offset - line_start + 1);
 }
 
+std::optional<std::string> syntax_error(std::string_view text) {
+  const simdjson::padded_string padded(text);
+  od::parser parser;
+  if (auto code = parser.allocate(padded.size(), kMaxDepth + 2)) {
+    return std::string(simdjson::error_message(code));
+  }
+  od::document doc;
+  if (auto code = parser.iterate(padded).get(doc)) return indexing_error(text, code);
+  Reader reader(doc, text);
+  od::json_type type;
+  if (auto code = doc.type().get(type)) {
+    reader.fail_at(simdjson::error_message(code), root_offset(text));
+  } else if (type == od::json_type::object || type == od::json_type::array) {
+    od::value root;
+    if (auto code = doc.get_value().get(root)) {
+      reader.fail(code);
+    } else if (reader.skip(root) && !reader.at_end()) {
+      reader.fail("trailing characters");
+    }
+  }  // a lone scalar is not walked: no caller needs more than "not an object"
+  if (reader.error().empty()) return std::nullopt;
+  return reader.error();
+}
+
 std::string too_deep_description() {
   return "nesting deeper than " + std::to_string(kMaxDepth) + " levels of arrays and objects";
 }

@@ -38,6 +38,12 @@ std::optional<std::size_t> too_deep_at(std::string_view text, std::size_t max_de
 // `description` + " at line L column C" for the byte at `offset` of `text`.
 std::string at_position(std::string description, std::string_view text, std::size_t offset);
 
+// Why `text` is not one JSON value: the first fault as the reader words it,
+// with its line and column ("expected value at line 1 column 19"); nullopt
+// when it is well formed. Numbers of any size count as well formed, and only
+// an array or object is walked (a lone scalar gives nullopt).
+std::optional<std::string> syntax_error(std::string_view text);
+
 // Reads a whole document. Missing keys take the default document's values.
 Result<Contents> read_contents(std::string_view text);
 // The same for a text the caller owns, read in place: only spare capacity is

@@ -332,11 +332,11 @@ constexpr std::size_t expected_size(std::size_t nodes) { return 4096 + 448 * nod
 }  // namespace
 
 std::string write_pretty(const Contents& contents) {
-  std::size_t nodes = contents.nodes.size();
+  std::size_t nodes = contents.plan.nodes.size();
   for (const Snapshot& s : contents.snapshots) nodes += s.data.nodes.size() + 8;
   std::string out;
   {
-    Emitter<true> e(out, expected_size(nodes) + contents.note.size());
+    Emitter<true> e(out, expected_size(nodes) + contents.plan.note.size());
     write_value(e, contents);
   }
   return out;
@@ -360,7 +360,7 @@ std::vector<std::string_view> write_pretty_pieces(const Contents& contents,
   cuts.reserve(contents.snapshots.size());
   text.clear();
   {
-    Emitter<true> e(text, expected_size(contents.nodes.size()) + contents.note.size());
+    Emitter<true> e(text, expected_size(contents.plan.nodes.size()) + contents.plan.note.size());
     e.open('{');
     for_each_field(contents, [&](Key k, const auto& member) {
       e.key(k.name);

@@ -111,16 +111,13 @@ struct PrintSettings {
 inline constexpr std::uint32_t kSchemaVersion = 1;
 
 // The whole document: the plan file, an export, an import. A default-constructed
-// Contents is the default document (what `{}` reads as).
+// Contents is the default document (what `{}` reads as). The plan proper is
+// one PlanData, the same record a snapshot keeps; in the file its six keys sit
+// at the top level, with "snapshots" between "people" and "tiers".
 struct Contents {
-  std::int64_t next_id = 0;  // the id handed out last
-  std::vector<Node> nodes;
-  std::vector<Milestone> milestones;
-  std::vector<Person> people;
+  std::int64_t next_id = 0;         // the id handed out last
+  PlanData plan;                    // its lists and settings are written among the keys below
   std::vector<Snapshot> snapshots;  // oldest first
-  std::vector<Tier> tiers;
-  bool respect_weekends = false;
-  std::string note;
   bool auto_snapshot_on_restore = true;
   PrintSettings print;
   std::uint32_t schema_version = kSchemaVersion;

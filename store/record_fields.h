@@ -110,13 +110,13 @@ template <class R, class F>
 requires std::is_same_v<std::remove_const_t<R>, Contents>
 void for_each_field(R& r, F&& f) {
   f(Key{"next_id", kDefaulted}, r.next_id);
-  f(Key{"nodes", kDefaulted}, r.nodes);
-  f(Key{"milestones", kDefaulted}, r.milestones);
-  f(Key{"people", kDefaulted}, r.people);
+  f(Key{"nodes", kDefaulted}, r.plan.nodes);
+  f(Key{"milestones", kDefaulted}, r.plan.milestones);
+  f(Key{"people", kDefaulted}, r.plan.people);
   f(Key{"snapshots", kDefaulted}, r.snapshots);
-  f(Key{"tiers", kDefaulted}, r.tiers);
-  f(Key{"respect_weekends", kDefaulted}, r.respect_weekends);
-  f(Key{"note", kDefaulted}, r.note);
+  f(Key{"tiers", kDefaulted}, r.plan.tiers);
+  f(Key{"respect_weekends", kDefaulted}, r.plan.respect_weekends);
+  f(Key{"note", kDefaulted}, r.plan.note);
   f(Key{"auto_snapshot_on_restore", kDefaulted}, r.auto_snapshot_on_restore);
   f(Key{"print", kDefaulted}, r.print);
   f(Key{"schema_version", kDefaulted}, r.schema_version);

@@ -13,10 +13,8 @@ Result<Store> Store::open(std::unique_ptr<PlanStore> backend) {
   return Store(std::move(backend), std::move(*loaded));
 }
 
-std::int64_t Store::allocate_id() { return ++contents.next_id; }
-
-std::vector<std::size_t> Store::siblings(std::optional<std::int64_t> parent) const {
-  const auto& nodes = contents.nodes;
+std::vector<std::size_t> siblings(const std::vector<Node>& nodes,
+                                  std::optional<std::int64_t> parent) {
   std::vector<std::size_t> group;
   for (std::size_t i = 0; i < nodes.size(); ++i) {
     if (nodes[i].parent_id == parent) group.push_back(i);
@@ -27,15 +25,14 @@ std::vector<std::size_t> Store::siblings(std::optional<std::int64_t> parent) con
   return group;
 }
 
-void Store::reindex(std::optional<std::int64_t> parent) {
-  const auto group = siblings(parent);
+void reindex(std::vector<Node>& nodes, std::optional<std::int64_t> parent) {
+  const auto group = siblings(nodes, parent);
   for (std::size_t k = 0; k < group.size(); ++k) {
-    contents.nodes[group[k]].order = static_cast<std::int32_t>(k);
+    nodes[group[k]].order = static_cast<std::int32_t>(k);
   }
 }
 
-void Store::delete_node(std::int64_t id) {
-  auto& nodes = contents.nodes;
+void delete_node(std::vector<Node>& nodes, std::int64_t id) {
   const auto found =
       std::find_if(nodes.begin(), nodes.end(), [id](const Node& n) { return n.id == id; });
   if (found == nodes.end()) return;
@@ -45,66 +42,58 @@ void Store::delete_node(std::int64_t id) {
   std::unordered_set<std::int64_t> doomed(doomed_list.begin(), doomed_list.end());
   doomed.insert(id);
   std::erase_if(nodes, [&doomed](const Node& n) { return doomed.contains(n.id); });
-  reindex(parent);
+  reindex(nodes, parent);
 }
 
-void Store::relocate(std::size_t position, std::optional<std::int64_t> parent, std::size_t index) {
-  Node& moving = contents.nodes[position];
+void relocate(std::vector<Node>& nodes, std::size_t position, std::optional<std::int64_t> parent,
+              std::size_t index) {
+  Node& moving = nodes[position];
   const auto old_parent = moving.parent_id;
   moving.parent_id = parent;
   moving.order = std::numeric_limits<std::int32_t>::max();
-  reindex(parent);
+  reindex(nodes, parent);
 
-  auto group = siblings(parent);
+  auto group = siblings(nodes, parent);
   std::erase(group, position);
   const auto at = std::min(index, group.size());
   group.insert(group.begin() + static_cast<std::ptrdiff_t>(at), position);
   for (std::size_t k = 0; k < group.size(); ++k) {
-    contents.nodes[group[k]].order = static_cast<std::int32_t>(k);
+    nodes[group[k]].order = static_cast<std::int32_t>(k);
   }
-  if (old_parent != parent) reindex(old_parent);
+  if (old_parent != parent) reindex(nodes, old_parent);
 }
 
-PlanData Store::current_plan_data() const {
-  return PlanData{contents.nodes, contents.milestones,       contents.people,
-                  contents.tiers, contents.respect_weekends, contents.note};
+std::int64_t Draft::allocate_id() { return ++store_.contents_.next_id; }
+
+Snapshot& Draft::add_snapshot(Snapshot snapshot) {
+  auto& list = store_.contents_.snapshots;
+  list.push_back(std::move(snapshot));
+  store_.changes_.snapshot_added();
+  return list.back();
 }
 
-Snapshot& Store::add_snapshot(Snapshot snapshot) {
-  contents.snapshots.push_back(std::move(snapshot));
-  changes.snapshot_added();
-  return contents.snapshots.back();
+void Draft::remove_snapshot(std::size_t index) {
+  auto& list = store_.contents_.snapshots;
+  list.erase(list.begin() + static_cast<std::ptrdiff_t>(index));
+  store_.changes_.snapshot_removed(index);
 }
 
-void Store::remove_snapshot(std::size_t index) {
-  contents.snapshots.erase(contents.snapshots.begin() + static_cast<std::ptrdiff_t>(index));
-  changes.snapshot_removed(index);
+Snapshot& Draft::change_snapshot(std::size_t index) {
+  store_.changes_.snapshot_changed(index);
+  return store_.contents_.snapshots[index];
 }
 
-void Store::replace_plan(PlanData data) {
-  contents.nodes = std::move(data.nodes);
-  contents.milestones = std::move(data.milestones);
-  contents.people = std::move(data.people);
-  contents.tiers = std::move(data.tiers);
-  contents.respect_weekends = data.respect_weekends;
-  contents.note = std::move(data.note);
-  for (Part part : {Part::kNodes, Part::kMilestones, Part::kPeople, Part::kTiers,
-                    Part::kRespectWeekends, Part::kNote}) {
-    changes.changed(part);
-  }
-}
-
-void Store::replace_contents(Contents replacement) {
-  contents = std::move(replacement);
-  changes.changed_all(contents.snapshots.size());
+void Draft::replace_contents(Contents replacement) {
+  store_.contents_ = std::move(replacement);
+  store_.changes_.changed_all(store_.contents_.snapshots.size());
 }
 
 Status Store::persist() {
-  // A list changed behind the record's back (only tests do that) has no
-  // revisions to go by: the backend then writes every snapshot afresh.
-  const auto revisions = changes.snapshot_revisions();
-  if (revisions.size() != contents.snapshots.size()) return backend->save(contents);
-  return backend->save_tracked(contents, revisions);
+  // The snapshot operations of Draft keep one revision per snapshot; should
+  // the two lists ever disagree, the backend writes every snapshot afresh.
+  const auto revisions = changes_.snapshot_revisions();
+  if (revisions.size() != contents_.snapshots.size()) return backend_->save(contents_);
+  return backend_->save_tracked(contents_, revisions);
 }
 
 std::vector<std::int64_t> descendants_of(const std::vector<Node>& nodes, std::int64_t root) {

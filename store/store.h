@@ -2,13 +2,15 @@
 //
 // A Store is the document (Contents) together with the backend it was loaded
 // from and is saved through, and the record of which parts changed when
-// (changes.h): every change to the document is recorded there before the save. AppState holds the
-// one Store behind the one lock of the process; commands take that lock for their whole run,
-// including the save. Store operations assume the caller holds the lock.
+// (changes.h): every change to the document goes through Store::edit, which
+// records it before the save. AppState holds the one Store behind the one lock
+// of the process; commands take that lock for their whole run, including the
+// save. Store operations assume the caller holds the lock.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -40,7 +42,83 @@ class PlanStore {
   }
 };
 
-// The open plan. REQUIRES: the AppState lock is held for every call.
+// Positions in `nodes` of the nodes whose parent_id equals `parent`, in
+// display order: ascending `order`, ties in storage order.
+std::vector<std::size_t> siblings(const std::vector<Node>& nodes,
+                                  std::optional<std::int64_t> parent);
+
+// Renumbers the group of `parent` 0..n-1 in its display order.
+void reindex(std::vector<Node>& nodes, std::optional<std::int64_t> parent);
+
+// Removes the node with `id` and its descendants, then renumbers its former
+// siblings; no such node changes nothing. Named for the operation "delete".
+void delete_node(std::vector<Node>& nodes, std::int64_t id);
+
+// Moves the node at `position` under `parent` so that it becomes the
+// `index`-th of its new siblings (counted without itself; past the end puts
+// it last), and closes the gap in its old group. The caller has checked that
+// the move keeps the tree a tree.
+void relocate(std::vector<Node>& nodes, std::size_t position, std::optional<std::int64_t> parent,
+              std::size_t index);
+
+// The parts that hold the plan proper (the six fields of PlanData).
+inline constexpr std::initializer_list<Part> kPlanParts = {
+    Part::kNodes, Part::kMilestones,      Part::kPeople,
+    Part::kTiers, Part::kRespectWeekends, Part::kNote};
+// Every part of the document.
+inline constexpr std::initializer_list<Part> kAllParts = {
+    Part::kNodes,           Part::kMilestones, Part::kPeople,       Part::kSnapshots, Part::kTiers,
+    Part::kRespectWeekends, Part::kNote,       Part::kAutoSnapshot, Part::kPrint};
+
+class Store;
+
+// What an edit may change, handed to the function given to Store::edit and
+// valid only during that call. The plan proper, the print settings and the
+// automatic-snapshot flag are open to change; the snapshot list changes only
+// through the operations here, which keep the record of each snapshot in step
+// with the list.
+class Draft {
+ public:
+  Draft(const Draft&) = delete;
+  Draft& operator=(const Draft&) = delete;
+
+  const Contents& contents() const;
+  PlanData& plan();
+  PrintSettings& print();
+  bool& auto_snapshot_on_restore();
+
+  // Increments next_id and returns it. Shared by every kind of record.
+  std::int64_t allocate_id();
+
+  // Appends `snapshot`; the reference is valid until the list changes again.
+  Snapshot& add_snapshot(Snapshot snapshot);
+  void remove_snapshot(std::size_t index);
+  // The snapshot at `index` (which must be present), recorded as changed.
+  Snapshot& change_snapshot(std::size_t index);
+
+  // Puts `replacement` in place of the whole document (an import, a reset):
+  // every part and every snapshot counts as changed.
+  void replace_contents(Contents replacement);
+
+ private:
+  friend class Store;
+  explicit Draft(Store& store) : store_(store) {}
+  Store& store_;
+};
+
+// The open plan: the document, the backend it was loaded from and is saved
+// through, and the record of which parts changed when.
+//
+// REQUIRES: the AppState lock is held for every call (AppState::with_store
+// hands out the Store only under it), so neither the document nor the record
+// is ever seen half changed.
+//
+// The document is read through contents() and changed only through edit(),
+// which names the parts that change and records them before the change is
+// made: whatever reads a part's revision (a conditional read, the save of the
+// changed snapshots) learns of every change, also when the save that follows
+// fails and keeps the change in memory only. edit() is the one place where
+// the document changes.
 class Store {
  public:
   // Loads the document through `backend`; the backend's message on failure.
@@ -48,54 +126,47 @@ class Store {
   static Result<Store> open(std::unique_ptr<PlanStore> backend);
 
   Store(std::unique_ptr<PlanStore> backend, Contents contents)
-      : backend(std::move(backend)),
-        contents(std::move(contents)),
-        changes(this->contents.snapshots.size()) {}
+      : backend_(std::move(backend)),
+        contents_(std::move(contents)),
+        changes_(contents_.snapshots.size()) {}
 
-  // Increments next_id and returns it. Shared by every kind of record.
-  std::int64_t allocate_id();
+  const Contents& contents() const { return contents_; }
+  const ChangeRecord& changes() const { return changes_; }
 
-  // Positions in contents.nodes of the nodes whose parent_id equals `parent`,
-  // in display order: ascending `order`, ties in storage order.
-  std::vector<std::size_t> siblings(std::optional<std::int64_t> parent) const;
-
-  // Renumbers the group of `parent` 0..n-1 in its display order.
-  void reindex(std::optional<std::int64_t> parent);
-
-  // Removes the node with `id` (which must be present) and its descendants,
-  // then renumbers its former siblings. Named for the operation "delete".
-  void delete_node(std::int64_t id);
-
-  // Moves the node at `position` under `parent` so that it becomes the
-  // `index`-th of its new siblings (counted without itself; past the end puts
-  // it last), and closes the gap in its old group. The caller has checked that
-  // the move keeps the tree a tree.
-  void relocate(std::size_t position, std::optional<std::int64_t> parent, std::size_t index);
+  // Records each of `parts` as changed, then returns fn(Draft&). `fn` makes
+  // the change and nothing else: it checks nothing and refuses nothing (the
+  // caller has checked the request before), and it keeps no reference to the
+  // Draft. A snapshot operation of the Draft records the snapshot list
+  // itself. `parts` may name a part that in the end stays as it was.
+  template <class F>
+  decltype(auto) edit(std::initializer_list<Part> parts, F&& fn) {
+    for (Part part : parts) changes_.changed(part);
+    Draft draft(*this);
+    return std::forward<F>(fn)(draft);
+  }
+  template <class F>
+  decltype(auto) edit(Part part, F&& fn) {
+    return edit({part}, std::forward<F>(fn));
+  }
 
   // A deep copy of the six plan fields, for a snapshot.
-  PlanData current_plan_data() const;
-
-  // Records that `part` of the document changed. A command that changes a
-  // part calls this (or one of the operations below) before it saves.
-  void changed(Part part) { changes.changed(part); }
-
-  // Snapshot list changes that keep the record of each snapshot in step.
-  Snapshot& add_snapshot(Snapshot snapshot);
-  void remove_snapshot(std::size_t index);
-  void snapshot_changed(std::size_t index) { changes.snapshot_changed(index); }
-
-  // Puts `data` in place of the six plan fields (a restore).
-  void replace_plan(PlanData data);
-  // Puts `replacement` in place of the whole document (an import, a reset).
-  void replace_contents(Contents replacement);
+  PlanData current_plan_data() const { return contents_.plan; }
 
   // Saves the whole document through the backend.
   Status persist();
 
-  std::unique_ptr<PlanStore> backend;
-  Contents contents;
-  ChangeRecord changes;
+ private:
+  friend class Draft;
+
+  std::unique_ptr<PlanStore> backend_;
+  Contents contents_;
+  ChangeRecord changes_;
 };
+
+inline const Contents& Draft::contents() const { return store_.contents_; }
+inline PlanData& Draft::plan() { return store_.contents_.plan; }
+inline PrintSettings& Draft::print() { return store_.contents_.print; }
+inline bool& Draft::auto_snapshot_on_restore() { return store_.contents_.auto_snapshot_on_restore; }
 
 // Ids of every descendant of `root` (the root excluded), each once, in no
 // meaningful order. Ends on hand-written files whose parent links form a cycle.

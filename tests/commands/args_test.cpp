@@ -89,12 +89,38 @@ TEST(ArgsTest, RecordsAreReadByThePlanReader) {
 }
 
 TEST(ArgsTest, UnreadableArgumentTextRefusesEveryKey) {
-  Args a("c", R"({"x":1e999,"note":"x"})");
+  Args a("c", R"({"x":1e999,"note":"x"})");  // well formed, but the number is past a double
   EXPECT_EQ(a.string("note").error(),
             "invalid args `note` for command `c`: Problem while parsing a number");
-  Args b("c", "{\"note\":\"\xff\"}");
-  EXPECT_EQ(b.string("note").error(),
-            "invalid args `note` for command `c`: The input is not valid UTF-8");
+}
+
+// Text that is not JSON at all is refused as a whole, at the fault, whichever
+// key is asked for.
+TEST(ArgsTest, TextThatIsNotJsonIsRefusedAsSuch) {
+  struct Case {
+    const char* text;
+    const char* fault;
+  };
+  const Case cases[] = {
+      {R"({"guesstimateDays":NaN})",
+       "The JSON document has an improper structure: missing or superfluous commas, braces, "
+       "missing keys, etc. at line 1 column 24"},
+      {R"({"title":"unterminated)", "A string is opened, but never closed. at line 1 column 23"},
+      {"{\"note\":\"\xff\"}", "The input is not valid UTF-8 at line 1 column 10"},
+      {"{\"id\":1,\n \"title\":tru}", "invalid literal `tru` at line 2 column 14"},
+      {R"({"id":1} x)", "trailing characters at line 1 column 11"},
+      {R"({"id":1,})",
+       "The JSON document has an improper structure: missing or superfluous commas, braces, "
+       "missing keys, etc. at line 1 column 10"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Args a("update_node", c.text);
+    const std::string expected =
+        std::string("invalid args for command `update_node`: not valid JSON: ") + c.fault;
+    EXPECT_EQ(a.integer("id").error(), expected);
+    EXPECT_EQ(a.optional_number("guesstimateDays").error(), expected);
+  }
 }
 
 }  // namespace

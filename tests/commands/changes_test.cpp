@@ -27,13 +27,14 @@ constexpr std::array<std::string_view, 9> kReads = {
 Contents seeded_plan() {
   Contents c;
   c.next_id = 11;
-  c.nodes = {Node{1, std::nullopt, 0, "Epic", {"dev"}, std::nullopt, std::nullopt, std::nullopt},
-             Node{2, 1, 0, "Task", {"dev"}, 2.5, std::nullopt, "2024-03-04"}};
-  c.milestones = {Milestone{3, "Beta", "2024-04-01"}};
-  c.people = {Person{4, "Ana", {"dev"}, {}}};
-  c.tiers = {Tier{"Epic", "E", ""}, Tier{"Task", "", ""}};
-  c.note = "# Plan";
-  const PlanData plan{c.nodes, c.milestones, c.people, c.tiers, c.respect_weekends, c.note};
+  c.plan.nodes = {
+      Node{1, std::nullopt, 0, "Epic", {"dev"}, std::nullopt, std::nullopt, std::nullopt},
+      Node{2, 1, 0, "Task", {"dev"}, 2.5, std::nullopt, "2024-03-04"}};
+  c.plan.milestones = {Milestone{3, "Beta", "2024-04-01"}};
+  c.plan.people = {Person{4, "Ana", {"dev"}, {}}};
+  c.plan.tiers = {Tier{"Epic", "E", ""}, Tier{"Task", "", ""}};
+  c.plan.note = "# Plan";
+  const PlanData plan = c.plan;
   PlanData other = plan;
   other.note = "# Older";
   c.snapshots = {Snapshot{10, 1700000000000, "same", plan},
@@ -104,7 +105,7 @@ struct Case {
 std::vector<Case> cases() {
   const std::string plan_text = json::write_pretty(seeded_plan());
   Contents imported = seeded_plan();
-  imported.note = "# Imported";
+  imported.plan.note = "# Imported";
   imported.snapshots.pop_back();
   return {
       {"create a node", "create_node", R"({"parentId":1,"title":"New"})", {"list_nodes"}},
@@ -210,8 +211,8 @@ TEST(ChangesTest, AFailedSaveStillReportsTheChange) {
 
 TEST(ChangesTest, ARevisionNotIssuedByThisStoreGetsTheWholeValue) {
   CommandFixture f(json::write_pretty(seeded_plan()));
-  const std::string nodes = json::write_compact(f.memory().nodes);
-  const std::string people = json::write_compact(f.memory().people);
+  const std::string nodes = json::write_compact(f.memory().plan.nodes);
+  const std::string people = json::write_compact(f.memory().plan.people);
   const std::string nodes_token = token_of(ask(f, "list_nodes", ""));
   const auto whole = [](std::string_view token, std::string_view value) {
     return "{\"revision\":" + json::write_string(token) + ",\"value\":" + std::string(value) + "}";
@@ -237,11 +238,12 @@ TEST(ChangesTest, ARevisionNotIssuedByThisStoreGetsTheWholeValue) {
 TEST(ChangesTest, CallersThatDoNotAskGetThePlainReply) {
   CommandFixture f(json::write_pretty(seeded_plan()));
   const Contents c = f.memory();
-  const std::string plain[] = {json::write_compact(c.nodes),  json::write_compact(c.milestones),
-                               json::write_compact(c.people), json::write_compact(c.snapshots),
-                               json::write_compact(c.tiers),  "false",
-                               json::write_string(c.note),    "true",
-                               json::write_compact(c.print)};
+  const std::string plain[] = {
+      json::write_compact(c.plan.nodes),  json::write_compact(c.plan.milestones),
+      json::write_compact(c.plan.people), json::write_compact(c.snapshots),
+      json::write_compact(c.plan.tiers),  "false",
+      json::write_string(c.plan.note),    "true",
+      json::write_compact(c.print)};
   for (std::size_t i = 0; i < kReads.size(); ++i) {
     SCOPED_TRACE(kReads[i]);
     for (std::string_view args :

@@ -22,7 +22,7 @@ using testing::CommandFixture;
 std::string outcome(const Result<std::string>& r) { return r ? *r : "error: " + r.error(); }
 
 Contents memory(CommandFixture& f) {
-  auto c = f.state().with_store([](Store& s) -> Result<Contents> { return s.contents; });
+  auto c = f.state().with_store([](Store& s) -> Result<Contents> { return s.contents(); });
   EXPECT_TRUE(c.has_value());
   return c ? *c : Contents{};
 }
@@ -31,9 +31,9 @@ Contents memory(CommandFixture& f) {
 Contents small_plan() {
   Contents c;
   c.next_id = 3;
-  c.nodes = {Node{1, std::nullopt, 0, "Root", {}, std::nullopt, std::nullopt, std::nullopt}};
-  c.people = {Person{2, "Ana", {}, {}}};
-  c.milestones = {Milestone{3, "Beta", "2024-01-01"}};
+  c.plan.nodes = {Node{1, std::nullopt, 0, "Root", {}, std::nullopt, std::nullopt, std::nullopt}};
+  c.plan.people = {Person{2, "Ana", {}, {}}};
+  c.plan.milestones = {Milestone{3, "Beta", "2024-01-01"}};
   return c;
 }
 
@@ -117,9 +117,10 @@ TEST(DispatchTest, InvalidArgumentsAreRefusedBeforeAnythingChanges) {
       {"set_plan_note", "\"note\"",
        "`note` for command `set_plan_note`: invalid type: string \"note\", expected an argument "
        "object"},
+      // Text that is not JSON at all names no key.
       {"set_plan_note", "{\"note\":",
-       "`note` for command `set_plan_note`: The JSON document has an improper structure: missing "
-       "or superfluous commas, braces, missing keys, etc."},
+       "for command `set_plan_note`: not valid JSON: The JSON document has an improper "
+       "structure: missing or superfluous commas, braces, missing keys, etc. at line 1 column 9"},
   };
   for (const Case& c : cases) {
     CommandFixture f(json::write_pretty(small_plan()));
@@ -137,6 +138,41 @@ TEST(DispatchTest, EmptyArgumentTextIsAnEmptyObject) {
   EXPECT_EQ(f.call("delete_snapshot", " \n").error(),
             "invalid args `id` for command `delete_snapshot`: command delete_snapshot missing "
             "required key id");
+}
+
+// The declared arguments are the ones the handler reads: each required key,
+// when it is the only one left out, is the key the refusal names.
+TEST(DispatchTest, EachCommandReadsTheArgumentsItsSignatureDeclares) {
+  using commands::ArgType;
+  const std::string valid[] = {
+      "1",    "null", "0",  "null", "true", "\"x\"",
+      "null", "[]",   "[]", "[]",   "{}"};  // one value per ArgType, in its order
+  const auto& signatures = commands::command_signatures();
+  ASSERT_EQ(signatures.size(), commands::command_names().size());
+  for (std::size_t i = 0; i < signatures.size(); ++i) {
+    const commands::Signature& s = signatures[i];
+    EXPECT_EQ(s.name, commands::command_names()[i]);
+    for (std::size_t left_out = 0; left_out < s.params.size(); ++left_out) {
+      const commands::Param& p = s.params[left_out];
+      const bool optional = p.type == ArgType::kOptionalInteger ||
+                            p.type == ArgType::kOptionalNumber ||
+                            p.type == ArgType::kOptionalString;
+      if (optional) continue;
+      std::string args = "{";
+      for (std::size_t k = 0; k < s.params.size(); ++k) {
+        if (k == left_out) continue;
+        if (args.size() > 1) args += ',';
+        args += "\"" + std::string(s.params[k].key) +
+                "\":" + valid[static_cast<std::size_t>(s.params[k].type)];
+      }
+      args += "}";
+      CommandFixture f;
+      const std::string name(s.name), key(p.key);
+      EXPECT_EQ(f.error(name, args), "invalid args `" + key + "` for command `" + name +
+                                         "`: command " + name + " missing required key " + key)
+          << args;
+    }
+  }
 }
 
 TEST(DispatchTest, OptionalArgumentsAbsentOrNullAreTheSame) {
@@ -190,7 +226,7 @@ TEST(DispatchTest, FailedSaveKeepsTheChangeForTheNextGoodSave) {
     f.backend().failing.reset();
     ASSERT_EQ(*f.call("set_respect_weekends", R"({"value":true})"), "true");
     Contents expected = changed;
-    expected.respect_weekends = true;
+    expected.plan.respect_weekends = true;
     EXPECT_EQ(f.on_disk(), expected);
     EXPECT_EQ(*f.call(c.list), *listed);
   }
@@ -326,7 +362,7 @@ TEST(DispatchTest, ConcurrentCreatesGetEveryIdOnceAndTheFileMatchesMemory) {
 
   const Contents doc = memory(f);
   EXPECT_EQ(doc.next_id, kThreads * kPerThread);
-  EXPECT_EQ(doc.nodes.size(), static_cast<std::size_t>(kThreads * kPerThread));
+  EXPECT_EQ(doc.plan.nodes.size(), static_cast<std::size_t>(kThreads * kPerThread));
   EXPECT_EQ(f.on_disk(), doc);
 }
 

@@ -18,11 +18,12 @@ using testing::CommandFixture;
 Contents side_plan() {
   Contents c;
   c.next_id = 7;
-  c.nodes = {Node{1, std::nullopt, 0, "Root", {"dev"}, std::nullopt, std::nullopt, std::nullopt}};
-  c.people = {Person{2, "Ana", {"dev"}, {DateRange{"2024-03-01", "2024-03-02"}}},
-              Person{4, "Bo", {}, {}}, Person{6, "Cy", {"qa"}, {}}};
-  c.milestones = {Milestone{3, "Alpha", "2024-02-01"}, Milestone{5, "Beta", "2024-04-01"}};
-  c.tiers = {Tier{"Epic", "E", "big"}, Tier{"Story", "", ""}};
+  c.plan.nodes = {
+      Node{1, std::nullopt, 0, "Root", {"dev"}, std::nullopt, std::nullopt, std::nullopt}};
+  c.plan.people = {Person{2, "Ana", {"dev"}, {DateRange{"2024-03-01", "2024-03-02"}}},
+                   Person{4, "Bo", {}, {}}, Person{6, "Cy", {"qa"}, {}}};
+  c.plan.milestones = {Milestone{3, "Alpha", "2024-02-01"}, Milestone{5, "Beta", "2024-04-01"}};
+  c.plan.tiers = {Tier{"Epic", "E", "big"}, Tier{"Story", "", ""}};
   return c;
 }
 
@@ -37,9 +38,9 @@ class SideListTest : public ::testing::Test {
   void expect_saved() {
     const Contents disk = f->on_disk();
     EXPECT_EQ(disk, memory());
-    EXPECT_EQ(ok("list_people", "{}"), json::write_compact(disk.people));
-    EXPECT_EQ(ok("list_milestones", "{}"), json::write_compact(disk.milestones));
-    EXPECT_EQ(ok("list_tiers", "{}"), json::write_compact(disk.tiers));
+    EXPECT_EQ(ok("list_people", "{}"), json::write_compact(disk.plan.people));
+    EXPECT_EQ(ok("list_milestones", "{}"), json::write_compact(disk.plan.milestones));
+    EXPECT_EQ(ok("list_tiers", "{}"), json::write_compact(disk.plan.tiers));
   }
   // Every call is refused with its message, and nothing changes or is saved.
   void expect_refused(std::string_view name,
@@ -62,9 +63,9 @@ class MilestoneTest : public SideListTest {};
 class TierTest : public SideListTest {};
 
 TEST_F(PeopleTest, ListsRepliesInStoredOrderWithoutWriting) {
-  EXPECT_EQ(ok("list_people", "{}"), json::write_compact(side_plan().people));
-  EXPECT_EQ(ok("list_milestones", "{}"), json::write_compact(side_plan().milestones));
-  EXPECT_EQ(ok("list_tiers", "{}"), json::write_compact(side_plan().tiers));
+  EXPECT_EQ(ok("list_people", "{}"), json::write_compact(side_plan().plan.people));
+  EXPECT_EQ(ok("list_milestones", "{}"), json::write_compact(side_plan().plan.milestones));
+  EXPECT_EQ(ok("list_tiers", "{}"), json::write_compact(side_plan().plan.tiers));
   EXPECT_EQ(f->backend().saves, 0);
 }
 
@@ -77,7 +78,7 @@ TEST_F(PeopleTest, CreateTrimsTheNameAndAppendsAPersonWithNothingElse) {
     SCOPED_TRACE(args);
     const Person person{expected.next_id + 1, name, {}, {}};
     EXPECT_EQ(ok("create_person", args), json::write_compact(person));
-    expected.people.push_back(person);
+    expected.plan.people.push_back(person);
     expected.next_id = person.id;
     EXPECT_EQ(memory(), expected);
     expect_saved();
@@ -113,7 +114,7 @@ TEST_F(PeopleTest, UpdateTrimsTheNameAndKeepsRolesAndBlocksAsGiven) {
                          {"soon", "tomorrow"}}};
   EXPECT_EQ(ok("update_person", args), json::write_compact(expected));
   Contents plan = side_plan();
-  plan.people[1] = expected;
+  plan.plan.people[1] = expected;
   EXPECT_EQ(memory(), plan);
   expect_saved();
 
@@ -157,7 +158,7 @@ TEST_F(PeopleTest, UpdateRefusalsComeInOrderAndChangeNothing) {
 TEST_F(PeopleTest, DeleteKeepsTheOrderOfTheOthersAndTouchesNothingElse) {
   EXPECT_EQ(ok("delete_person", R"({"id":4})"), "null");
   Contents expected = side_plan();
-  expected.people.erase(expected.people.begin() + 1);
+  expected.plan.people.erase(expected.plan.people.begin() + 1);
   EXPECT_EQ(memory(), expected);
   expect_saved();
   expect_refused("delete_person", {{R"({"id":4})", "no person with id 4"}});
@@ -195,7 +196,7 @@ TEST_F(MilestoneTest, CreateTrimsTheTitleAndKeepsTheDateAsSent) {
        }) {
     SCOPED_TRACE(c.args);
     EXPECT_EQ(ok("create_milestone", c.args), json::write_compact(c.milestone));
-    expected.milestones.push_back(c.milestone);
+    expected.plan.milestones.push_back(c.milestone);
     expected.next_id = c.milestone.id;
     EXPECT_EQ(memory(), expected);
     expect_saved();
@@ -206,7 +207,7 @@ TEST_F(MilestoneTest, UpdateSetsTitleAndDateAndKeepsTheId) {
   EXPECT_EQ(ok("update_milestone", R"({"id":5,"title":"\u3000Beta 2 ","date":"later"})"),
             json::write_compact(Milestone{5, "Beta 2", "later"}));
   Contents expected = side_plan();
-  expected.milestones[1] = Milestone{5, "Beta 2", "later"};
+  expected.plan.milestones[1] = Milestone{5, "Beta 2", "later"};
   EXPECT_EQ(memory(), expected);
   expect_saved();
 }
@@ -234,7 +235,7 @@ TEST_F(MilestoneTest, RefusalsChangeNothing) {
 TEST_F(MilestoneTest, DeleteKeepsTheOrderOfTheOthers) {
   ok("create_milestone", R"({"title":"Gamma","date":"2024-05-01"})");
   EXPECT_EQ(ok("delete_milestone", R"({"id":5})"), "null");
-  EXPECT_EQ(memory().milestones,
+  EXPECT_EQ(memory().plan.milestones,
             (std::vector<Milestone>{{3, "Alpha", "2024-02-01"}, {8, "Gamma", "2024-05-01"}}));
   expect_saved();
 }
@@ -246,7 +247,7 @@ TEST_F(TierTest, SetTrimsAllThreeFieldsAndReplacesTheWholeList) {
   const std::vector<Tier> stored = {{"Phase", "P", "first"}, {"phase", "", ""}, {"Step", "", ""}};
   EXPECT_EQ(ok("set_tiers", args), json::write_compact(stored));
   Contents expected = side_plan();
-  expected.tiers = stored;
+  expected.plan.tiers = stored;
   EXPECT_EQ(memory(), expected);
   expect_saved();
 }
@@ -254,12 +255,12 @@ TEST_F(TierTest, SetTrimsAllThreeFieldsAndReplacesTheWholeList) {
 TEST_F(TierTest, AnEmptyListClearsTheTiersAndLeavesDeepNodesAlone) {
   ok("create_node", R"({"parentId":1,"title":"Child"})");
   ok("set_tiers", R"({"tiers":[{"name":"Only"}]})");
-  EXPECT_EQ(memory().nodes.size(), 2u);  // now deeper than the last tier, and kept
+  EXPECT_EQ(memory().plan.nodes.size(), 2u);  // now deeper than the last tier, and kept
   EXPECT_EQ(error("create_node", R"({"parentId":1,"title":"N"})"),
             "cannot create a node deeper than the last configured tier (Only)");
 
   EXPECT_EQ(ok("set_tiers", R"({"tiers":[]})"), "[]");
-  EXPECT_TRUE(memory().tiers.empty());
+  EXPECT_TRUE(memory().plan.tiers.empty());
   expect_saved();
   ok("create_node", R"({"parentId":8,"title":"Grandchild"})");
 }
@@ -302,16 +303,16 @@ TEST_F(PeopleTest, AFailedSaveKeepsTheChangeUntilTheNextGoodSave) {
     EXPECT_EQ(error(name, args), "disk full");
     EXPECT_EQ(f->plan_file(), file);
     // The next command already sees the change...
-    EXPECT_EQ(ok("list_people", "{}"), json::write_compact(changed.people));
-    EXPECT_EQ(ok("list_milestones", "{}"), json::write_compact(changed.milestones));
-    EXPECT_EQ(ok("list_tiers", "{}"), json::write_compact(changed.tiers));
+    EXPECT_EQ(ok("list_people", "{}"), json::write_compact(changed.plan.people));
+    EXPECT_EQ(ok("list_milestones", "{}"), json::write_compact(changed.plan.milestones));
+    EXPECT_EQ(ok("list_tiers", "{}"), json::write_compact(changed.plan.tiers));
     EXPECT_EQ(memory(), changed);
     // ...and the next good save of any command writes it.
     f->backend().failing.reset();
     ok("create_node", R"({"title":"N"})");
     Contents expected = changed;
     expected.next_id += 1;
-    expected.nodes.push_back(
+    expected.plan.nodes.push_back(
         Node{expected.next_id, std::nullopt, 1, "N", {}, std::nullopt, std::nullopt, std::nullopt});
     EXPECT_EQ(f->on_disk(), expected);
   }

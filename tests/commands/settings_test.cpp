@@ -19,13 +19,13 @@ using testing::CommandFixture;
 Contents sample_plan() {
   Contents c;
   c.next_id = 7;
-  c.nodes = {Node{1, std::nullopt, 0, "Epic", {"dev"}, 3.0, "n", "2024-01-02"}};
-  c.milestones = {Milestone{2, "Beta", "2024-02-01"}};
-  c.people = {Person{3, "Ana", {"dev"}, {DateRange{"2024-01-03", "2024-01-04"}}}};
-  c.tiers = {Tier{"Epic", "E", ""}};
+  c.plan.nodes = {Node{1, std::nullopt, 0, "Epic", {"dev"}, 3.0, "n", "2024-01-02"}};
+  c.plan.milestones = {Milestone{2, "Beta", "2024-02-01"}};
+  c.plan.people = {Person{3, "Ana", {"dev"}, {DateRange{"2024-01-03", "2024-01-04"}}}};
+  c.plan.tiers = {Tier{"Epic", "E", ""}};
   c.snapshots = {Snapshot{4, 1700000000000, "old", PlanData{}}};
-  c.respect_weekends = true;
-  c.note = "# Sample";
+  c.plan.respect_weekends = true;
+  c.plan.note = "# Sample";
   c.auto_snapshot_on_restore = false;
   c.print.ticks = true;
   return c;
@@ -65,7 +65,7 @@ TEST_F(SettingsTest, PlanNoteIsTrimmedAtBothEndsOnly) {
     ASSERT_TRUE(reply.has_value()) << reply.error();
     EXPECT_EQ(*reply, json::write_string(c.stored));
     EXPECT_EQ(*f.call("get_plan_note"), json::write_string(c.stored));
-    EXPECT_EQ(f.on_disk().note, c.stored);
+    EXPECT_EQ(f.on_disk().plan.note, c.stored);
   }
 }
 
@@ -95,16 +95,15 @@ TEST_F(SettingsTest, RespectWeekendsIsStoredAndSaved) {
     const std::string text = value ? "true" : "false";
     EXPECT_EQ(*f.call("set_respect_weekends", R"({"value":)" + text + "}"), text);
     EXPECT_EQ(*f.call("get_respect_weekends"), text);
-    EXPECT_EQ(f.on_disk().respect_weekends, value);
+    EXPECT_EQ(f.on_disk().plan.respect_weekends, value);
   }
 }
 
 TEST_F(SettingsTest, ExportThenImportLeavesTheDocumentAndFileUnchanged) {
   // A document with an old format version and unusual text, not yet saved.
-  f.state().with_store([](Store& s) -> Result<int> {
-    s.contents.schema_version = 0;
-    s.contents.note = "quote \" slash \\ tab \t line\nend \u00e9";
-    return 0;
+  f.change([](Contents& c) {
+    c.schema_version = 0;
+    c.plan.note = "quote \" slash \\ tab \t line\nend \u00e9";
   });
   const Contents before = memory();
   auto exported = f.call("export_plan");
@@ -136,7 +135,7 @@ TEST_F(SettingsTest, ImportOfAnEmptyObjectGivesTheDefaultDocument) {
 TEST_F(SettingsTest, ImportReplacesEverythingIncludingSnapshots) {
   Contents other;
   other.next_id = 40;
-  other.nodes = {Node{30, 99, 5, "orphan", {}, std::nullopt, std::nullopt, std::nullopt}};
+  other.plan.nodes = {Node{30, 99, 5, "orphan", {}, std::nullopt, std::nullopt, std::nullopt}};
   other.snapshots = {Snapshot{31, 5, std::nullopt, PlanData{}}};
   other.print.who = "p:Ana";
   other.schema_version = 1;
@@ -187,7 +186,7 @@ TEST_F(SettingsTest, FailedSaveAfterImportKeepsTheImport) {
   EXPECT_EQ(f.call("import_plan", arg("json", R"({"note":"new"})")).error(),
             "could not flush \"p\": Input/output error");
   EXPECT_EQ(*f.call("get_plan_note"), R"("new")");
-  EXPECT_EQ(f.on_disk().note, "# Sample");
+  EXPECT_EQ(f.on_disk().plan.note, "# Sample");
 }
 
 TEST_F(SettingsTest, ReadTextFile) {

@@ -18,13 +18,14 @@ using testing::CommandFixture;
 Contents seeded_plan() {
   Contents c;
   c.next_id = 10;
-  c.nodes = {Node{1, std::nullopt, 0, "Epic", {"dev"}, std::nullopt, std::nullopt, std::nullopt},
-             Node{2, 1, 0, "Task", {"dev", "qa"}, 2.5, "a note", "2024-03-04"}};
-  c.milestones = {Milestone{3, "Beta", "2024-04-01"}};
-  c.people = {Person{4, "Ana", {"dev"}, {DateRange{"2024-03-05", "2024-03-06"}}}};
-  c.tiers = {Tier{"Epic", "E", "big"}, Tier{"Task", "", ""}};
-  c.respect_weekends = true;
-  c.note = "# Plan";
+  c.plan.nodes = {
+      Node{1, std::nullopt, 0, "Epic", {"dev"}, std::nullopt, std::nullopt, std::nullopt},
+      Node{2, 1, 0, "Task", {"dev", "qa"}, 2.5, "a note", "2024-03-04"}};
+  c.plan.milestones = {Milestone{3, "Beta", "2024-04-01"}};
+  c.plan.people = {Person{4, "Ana", {"dev"}, {DateRange{"2024-03-05", "2024-03-06"}}}};
+  c.plan.tiers = {Tier{"Epic", "E", "big"}, Tier{"Task", "", ""}};
+  c.plan.respect_weekends = true;
+  c.plan.note = "# Plan";
   c.print.part = 2;
   c.print.rows = "leaves";
   return c;
@@ -43,17 +44,10 @@ class SnapshotTest : public ::testing::Test {
   Contents memory() { return f.memory(); }
   // Changes the document in memory directly and records that everything
   // changed, as an edit command would record its change.
-  void edit(const std::function<void(Contents&)>& change) {
-    auto r = f.state().with_store([&](Store& s) -> Result<int> {
-      change(s.contents);
-      s.changes.changed_all(s.contents.snapshots.size());
-      return 0;
-    });
-    ASSERT_TRUE(r.has_value());
-  }
+  void edit(const std::function<void(Contents&)>& change) { f.change(change); }
   PlanData plan() {
     const Contents c = memory();
-    return PlanData{c.nodes, c.milestones, c.people, c.tiers, c.respect_weekends, c.note};
+    return c.plan;
   }
   std::int64_t snapshot(std::string_view args = "{}") {
     auto r = f.call("create_snapshot", args);
@@ -140,7 +134,7 @@ TEST_F(SnapshotTest, UnknownIdsAreRefusedWithoutChangeOrSave) {
 
 TEST_F(SnapshotTest, DeleteKeepsTheOthersInOrderAndTheCurrentPlan) {
   const auto a = snapshot(R"({"label":"a"})");
-  edit([](Contents& c) { c.note = "changed"; });
+  edit([](Contents& c) { c.plan.note = "changed"; });
   const auto b = snapshot(R"({"label":"b"})");
   const auto c = snapshot(R"({"label":"c"})");
   ASSERT_EQ(*f.call("restore_snapshot", R"({"id":)" + std::to_string(a) + "}"), "null");
@@ -159,9 +153,9 @@ TEST_F(SnapshotTest, RestoreSavesTheCurrentPlanFirstWhenNoSnapshotHoldsIt) {
   const auto target = snapshot(R"({"label":"base"})");
   const Snapshot target_before = memory().snapshots.back();
   edit([](Contents& c) {
-    c.nodes.push_back(Node{12, std::nullopt, 1, "Later", {}, 1.0, std::nullopt, std::nullopt});
+    c.plan.nodes.push_back(Node{12, std::nullopt, 1, "Later", {}, 1.0, std::nullopt, std::nullopt});
     c.next_id = 12;
-    c.note = "# Changed";
+    c.plan.note = "# Changed";
     c.print.part = 12;  // names a node that the restored plan lacks
   });
   const Contents before = memory();
@@ -193,13 +187,13 @@ TEST_F(SnapshotTest, RestoreSavesTheCurrentPlanFirstWhenNoSnapshotHoldsIt) {
 
 TEST_F(SnapshotTest, RestoreRightAfterTakingASnapshotAddsNone) {
   const auto older = snapshot();
-  edit([](Contents& c) { c.note = "newer"; });
+  edit([](Contents& c) { c.plan.note = "newer"; });
   snapshot();
   const Contents before = memory();
   ASSERT_EQ(*f.call("restore_snapshot", R"({"id":)" + std::to_string(older) + "}"), "null");
   EXPECT_EQ(memory().snapshots, before.snapshots);
   EXPECT_EQ(memory().next_id, before.next_id);
-  EXPECT_EQ(memory().note, "# Plan");
+  EXPECT_EQ(memory().plan.note, "# Plan");
 }
 
 // The current plan differs from the one stored snapshot that matched it by
@@ -211,37 +205,36 @@ TEST_F(SnapshotTest, AnyDifferenceInThePlanTakesAnAutomaticSnapshot) {
   };
   const std::vector<Case> cases = {
       {"nothing", [](Contents&) {}},
-      {"weekends", [](Contents& c) { c.respect_weekends = false; }},
-      {"note", [](Contents& c) { c.note += " "; }},
-      {"node order", [](Contents& c) { c.nodes[1].order = 1; }},
-      {"node parent", [](Contents& c) { c.nodes[1].parent_id = std::nullopt; }},
+      {"weekends", [](Contents& c) { c.plan.respect_weekends = false; }},
+      {"note", [](Contents& c) { c.plan.note += " "; }},
+      {"node order", [](Contents& c) { c.plan.nodes[1].order = 1; }},
+      {"node parent", [](Contents& c) { c.plan.nodes[1].parent_id = std::nullopt; }},
       {"node roles order",
-       [](Contents& c) { std::swap(c.nodes[1].roles[0], c.nodes[1].roles[1]); }},
-      {"guesstimate", [](Contents& c) { c.nodes[1].guesstimate_days = 2.5000001; }},
-      {"guesstimate absent", [](Contents& c) { c.nodes[0].guesstimate_days = 0.0; }},
-      {"node note absent", [](Contents& c) { c.nodes[0].note = ""; }},
-      {"placed at", [](Contents& c) { c.nodes[1].placed_at = std::nullopt; }},
-      {"node list order", [](Contents& c) { std::swap(c.nodes[0], c.nodes[1]); }},
-      {"milestone date", [](Contents& c) { c.milestones[0].date = "2024-04-02"; }},
-      {"person block", [](Contents& c) { c.people[0].blocks[0].to = "2024-03-07"; }},
-      {"person name", [](Contents& c) { c.people[0].name = "Anna"; }},
-      {"tier short", [](Contents& c) { c.tiers[1].short_name = "T"; }},
-      {"tier note", [](Contents& c) { c.tiers[0].note = ""; }},
-      {"tier added", [](Contents& c) { c.tiers.push_back(Tier{}); }},
+       [](Contents& c) { std::swap(c.plan.nodes[1].roles[0], c.plan.nodes[1].roles[1]); }},
+      {"guesstimate", [](Contents& c) { c.plan.nodes[1].guesstimate_days = 2.5000001; }},
+      {"guesstimate absent", [](Contents& c) { c.plan.nodes[0].guesstimate_days = 0.0; }},
+      {"node note absent", [](Contents& c) { c.plan.nodes[0].note = ""; }},
+      {"placed at", [](Contents& c) { c.plan.nodes[1].placed_at = std::nullopt; }},
+      {"node list order", [](Contents& c) { std::swap(c.plan.nodes[0], c.plan.nodes[1]); }},
+      {"milestone date", [](Contents& c) { c.plan.milestones[0].date = "2024-04-02"; }},
+      {"person block", [](Contents& c) { c.plan.people[0].blocks[0].to = "2024-03-07"; }},
+      {"person name", [](Contents& c) { c.plan.people[0].name = "Anna"; }},
+      {"tier short", [](Contents& c) { c.plan.tiers[1].short_name = "T"; }},
+      {"tier note", [](Contents& c) { c.plan.tiers[0].note = ""; }},
+      {"tier added", [](Contents& c) { c.plan.tiers.push_back(Tier{}); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CommandFixture fresh(json::write_pretty(seeded_plan()));
     ASSERT_TRUE(fresh.call("create_snapshot").has_value());  // id 11: the current plan
-    auto r = fresh.state().with_store([&](Store& s) -> Result<int> {
+    fresh.change([&](Contents& doc) {
       // Snapshot 12 is an empty plan to restore; then the current plan changes.
-      s.contents.snapshots.push_back(Snapshot{s.allocate_id(), 0, std::nullopt, PlanData{}});
-      c.change(s.contents);
-      return 0;
+      doc.snapshots.push_back(Snapshot{++doc.next_id, 0, std::nullopt, PlanData{}});
+      c.change(doc);
     });
-    ASSERT_TRUE(r.has_value());
     ASSERT_EQ(*fresh.call("restore_snapshot", R"({"id":12})"), "null");
-    auto after = fresh.state().with_store([](Store& s) -> Result<Contents> { return s.contents; });
+    auto after =
+        fresh.state().with_store([](Store& s) -> Result<Contents> { return s.contents(); });
     const bool unchanged = std::string_view(c.name) == "nothing";
     EXPECT_EQ(after->snapshots.size(), unchanged ? 2u : 3u);
     EXPECT_EQ(after->next_id, unchanged ? 12 : 13);
@@ -252,10 +245,10 @@ TEST_F(SnapshotTest, WithTheFlagOffRestoreSavesNothingUntilEnabled) {
   edit([](Contents& c) { c.auto_snapshot_on_restore = false; });
   EXPECT_EQ(*f.call("get_auto_snapshot_on_restore"), "false");
   const auto target = snapshot();
-  edit([](Contents& c) { c.note = "one"; });
+  edit([](Contents& c) { c.plan.note = "one"; });
   ASSERT_EQ(*f.call("restore_snapshot", R"({"id":)" + std::to_string(target) + "}"), "null");
   EXPECT_EQ(memory().snapshots.size(), 1u);
-  EXPECT_EQ(memory().note, "# Plan");
+  EXPECT_EQ(memory().plan.note, "# Plan");
   expect_saved();
 
   EXPECT_EQ(*f.call("enable_auto_snapshot_on_restore"), "true");
@@ -263,7 +256,7 @@ TEST_F(SnapshotTest, WithTheFlagOffRestoreSavesNothingUntilEnabled) {
   EXPECT_TRUE(f.on_disk().auto_snapshot_on_restore);
   EXPECT_EQ(*f.call("enable_auto_snapshot_on_restore"), "true");  // also when already on
 
-  edit([](Contents& c) { c.note = "two"; });
+  edit([](Contents& c) { c.plan.note = "two"; });
   ASSERT_EQ(*f.call("restore_snapshot", R"({"id":)" + std::to_string(target) + "}"), "null");
   ASSERT_EQ(memory().snapshots.size(), 2u);
   EXPECT_EQ(memory().snapshots[1].data.note, "two");
@@ -275,15 +268,15 @@ TEST_F(SnapshotTest, WithTheFlagOffRestoreSavesNothingUntilEnabled) {
 TEST_F(SnapshotTest, RestoringEachSnapshotBringsBackItsData) {
   snapshot();
   edit([](Contents& c) {
-    c.nodes.pop_back();
-    c.respect_weekends = false;
+    c.plan.nodes.pop_back();
+    c.plan.respect_weekends = false;
   });
   snapshot(R"({"label":"no task"})");
   edit([](Contents& c) {
-    c.people.clear();
-    c.tiers.clear();
-    c.milestones.push_back(Milestone{9, "GA", "2024-06-01"});
-    c.note = "";
+    c.plan.people.clear();
+    c.plan.tiers.clear();
+    c.plan.milestones.push_back(Milestone{9, "GA", "2024-06-01"});
+    c.plan.note = "";
   });
   snapshot(R"({"label":"no people"})");
   const std::vector<Snapshot> stored = memory().snapshots;
@@ -307,12 +300,12 @@ TEST_F(SnapshotTest, RestoringEachSnapshotBringsBackItsData) {
 
 TEST_F(SnapshotTest, FailedSaveAfterRestoreKeepsTheResultInMemory) {
   const auto target = snapshot();
-  edit([](Contents& c) { c.note = "edited"; });
+  edit([](Contents& c) { c.plan.note = "edited"; });
   const std::string file_before = f.plan_file();
   f.backend().failing = "could not write \"x\": No space left on device";
   EXPECT_EQ(f.call("restore_snapshot", R"({"id":)" + std::to_string(target) + "}").error(),
             "could not write \"x\": No space left on device");
-  EXPECT_EQ(memory().note, "# Plan");
+  EXPECT_EQ(memory().plan.note, "# Plan");
   EXPECT_EQ(memory().snapshots.size(), 2u);
   EXPECT_EQ(f.plan_file(), file_before);
 

@@ -28,10 +28,10 @@ Node node(std::int64_t id, std::optional<std::int64_t> parent, std::int32_t orde
 Contents tree_plan() {
   Contents c;
   c.next_id = 9;
-  c.nodes = {node(3, std::nullopt, 5, "C"), node(1, std::nullopt, 0, "A"), node(4, 1, 1, "A1"),
-             node(2, std::nullopt, 1, "B"), node(5, 1, 0, "A2"),           node(6, 4, 0, "G")};
-  c.milestones = {Milestone{7, "Beta", "2024-04-01"}};
-  c.people = {Person{8, "Ana", {"dev"}, {}}};
+  c.plan.nodes = {node(3, std::nullopt, 5, "C"), node(1, std::nullopt, 0, "A"), node(4, 1, 1, "A1"),
+                  node(2, std::nullopt, 1, "B"), node(5, 1, 0, "A2"),           node(6, 4, 0, "G")};
+  c.plan.milestones = {Milestone{7, "Beta", "2024-04-01"}};
+  c.plan.people = {Person{8, "Ana", {"dev"}, {}}};
   c.print.part = 1;
   return c;
 }
@@ -52,12 +52,12 @@ class TreeTest : public ::testing::Test {
   // The file holds what memory holds, and list_nodes shows the same nodes.
   void expect_saved() {
     EXPECT_EQ(f->on_disk(), memory());
-    EXPECT_EQ(ok("list_nodes", "{}"), json::write_compact(f->on_disk().nodes));
+    EXPECT_EQ(ok("list_nodes", "{}"), json::write_compact(f->on_disk().plan.nodes));
   }
   // (parent, order) of every node, by id.
   std::map<std::int64_t, std::pair<std::optional<std::int64_t>, std::int32_t>> places() {
     std::map<std::int64_t, std::pair<std::optional<std::int64_t>, std::int32_t>> out;
-    for (const Node& n : memory().nodes) out[n.id] = {n.parent_id, n.order};
+    for (const Node& n : memory().plan.nodes) out[n.id] = {n.parent_id, n.order};
     return out;
   }
 
@@ -66,13 +66,13 @@ class TreeTest : public ::testing::Test {
 
 TEST_F(TreeTest, ListRepliesInStorageOrderAndDoesNotWrite) {
   open(tree_plan());
-  EXPECT_EQ(ok("list_nodes", "{}"), json::write_compact(tree_plan().nodes));
+  EXPECT_EQ(ok("list_nodes", "{}"), json::write_compact(tree_plan().plan.nodes));
   EXPECT_EQ(f->backend().saves, 0);
 }
 
 TEST_F(TreeTest, CreateTrimsTheTitleAndAppendsTheNodeLastInItsGroup) {
   Contents start = tree_plan();
-  start.nodes[0].order = 7;  // top-level orders 0, 1, 7: counted, not renumbered
+  start.plan.nodes[0].order = 7;  // top-level orders 0, 1, 7: counted, not renumbered
   open(start);
   struct Case {
     std::string args;
@@ -89,7 +89,7 @@ TEST_F(TreeTest, CreateTrimsTheTitleAndAppendsTheNodeLastInItsGroup) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
     EXPECT_EQ(ok("create_node", c.args), json::write_compact(c.expected));
-    expected.nodes.push_back(c.expected);
+    expected.plan.nodes.push_back(c.expected);
     expected.next_id = c.expected.id;
     EXPECT_EQ(memory(), expected);
     expect_saved();
@@ -144,8 +144,8 @@ TEST_F(TreeTest, CreateStopsAtTheLastTier) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.parent) + " " + std::to_string(c.tiers.size()));
     Contents start = tree_plan();
-    start.tiers = c.tiers;
-    start.nodes.push_back(node(20, 77, 0, "Orphan"));
+    start.plan.tiers = c.tiers;
+    start.plan.nodes.push_back(node(20, 77, 0, "Orphan"));
     open(start);
     const std::string args =
         c.parent ? R"({"parentId":)" + std::to_string(*c.parent) + R"(,"title":"N"})"
@@ -153,7 +153,7 @@ TEST_F(TreeTest, CreateStopsAtTheLastTier) {
     auto reply = f->call("create_node", args);
     if (c.outcome.empty()) {
       ASSERT_TRUE(reply.has_value()) << reply.error();
-      EXPECT_EQ(memory().nodes.back().parent_id, c.parent);
+      EXPECT_EQ(memory().plan.nodes.back().parent_id, c.parent);
       expect_saved();
     } else {
       EXPECT_EQ(reply.has_value() ? *reply : reply.error(), c.outcome);
@@ -165,10 +165,10 @@ TEST_F(TreeTest, CreateStopsAtTheLastTier) {
 
 TEST_F(TreeTest, AMovedSubtreeMayGoBelowTheLastTierButNothingIsCreatedThere) {
   Contents start = tree_plan();
-  start.tiers = tiers({"Epic", "Story", "Task"});
+  start.plan.tiers = tiers({"Epic", "Story", "Task"});
   open(start);
   ok("move_node", R"({"id":1,"parentId":2,"index":0})");  // G now at level 3
-  EXPECT_EQ(memory().nodes[1].parent_id, 2);
+  EXPECT_EQ(memory().plan.nodes[1].parent_id, 2);
   EXPECT_EQ(error("create_node", R"({"parentId":6,"title":"N"})"),
             "cannot create a node deeper than the last configured tier (Task)");
   EXPECT_EQ(error("create_node", R"({"parentId":4,"title":"N"})"),
@@ -223,6 +223,12 @@ TEST_F(TreeTest, UpdateStoresEveryFieldButTheTitleExactlyAsReceived) {
   dated.placed_at = "2024-01-01";
   Node zero = node(4, 1, 1, "x");
   zero.guesstimate_days = 0.0;
+  Node largest = node(4, 1, 1, "x");
+  largest.guesstimate_days = 100000.0;
+  Node far_below = node(4, 1, 1, "x");
+  far_below.guesstimate_days = -1e308;  // as long as one day wherever it is drawn
+  Node tiny = node(4, 1, 1, "x");
+  tiny.guesstimate_days = 5e-324;
   const std::vector<Case> cases = {
       {R"({"id":4,"title":"\u00a0 Renamed\u3000","roles":["dev","dev"," qa ",""],)"
        R"("guesstimateDays":1.5,"note":"","placedAt":"next spring"})",
@@ -233,19 +239,39 @@ TEST_F(TreeTest, UpdateStoresEveryFieldButTheTitleExactlyAsReceived) {
        negative},
       {R"({"id":4,"title":"x","roles":[],"note":null,"placedAt":"2024-01-01"})", dated},
       {R"({"id":4,"title":"x","roles":[],"guesstimateDays":0})", zero},
+      {R"({"id":4,"title":"x","roles":[],"guesstimateDays":-0})", zero},
+      // The largest guesstimate taken, and values no view has to walk.
+      {R"({"id":4,"title":"x","roles":[],"guesstimateDays":1e5})", largest},
+      {R"({"id":4,"title":"x","roles":[],"guesstimateDays":-1e308})", far_below},
+      {R"({"id":4,"title":"x","roles":[],"guesstimateDays":5e-324})", tiny},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
     EXPECT_EQ(ok("update_node", c.args), json::write_compact(c.expected));
     Contents expected = tree_plan();
-    expected.nodes[2] = c.expected;  // id, parent and order never change here
+    expected.plan.nodes[2] = c.expected;  // id, parent and order never change here
     EXPECT_EQ(memory(), expected);
     expect_saved();
   }
 }
 
+// The limit holds new values only: a file written with a larger guesstimate
+// opens and lists it, and other edits of that node go through.
+TEST_F(TreeTest, AGuesstimatePastTheLimitInTheFileStillOpens) {
+  Contents plan = tree_plan();
+  plan.plan.nodes[2].guesstimate_days = 1e308;
+  open(plan);
+  EXPECT_EQ(memory(), plan);
+  EXPECT_EQ(ok("list_nodes", "{}"), json::write_compact(plan.plan.nodes));
+  EXPECT_EQ(error("update_node", R"({"id":4,"title":"A1","roles":[],"guesstimateDays":1e308})"),
+            "a guesstimate must be a finite number of days, at most 100000");
+  ok("update_node", R"({"id":4,"title":"A1","roles":[],"guesstimateDays":3})");
+  EXPECT_EQ(memory().plan.nodes[2].guesstimate_days, 3.0);
+}
+
 TEST_F(TreeTest, UpdateRefusalsChangeNothing) {
   open(tree_plan());
+  const std::string kTooLong = "a guesstimate must be a finite number of days, at most 100000";
   struct Case {
     std::string args, message;
   };
@@ -264,6 +290,11 @@ TEST_F(TreeTest, UpdateRefusalsChangeNothing) {
       {R"({"id":4,"title":"A1","roles":[],"guesstimateDays":"2"})",
        "invalid args `guesstimateDays` for command `update_node`: invalid type: string \"2\", "
        "expected f64"},
+      // Past the largest guesstimate taken; the title is checked first.
+      {R"({"id":4,"title":"A1","roles":[],"guesstimateDays":100000.0000001})", kTooLong},
+      {R"({"id":4,"title":"A1","roles":[],"guesstimateDays":100001})", kTooLong},
+      {R"({"id":4,"title":"A1","roles":[],"guesstimateDays":1e308})", kTooLong},
+      {R"({"id":4,"title":" ","roles":[],"guesstimateDays":1e308})", "title must not be empty"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
@@ -310,10 +341,10 @@ TEST_F(TreeTest, MovePlacesTheNodeAmongItsNewSiblingsAndRenumbersBothGroups) {
     open(tree_plan());
     const std::string reply = ok("move_node", c.args);
     EXPECT_EQ(places(), c.expected);
-    EXPECT_EQ(reply, json::write_compact(memory().nodes));
+    EXPECT_EQ(reply, json::write_compact(memory().plan.nodes));
     // The storage order and every other field stay as they were.
     Contents expected = tree_plan();
-    for (Node& n : expected.nodes) std::tie(n.parent_id, n.order) = c.expected.at(n.id);
+    for (Node& n : expected.plan.nodes) std::tie(n.parent_id, n.order) = c.expected.at(n.id);
     EXPECT_EQ(memory(), expected);
     expect_saved();
   }
@@ -347,15 +378,15 @@ TEST_F(TreeTest, MoveRefusalsLeaveTheTreeUnchanged) {
     EXPECT_EQ(error("move_node", c.args), c.message);
   }
   EXPECT_EQ(memory(), tree_plan());
-  EXPECT_EQ(ok("list_nodes", "{}"), json::write_compact(tree_plan().nodes));
+  EXPECT_EQ(ok("list_nodes", "{}"), json::write_compact(tree_plan().plan.nodes));
   EXPECT_EQ(f->backend().saves, 0);
 }
 
 TEST_F(TreeTest, DeleteRemovesTheSubtreeAndRenumbersTheFormerSiblings) {
   open(tree_plan());
   Contents expected = tree_plan();
-  expected.nodes = {node(3, std::nullopt, 1, "C"), node(2, std::nullopt, 0, "B")};
-  EXPECT_EQ(ok("delete_node", R"({"id":1})"), json::write_compact(expected.nodes));
+  expected.plan.nodes = {node(3, std::nullopt, 1, "C"), node(2, std::nullopt, 0, "B")};
+  EXPECT_EQ(ok("delete_node", R"({"id":1})"), json::write_compact(expected.plan.nodes));
   // Milestones, people and print settings are left alone, even where they
   // hold the id of a deleted node.
   EXPECT_EQ(memory(), expected);
@@ -369,9 +400,9 @@ TEST_F(TreeTest, DeleteRemovesTheSubtreeAndRenumbersTheFormerSiblings) {
   // from closing the gap.
   open(tree_plan());
   expected = tree_plan();
-  expected.nodes.erase(expected.nodes.begin() + 4);  // A2
-  expected.nodes[2].order = 0;                       // A1
-  EXPECT_EQ(ok("delete_node", R"({"id":5})"), json::write_compact(expected.nodes));
+  expected.plan.nodes.erase(expected.plan.nodes.begin() + 4);  // A2
+  expected.plan.nodes[2].order = 0;                            // A1
+  EXPECT_EQ(ok("delete_node", R"({"id":5})"), json::write_compact(expected.plan.nodes));
   EXPECT_EQ(memory(), expected);
   expect_saved();
 }
@@ -396,13 +427,13 @@ TEST_F(TreeTest, AFailedSaveKeepsTheChangeUntilTheNextGoodSave) {
     EXPECT_EQ(error(name, args), "disk full");
     EXPECT_EQ(f->plan_file(), file);
     // The next command already sees the change...
-    EXPECT_EQ(ok("list_nodes", "{}"), json::write_compact(changed.nodes));
+    EXPECT_EQ(ok("list_nodes", "{}"), json::write_compact(changed.plan.nodes));
     EXPECT_EQ(memory(), changed);
     // ...and the next good save of any command writes it.
     f->backend().failing.reset();
     ok("create_person", R"({"name":"Bo"})");
     Contents expected = changed;
-    expected.people.push_back(Person{changed.next_id + 1, "Bo", {}, {}});
+    expected.plan.people.push_back(Person{changed.next_id + 1, "Bo", {}, {}});
     expected.next_id += 1;
     EXPECT_EQ(f->on_disk(), expected);
   }

@@ -403,7 +403,7 @@ OnDisk read_plan(const fs::path& plan) {
   if (!contents) return {std::nullopt, "plan.json does not parse: " + contents.error()};
   if (bytes != json::write_pretty(*contents)) return {std::nullopt, "plan.json is not whole"};
   std::uint64_t n = 0;
-  const std::string& note = contents->note;
+  const std::string& note = contents->plan.note;
   if (note.starts_with("edit ")) n = std::stoull(note.substr(5));
   if (note != note_of(n)) n = 0;
   return {n, ""};
@@ -627,8 +627,8 @@ TEST(PowerLoss, FailedDirectorySyncIsAFailedSaveUnlessDirectoriesCannotBeSynced)
     disk.materialize();
     const auto contents = json::read_contents(testing::read_all(data_dir / "plan.json"));
     ASSERT_TRUE(contents.has_value()) << contents.error();
-    EXPECT_EQ(contents->note, note_of(2));
-    EXPECT_TRUE(contents->respect_weekends);
+    EXPECT_EQ(contents->plan.note, note_of(2));
+    EXPECT_TRUE(contents->plan.respect_weekends);
   }
 }
 

@@ -11,7 +11,7 @@
 //   - the document writes and reads back equal, and, unless a hand-made plan
 //     was imported, keeps its invariants (unique ids up to next_id, parent
 //     links that reach the top, sibling groups numbered 0..n-1, trimmed
-//     non-empty titles and names).
+//     non-empty titles and names, finite guesstimates of at most 100000 days).
 // The file commands only ever see paths inside a private temporary directory.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <simdjson.h>
@@ -119,60 +119,68 @@ struct Signature {
   std::vector<Param> params;
 };
 
+// What a command does, by name: the reads and the host commands, the rest
+// change the plan. reset_app_state counts as a host command: it refuses in the
+// builds the fuzzer runs in (no debugging).
+constexpr std::array<std::string_view, 10> kReads = {
+    "list_nodes",      "list_tiers",         "list_people",
+    "list_milestones", "list_snapshots",     "get_auto_snapshot_on_restore",
+    "get_plan_note",   "get_print_settings", "get_respect_weekends",
+    "export_plan"};
+constexpr std::array<std::string_view, 5> kHost = {"read_text_file", "write_text_file", "app_info",
+                                                   "toggle_devtools", "reset_app_state"};
+
+Kind kind_of(std::string_view name) {
+  if (std::find(kReads.begin(), kReads.end(), name) != kReads.end()) return Kind::kRead;
+  if (std::find(kHost.begin(), kHost.end(), name) != kHost.end()) return Kind::kHost;
+  return Kind::kChange;
+}
+
+// The kind of value the fuzzer makes up for an argument, from its declared
+// type and what it stands for.
+Arg arg_of(const commands::Param& p) {
+  using commands::ArgType;
+  using commands::Meaning;
+  switch (p.type) {
+    case ArgType::kInteger:
+      switch (p.meaning) {
+        case Meaning::kPersonId: return Arg::kPersonId;
+        case Meaning::kMilestoneId: return Arg::kMilestoneId;
+        case Meaning::kSnapshotId: return Arg::kSnapshotId;
+        default: return Arg::kNodeId;
+      }
+    case ArgType::kOptionalInteger: return Arg::kOptNodeId;
+    case ArgType::kIndex: return Arg::kIndex;
+    case ArgType::kOptionalNumber: return Arg::kOptNumber;
+    case ArgType::kBoolean: return Arg::kBool;
+    case ArgType::kString:
+      switch (p.meaning) {
+        case Meaning::kTitle: return Arg::kTitle;
+        case Meaning::kDate: return Arg::kDate;
+        case Meaning::kPath: return Arg::kPath;
+        case Meaning::kDocument: return Arg::kDocument;
+        default: return Arg::kText;
+      }
+    case ArgType::kOptionalString: return Arg::kOptText;
+    case ArgType::kStrings: return Arg::kStrings;
+    case ArgType::kTiers: return Arg::kTiers;
+    case ArgType::kDateRanges: return Arg::kRanges;
+    case ArgType::kPrintSettings: return Arg::kPrint;
+  }
+  die("an argument type the fuzzer does not know", p.key);
+}
+
+// Every command of the table with the arguments its record declares.
 const std::vector<Signature>& signatures() {
-  static const std::vector<Signature> table = {
-      {"list_nodes", Kind::kRead, {}},
-      {"create_node", Kind::kChange, {{"parentId", Arg::kOptNodeId}, {"title", Arg::kTitle}}},
-      {"update_node",
-       Kind::kChange,
-       {{"id", Arg::kNodeId},
-        {"title", Arg::kTitle},
-        {"roles", Arg::kStrings},
-        {"guesstimateDays", Arg::kOptNumber},
-        {"note", Arg::kOptText},
-        {"placedAt", Arg::kOptText}}},
-      {"move_node",
-       Kind::kChange,
-       {{"id", Arg::kNodeId}, {"parentId", Arg::kOptNodeId}, {"index", Arg::kIndex}}},
-      {"delete_node", Kind::kChange, {{"id", Arg::kNodeId}}},
-      {"list_tiers", Kind::kRead, {}},
-      {"set_tiers", Kind::kChange, {{"tiers", Arg::kTiers}}},
-      {"list_people", Kind::kRead, {}},
-      {"create_person", Kind::kChange, {{"name", Arg::kTitle}}},
-      {"update_person",
-       Kind::kChange,
-       {{"id", Arg::kPersonId},
-        {"name", Arg::kTitle},
-        {"roles", Arg::kStrings},
-        {"blocks", Arg::kRanges}}},
-      {"delete_person", Kind::kChange, {{"id", Arg::kPersonId}}},
-      {"list_milestones", Kind::kRead, {}},
-      {"create_milestone", Kind::kChange, {{"title", Arg::kTitle}, {"date", Arg::kDate}}},
-      {"update_milestone",
-       Kind::kChange,
-       {{"id", Arg::kMilestoneId}, {"title", Arg::kTitle}, {"date", Arg::kDate}}},
-      {"delete_milestone", Kind::kChange, {{"id", Arg::kMilestoneId}}},
-      {"list_snapshots", Kind::kRead, {}},
-      {"create_snapshot", Kind::kChange, {{"label", Arg::kOptText}}},
-      {"rename_snapshot", Kind::kChange, {{"id", Arg::kSnapshotId}, {"label", Arg::kOptText}}},
-      {"delete_snapshot", Kind::kChange, {{"id", Arg::kSnapshotId}}},
-      {"restore_snapshot", Kind::kChange, {{"id", Arg::kSnapshotId}}},
-      {"get_auto_snapshot_on_restore", Kind::kRead, {}},
-      {"enable_auto_snapshot_on_restore", Kind::kChange, {}},
-      {"get_plan_note", Kind::kRead, {}},
-      {"set_plan_note", Kind::kChange, {{"note", Arg::kText}}},
-      {"get_print_settings", Kind::kRead, {}},
-      {"set_print_settings", Kind::kChange, {{"settings", Arg::kPrint}}},
-      {"get_respect_weekends", Kind::kRead, {}},
-      {"set_respect_weekends", Kind::kChange, {{"value", Arg::kBool}}},
-      {"export_plan", Kind::kRead, {}},
-      {"import_plan", Kind::kChange, {{"json", Arg::kDocument}}},
-      {"read_text_file", Kind::kHost, {{"path", Arg::kPath}}},
-      {"write_text_file", Kind::kHost, {{"path", Arg::kPath}, {"contents", Arg::kText}}},
-      {"app_info", Kind::kHost, {}},
-      {"toggle_devtools", Kind::kHost, {}},
-      {"reset_app_state", Kind::kHost, {}},
-  };
+  static const std::vector<Signature> table = [] {
+    std::vector<Signature> out;
+    for (const commands::Signature& command : commands::command_signatures()) {
+      Signature s{command.name, kind_of(command.name), {}};
+      for (const commands::Param& p : command.params) s.params.push_back(Param{p.key, arg_of(p)});
+      out.push_back(std::move(s));
+    }
+    return out;
+  }();
   return table;
 }
 
@@ -258,8 +266,11 @@ std::string some_id(FuzzedDataProvider& in, const std::vector<std::int64_t>& own
 }
 
 std::string some_number(FuzzedDataProvider& in) {
-  static constexpr std::array<std::string_view, 12> kNumbers = {
-      "null", "0", "2", "0.5", "-1.25", "1e308", "1e400", "-0.0", "5e-324", "\"2\"", "[]", "3.0"};
+  static constexpr std::array<std::string_view, 23> kNumbers = {
+      "null", "0", "2", "0.5", "-1.25", "1e308", "1e400", "-0.0", "5e-324", "\"2\"", "[]", "3.0",
+      // around the largest guesstimate a command takes, and the ends of a double
+      "1e5", "100000", "100000.0", "100000.0000001", "99999.99999", "100001", "-1e308", "-0",
+      "2.2250738585072014e-308", "1e-310", "-4.9e-324"};
   if (in.ConsumeBool())
     return std::string(kNumbers[in.ConsumeIntegralInRange<std::size_t>(0, kNumbers.size() - 1)]);
   return std::to_string(in.ConsumeIntegralInRange<int>(-100, 1000) / 4.0);
@@ -428,9 +439,9 @@ std::vector<std::int64_t> ids_in(const std::vector<T>& records) {
 
 std::vector<std::int64_t> ids_of(const Contents& c) {
   std::vector<std::int64_t> ids;
-  for (const Node& n : c.nodes) ids.push_back(n.id);
-  for (const Person& p : c.people) ids.push_back(p.id);
-  for (const Milestone& m : c.milestones) ids.push_back(m.id);
+  for (const Node& n : c.plan.nodes) ids.push_back(n.id);
+  for (const Person& p : c.plan.people) ids.push_back(p.id);
+  for (const Milestone& m : c.plan.milestones) ids.push_back(m.id);
   for (const Snapshot& s : c.snapshots) ids.push_back(s.id);
   return ids;
 }
@@ -438,12 +449,12 @@ std::vector<std::int64_t> ids_of(const Contents& c) {
 std::string value_for(FuzzedDataProvider& in, Arg type, const Contents& now,
                       const std::vector<std::int64_t>& ids, Call& call) {
   switch (type) {
-    case Arg::kNodeId: return some_id(in, ids_in(now.nodes), ids);
+    case Arg::kNodeId: return some_id(in, ids_in(now.plan.nodes), ids);
     case Arg::kOptNodeId:
       return in.ConsumeIntegralInRange<int>(0, 3) == 0 ? "null"
-                                                       : some_id(in, ids_in(now.nodes), ids);
-    case Arg::kPersonId: return some_id(in, ids_in(now.people), ids);
-    case Arg::kMilestoneId: return some_id(in, ids_in(now.milestones), ids);
+                                                       : some_id(in, ids_in(now.plan.nodes), ids);
+    case Arg::kPersonId: return some_id(in, ids_in(now.plan.people), ids);
+    case Arg::kMilestoneId: return some_id(in, ids_in(now.plan.milestones), ids);
     case Arg::kSnapshotId: return some_id(in, ids_in(now.snapshots), ids);
     case Arg::kIndex: return some_integer(in);
     case Arg::kTitle:
@@ -529,15 +540,15 @@ Call next_call(FuzzedDataProvider& in, const Contents& now) {
 Contents changed_part(const Contents& before, const Contents& after) {
   Contents part;
   part.next_id = after.next_id;
-  part.respect_weekends = after.respect_weekends;
-  part.note = after.note;
+  part.plan.respect_weekends = after.plan.respect_weekends;
+  part.plan.note = after.plan.note;
   part.auto_snapshot_on_restore = after.auto_snapshot_on_restore;
   part.print = after.print;
   part.schema_version = after.schema_version;
-  if (after.nodes != before.nodes) part.nodes = after.nodes;
-  if (after.milestones != before.milestones) part.milestones = after.milestones;
-  if (after.people != before.people) part.people = after.people;
-  if (after.tiers != before.tiers) part.tiers = after.tiers;
+  if (after.plan.nodes != before.plan.nodes) part.plan.nodes = after.plan.nodes;
+  if (after.plan.milestones != before.plan.milestones) part.plan.milestones = after.plan.milestones;
+  if (after.plan.people != before.plan.people) part.plan.people = after.plan.people;
+  if (after.plan.tiers != before.plan.tiers) part.plan.tiers = after.plan.tiers;
   const auto& old = before.snapshots;
   for (std::size_t i = 0; i < after.snapshots.size(); ++i) {
     const Snapshot& s = after.snapshots[i];
@@ -557,9 +568,9 @@ struct Change {
 // are compared in place first, and an assignment reuses the mirror's storage.
 std::optional<Change> catch_up(AppState& state, Contents& mirror) {
   auto change = state.with_store([&](Store& s) -> Result<std::optional<Change>> {
-    if (s.contents == mirror) return std::nullopt;
-    Change c{mirror.next_id, changed_part(mirror, s.contents)};
-    mirror = s.contents;
+    if (s.contents() == mirror) return std::nullopt;
+    Change c{mirror.next_id, changed_part(mirror, s.contents())};
+    mirror = s.contents();
     return c;
   });
   if (!change) die("the store lock refused a read: " + change.error());
@@ -577,16 +588,18 @@ void check_invariants(const Contents& c, const std::string& after_call) {
     if (!seen.insert(id).second) die("an id used twice after " + after_call);
   }
   std::map<std::int64_t, const Node*> by_id;
-  for (const Node& n : c.nodes) by_id[n.id] = &n;
+  for (const Node& n : c.plan.nodes) by_id[n.id] = &n;
   std::map<std::optional<std::int64_t>, std::vector<std::int32_t>> groups;
-  for (const Node& n : c.nodes) {
+  for (const Node& n : c.plan.nodes) {
     if (!trimmed_non_empty(n.title))
       die("a node title that is empty or not trimmed after " + after_call);
+    if (n.guesstimate_days && !(*n.guesstimate_days <= 100000))
+      die("a guesstimate past 100000 days or not finite after " + after_call);
     const Node* at = &n;
     for (std::size_t steps = 0; at->parent_id; ++steps) {
       auto parent = by_id.find(*at->parent_id);
       if (parent == by_id.end()) die("a parent_id that names no node after " + after_call);
-      if (steps > c.nodes.size()) die("parent links that form a cycle after " + after_call);
+      if (steps > c.plan.nodes.size()) die("parent links that form a cycle after " + after_call);
       at = parent->second;
     }
     groups[n.parent_id].push_back(n.order);
@@ -599,28 +612,28 @@ void check_invariants(const Contents& c, const std::string& after_call) {
       }
     }
   }
-  for (const Person& p : c.people) {
+  for (const Person& p : c.plan.people) {
     if (!trimmed_non_empty(p.name)) die("a person's name empty or not trimmed after " + after_call);
   }
-  for (const Milestone& m : c.milestones) {
+  for (const Milestone& m : c.plan.milestones) {
     if (!trimmed_non_empty(m.title))
       die("a milestone title empty or not trimmed after " + after_call);
   }
-  for (const Tier& t : c.tiers) {
+  for (const Tier& t : c.plan.tiers) {
     if (!trimmed_non_empty(t.name)) die("a tier name empty or not trimmed after " + after_call);
   }
 }
 
 // The reply of a read command is the document's own value.
 std::optional<std::string> expected_read_reply(std::string_view name, const Contents& c) {
-  if (name == "list_nodes") return json::write_compact(c.nodes);
-  if (name == "list_tiers") return json::write_compact(c.tiers);
-  if (name == "list_people") return json::write_compact(c.people);
-  if (name == "list_milestones") return json::write_compact(c.milestones);
+  if (name == "list_nodes") return json::write_compact(c.plan.nodes);
+  if (name == "list_tiers") return json::write_compact(c.plan.tiers);
+  if (name == "list_people") return json::write_compact(c.plan.people);
+  if (name == "list_milestones") return json::write_compact(c.plan.milestones);
   if (name == "list_snapshots") return json::write_compact(c.snapshots);
-  if (name == "get_plan_note") return json::write_string(c.note);
+  if (name == "get_plan_note") return json::write_string(c.plan.note);
   if (name == "get_print_settings") return json::write_compact(c.print);
-  if (name == "get_respect_weekends") return c.respect_weekends ? "true" : "false";
+  if (name == "get_respect_weekends") return c.plan.respect_weekends ? "true" : "false";
   if (name == "get_auto_snapshot_on_restore") return c.auto_snapshot_on_restore ? "true" : "false";
   if (name == "export_plan") return json::write_string(json::write_pretty(c));
   return std::nullopt;
@@ -639,10 +652,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   world->bases.push_back(Contents{});
   world->bases.push_back(bench::generate_plan(bench::PlanShape{12, 2}, 7));
   Contents shallow = bench::generate_plan(bench::PlanShape{20, 1}, 11);
-  shallow.tiers.resize(2);  // so that the depth limit is met
+  shallow.plan.tiers.resize(2);  // so that the depth limit is met
   world->bases.push_back(shallow);
   Contents untiered = bench::generate_plan(bench::PlanShape{6, 0}, 3);
-  untiered.tiers.clear();
+  untiered.plan.tiers.clear();
   world->bases.push_back(untiered);
   for (const Contents& base : world->bases) {  // later only what changes is read back
     auto back = json::read_contents(json::write_pretty(base));
@@ -661,11 +674,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   world->files = pattern;
   std::atexit(remove_files);
 
-  // Every command in the table has a signature here, and nothing else.
+  // The reads and host commands named above are all in the table.
   const auto names = commands::command_names();
-  if (names.size() != signatures().size()) die("the fuzzer's command list is out of date");
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (names[i] != signatures()[i].name) die("the fuzzer's command list is out of date", names[i]);
+  for (auto list :
+       {std::span<const std::string_view>(kReads), std::span<const std::string_view>(kHost)}) {
+    for (std::string_view name : list) {
+      if (std::find(names.begin(), names.end(), name) == names.end()) {
+        die("the fuzzer names a command the table does not hold", name);
+      }
+    }
   }
   return 0;
 }

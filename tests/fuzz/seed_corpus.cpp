@@ -47,11 +47,11 @@ int main(int argc, char** argv) {
                                std::to_string(shape.snapshots) + "-" + std::to_string(seed);
       write_file(reader / (stem + ".json"), json::write_pretty(plan));
       write_file(reader / (stem + ".compact.json"), json::write_compact(plan));
-      if (!plan.people.empty()) {
+      if (!plan.plan.people.empty()) {
         write_file(reader / (stem + ".blocks.json"),
-                   json::write_compact(plan.people.front().blocks));
+                   json::write_compact(plan.plan.people.front().blocks));
       }
-      write_file(reader / (stem + ".tiers.json"), json::write_compact(plan.tiers));
+      write_file(reader / (stem + ".tiers.json"), json::write_compact(plan.plan.tiers));
       write_file(reader / (stem + ".print.json"), json::write_compact(plan.print));
       count += 5;
     }

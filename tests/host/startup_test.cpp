@@ -35,7 +35,7 @@ TEST(StartupTest, FirstStartCreatesTheDataDirectoryAndOpensAnEmptyPlan) {
   // Opening writes nothing: the file comes with the first change.
   EXPECT_FALSE(std::filesystem::exists(dir / "plan.json"));
   auto empty = (*state)->with_store(
-      [](Store& store) -> Result<bool> { return store.contents == Contents{}; });
+      [](Store& store) -> Result<bool> { return store.contents() == Contents{}; });
   ASSERT_TRUE(empty) << empty.error();
   EXPECT_TRUE(*empty);
 }
@@ -47,22 +47,22 @@ TEST(StartupTest, AnExistingPlanIsOpenedAndSavedBackToTheSameFile) {
   Node node;
   node.id = 7;
   node.title = "Kick-off";
-  plan.nodes.push_back(node);
+  plan.plan.nodes.push_back(node);
   ASSERT_TRUE(JsonFileStore(tmp / "plan.json").save(plan));
 
   auto state = host::open_app_state(FixedPathService(tmp.path()));
   ASSERT_TRUE(state) << state.error();
   auto saved = (*state)->with_store([](Store& store) -> Result<bool> {
-    store.contents.nodes[0].title = "Kick-off meeting";
+    store.edit(Part::kNodes, [](Draft& d) { d.plan().nodes[0].title = "Kick-off meeting"; });
     auto status = store.persist();
     if (!status) return fail(status.error());
-    return store.contents.next_id == 7;
+    return store.contents().next_id == 7;
   });
   ASSERT_TRUE(saved) << saved.error();
   EXPECT_TRUE(*saved);
   auto reread = JsonFileStore(tmp / "plan.json").load();
   ASSERT_TRUE(reread) << reread.error();
-  EXPECT_EQ(reread->nodes.at(0).title, "Kick-off meeting");
+  EXPECT_EQ(reread->plan.nodes.at(0).title, "Kick-off meeting");
 }
 
 // One process serves a data directory: a second opening is refused with the
@@ -77,7 +77,7 @@ TEST(StartupTest, ADirectoryBeingServedIsRefusedUntilItsServerEnds) {
     first.emplace(std::move(*opened));
   }
   ASSERT_TRUE((*first)->with_store([](Store& store) -> Result<bool> {
-    store.contents.note = "first";
+    store.edit(Part::kNote, [](Draft& d) { d.plan().note = "first"; });
     auto saved = store.persist();
     if (!saved) return fail(saved.error());
     return true;

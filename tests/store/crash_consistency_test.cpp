@@ -36,18 +36,18 @@ Contents numbered_document(std::uint64_t n) {
   for (std::int64_t i = 1; i <= 300; ++i) {
     const std::optional<std::int64_t> parent =
         i <= 20 ? std::nullopt : std::optional<std::int64_t>(1 + i % 20);
-    c.nodes.push_back(Node{i,
-                           parent,
-                           static_cast<std::int32_t>(i / 20),
-                           "Task " + std::to_string(i),
-                           {"dev", "qa"},
-                           0.5 * static_cast<double>(i),
-                           "Save " + tag + " of node " + std::to_string(i) +
-                               ": some text so that the file is not tiny, with \"quotes\".",
-                           "2026-01-05"});
+    c.plan.nodes.push_back(Node{i,
+                                parent,
+                                static_cast<std::int32_t>(i / 20),
+                                "Task " + std::to_string(i),
+                                {"dev", "qa"},
+                                0.5 * static_cast<double>(i),
+                                "Save " + tag + " of node " + std::to_string(i) +
+                                    ": some text so that the file is not tiny, with \"quotes\".",
+                                "2026-01-05"});
   }
   c.next_id = 300;
-  c.note = "# Plan " + tag;
+  c.plan.note = "# Plan " + tag;
   return c;
 }
 

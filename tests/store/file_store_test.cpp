@@ -73,8 +73,8 @@ mode_t mode_of(const fs::path& p) {
 Contents sample_document() {
   Contents c;
   c.next_id = 2;
-  c.nodes = {Node{1, std::nullopt, 0, "Design \"v2\"", {"dev"}, 1.5, "a\nb", std::nullopt}};
-  c.note = "# Plan";
+  c.plan.nodes = {Node{1, std::nullopt, 0, "Design \"v2\"", {"dev"}, 1.5, "a\nb", std::nullopt}};
+  c.plan.note = "# Plan";
   return c;
 }
 
@@ -203,16 +203,17 @@ TEST(JsonFileStoreSave, FirstRunCreatesTheFileWithTheFirstChange) {
   ASSERT_TRUE(path.has_value()) << path.error();
   auto opened = Store::open(std::make_unique<JsonFileStore>(*path));
   ASSERT_TRUE(opened.has_value()) << opened.error();
-  EXPECT_EQ(opened->contents, Contents{});
+  EXPECT_EQ(opened->contents(), Contents{});
   EXPECT_FALSE(fs::exists(*path));
 
   Store& store = *opened;
-  const auto id = store.allocate_id();
-  store.contents.nodes.push_back(
-      Node{id, std::nullopt, 0, "First", {}, std::nullopt, std::nullopt, std::nullopt});
+  store.edit(Part::kNodes, [](Draft& d) {
+    d.plan().nodes.push_back(Node{
+        d.allocate_id(), std::nullopt, 0, "First", {}, std::nullopt, std::nullopt, std::nullopt});
+  });
   const Status saved = store.persist();
   ASSERT_TRUE(saved.has_value()) << saved.error();
-  EXPECT_EQ(read_all(*path), json::write_pretty(store.contents));
+  EXPECT_EQ(read_all(*path), json::write_pretty(store.contents()));
   EXPECT_EQ(entries(path->parent_path()), std::set<std::string>{"plan.json"});
 }
 
@@ -247,7 +248,7 @@ TEST(JsonFileStoreSave, EverySaveWritesTheCurrentSnapshotsExactly) {
        }},
       {"a node of the plan",
        [](Contents& c, ChangeRecord& r) {
-         c.nodes[0].title = "Changed";
+         c.plan.nodes[0].title = "Changed";
          r.changed(Part::kNodes);
        }},
       {"a snapshot deleted",

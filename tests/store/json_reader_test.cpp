@@ -196,9 +196,9 @@ TEST(JsonReader, IntegerLimitsAreAccepted) {
   ASSERT_TRUE(read.has_value()) << read.error();
   EXPECT_EQ(read->next_id, INT64_MAX);
   EXPECT_EQ(read->schema_version, UINT32_MAX);
-  EXPECT_EQ(read->nodes[0].id, INT64_MIN);
-  EXPECT_EQ(read->nodes[0].order, INT32_MIN);
-  EXPECT_EQ(read->nodes[1].order, INT32_MAX);
+  EXPECT_EQ(read->plan.nodes[0].id, INT64_MIN);
+  EXPECT_EQ(read->plan.nodes[0].order, INT32_MIN);
+  EXPECT_EQ(read->plan.nodes[1].order, INT32_MAX);
 }
 
 TEST(JsonReader, NullOnlyInOptionalFields) {
@@ -249,7 +249,7 @@ TEST(JsonReader, OnlyOneValueWithWhiteSpaceAround) {
   });
   const auto padded = read_contents(" \n\t{\"note\":\"x\"}\r\n ");
   ASSERT_TRUE(padded.has_value()) << padded.error();
-  EXPECT_EQ(padded->note, "x");
+  EXPECT_EQ(padded->plan.note, "x");
 }
 
 TEST(JsonReader, TextMustBeValidUtf8) {
@@ -300,8 +300,8 @@ TEST(JsonReader, NodeWithoutOptionalKeys) {
   const auto read =
       read_contents(R"({"nodes":[{"id":7,"order":2,"title":"Plan","roles":["dev"]}]})");
   ASSERT_TRUE(read.has_value()) << read.error();
-  ASSERT_EQ(read->nodes.size(), 1u);
-  EXPECT_EQ(read->nodes[0],
+  ASSERT_EQ(read->plan.nodes.size(), 1u);
+  EXPECT_EQ(read->plan.nodes[0],
             (Node{7, std::nullopt, 2, "Plan", {"dev"}, std::nullopt, std::nullopt, std::nullopt}));
 }
 
@@ -309,16 +309,16 @@ TEST(JsonReader, OptionalFieldsTakeNullOrAValue) {
   const auto read = read_contents(
       one_node(R"(,"parent_id":4,"guesstimate_days":null,"note":"n","placed_at":"2026-01-05")"));
   ASSERT_TRUE(read.has_value()) << read.error();
-  EXPECT_EQ(read->nodes[0].parent_id, 4);
-  EXPECT_EQ(read->nodes[0].guesstimate_days, std::nullopt);
-  EXPECT_EQ(read->nodes[0].note, "n");
-  EXPECT_EQ(read->nodes[0].placed_at, "2026-01-05");
+  EXPECT_EQ(read->plan.nodes[0].parent_id, 4);
+  EXPECT_EQ(read->plan.nodes[0].guesstimate_days, std::nullopt);
+  EXPECT_EQ(read->plan.nodes[0].note, "n");
+  EXPECT_EQ(read->plan.nodes[0].placed_at, "2026-01-05");
 }
 
 TEST(JsonReader, UnknownKeyInANodeIsDroppedOnTheNextWrite) {
   const auto read = read_contents(one_node(R"(,"colour":{"r":1,"g":[2]})"));
   ASSERT_TRUE(read.has_value()) << read.error();
-  EXPECT_EQ(json::write_compact(read->nodes[0]),
+  EXPECT_EQ(json::write_compact(read->plan.nodes[0]),
             R"({"id":1,"parent_id":null,"order":0,"title":"t","roles":[],)"
             R"("guesstimate_days":null,"note":null,"placed_at":null})");
 }
@@ -326,14 +326,14 @@ TEST(JsonReader, UnknownKeyInANodeIsDroppedOnTheNextWrite) {
 TEST(JsonReader, WholeNumberInAFloatingPointFieldReadsAsADouble) {
   const auto read = read_contents(one_node(R"(,"guesstimate_days":2)"));
   ASSERT_TRUE(read.has_value()) << read.error();
-  EXPECT_EQ(read->nodes[0].guesstimate_days, 2.0);
+  EXPECT_EQ(read->plan.nodes[0].guesstimate_days, 2.0);
   EXPECT_NE(json::write_pretty(*read).find("\"guesstimate_days\": 2.0,"), std::string::npos);
 }
 
 TEST(JsonReader, TierWithOnlyAName) {
   const auto read = read_contents(R"({"tiers":[{"name":"Phase"}]})");
   ASSERT_TRUE(read.has_value()) << read.error();
-  EXPECT_EQ(read->tiers, (std::vector<Tier>{{"Phase", "", ""}}));
+  EXPECT_EQ(read->plan.tiers, (std::vector<Tier>{{"Phase", "", ""}}));
 }
 
 TEST(JsonReader, PrintWithOnlyRowsKeepsTheOtherDefaults) {
@@ -365,7 +365,7 @@ TEST(JsonReader, StringEscapesAreDecoded) {
   const auto read =
       read_contents(R"({"note":"\u0061\/\n\r\t\b\f\"\\\u00e9\ud83d\ude00 \u0000end"})");
   ASSERT_TRUE(read.has_value()) << read.error();
-  EXPECT_EQ(read->note, "a/\n\r\t\b\f\"\\\xc3\xa9\xf0\x9f\x98\x80 \0end"s);
+  EXPECT_EQ(read->plan.note, "a/\n\r\t\b\f\"\\\xc3\xa9\xf0\x9f\x98\x80 \0end"s);
 }
 
 TEST(JsonReader, CommandRecordsFollowTheSameRules) {

@@ -23,7 +23,7 @@ namespace {
 // A document whose only number of interest is one node's guesstimate.
 Contents with_guesstimate(double days) {
   Contents c;
-  c.nodes.push_back(Node{1, std::nullopt, 0, "t", {}, days, std::nullopt, std::nullopt});
+  c.plan.nodes.push_back(Node{1, std::nullopt, 0, "t", {}, days, std::nullopt, std::nullopt});
   return c;
 }
 
@@ -71,8 +71,8 @@ TEST(JsonRoundTrip, DoublesAreWrittenShortestAndReadBackBitEqual) {
                                     json::write_compact(with_guesstimate(c.value))}) {
       const auto read = json::read_contents(text);
       ASSERT_TRUE(read.has_value()) << read.error();
-      ASSERT_TRUE(read->nodes[0].guesstimate_days.has_value());
-      EXPECT_EQ(std::bit_cast<std::uint64_t>(*read->nodes[0].guesstimate_days),
+      ASSERT_TRUE(read->plan.nodes[0].guesstimate_days.has_value());
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(*read->plan.nodes[0].guesstimate_days),
                 std::bit_cast<std::uint64_t>(c.value));
     }
   }
@@ -88,12 +88,12 @@ class DocumentGenerator {
     Contents c;
     c.next_id = any<std::int64_t>();
     PlanData plan = plan_data();
-    c.nodes = std::move(plan.nodes);
-    c.milestones = std::move(plan.milestones);
-    c.people = std::move(plan.people);
-    c.tiers = std::move(plan.tiers);
-    c.respect_weekends = plan.respect_weekends;
-    c.note = std::move(plan.note);
+    c.plan.nodes = std::move(plan.nodes);
+    c.plan.milestones = std::move(plan.milestones);
+    c.plan.people = std::move(plan.people);
+    c.plan.tiers = std::move(plan.tiers);
+    c.plan.respect_weekends = plan.respect_weekends;
+    c.plan.note = std::move(plan.note);
     for (int i = below(4); i > 0; --i) {
       c.snapshots.push_back(
           Snapshot{any<std::int64_t>(), any<std::int64_t>(), maybe_text(), plan_data()});

@@ -21,12 +21,12 @@ using std::nullopt;
 Contents full_document() {
   Contents c;
   c.next_id = 9;
-  c.nodes = {
+  c.plan.nodes = {
       Node{1, nullopt, 0, "Launch \"Q3\"", {"dev", "qa"}, 2.5, "Line one\nline two", "2026-03-02"},
       Node{2, 1, 1, "Überprüfung – café", {}, 3.0, nullopt, nullopt},
   };
-  c.milestones = {Milestone{3, "Beta/RC", "2026-04-01"}};
-  c.people = {
+  c.plan.milestones = {Milestone{3, "Beta/RC", "2026-04-01"}};
+  c.plan.people = {
       Person{4, "Zoë", {"dev"}, {DateRange{"2026-03-10", "2026-03-12"}}},
       Person{5, "Ann", {}, {}},
   };
@@ -40,9 +40,9 @@ Contents full_document() {
                         "\x01\x1f"}},
       Snapshot{7, 0, nullopt, PlanData{}},
   };
-  c.tiers = {Tier{"Phase", "P", "Top level"}, Tier{"Task", "", ""}};
-  c.respect_weekends = true;
-  c.note = "# Plan\n\nSee /docs";
+  c.plan.tiers = {Tier{"Phase", "P", "Top level"}, Tier{"Task", "", ""}};
+  c.plan.respect_weekends = true;
+  c.plan.note = "# Plan\n\nSee /docs";
   c.auto_snapshot_on_restore = false;
   c.print = PrintSettings{"leaves", "flat", "tight", "full", "none", true, false,  false,
                           false,    true,   false,   false,  1,      -3,   "r:dev"};
@@ -283,23 +283,23 @@ TEST(JsonWriter, EmptyObjectIsWrittenBackWithAllElevenKeys) {
 
 TEST(JsonWriter, CompactFormOfRecords) {
   const Contents c = full_document();
-  EXPECT_EQ(json::write_compact(c.nodes[0]),
+  EXPECT_EQ(json::write_compact(c.plan.nodes[0]),
             R"({"id":1,"parent_id":null,"order":0,"title":"Launch \"Q3\"","roles":["dev","qa"],)"
             R"("guesstimate_days":2.5,"note":"Line one\nline two","placed_at":"2026-03-02"})");
-  EXPECT_EQ(json::write_compact(c.people),
+  EXPECT_EQ(json::write_compact(c.plan.people),
             R"([{"id":4,"name":"Zoë","roles":["dev"],"blocks":[{"from":"2026-03-10",)"
             R"("to":"2026-03-12"}]},{"id":5,"name":"Ann","roles":[],"blocks":[]}])");
   EXPECT_EQ(json::write_compact(c.snapshots[1]),
             R"({"id":7,"taken_at":0,"label":null,"data":{"nodes":[],"milestones":[],)"
             R"("people":[],"tiers":[],"respect_weekends":false,"note":""}})");
   EXPECT_EQ(
-      json::write_compact(c.tiers),
+      json::write_compact(c.plan.tiers),
       R"([{"name":"Phase","short":"P","note":"Top level"},{"name":"Task","short":"","note":""}])");
   EXPECT_EQ(json::write_compact(PrintSettings{}),
             R"({"rows":"all","layout":"indent","density":"normal","tier":"code","days":"rollup",)"
             R"("page_per_phase":false,"roles":true,"dates":true,"notes":true,"ticks":false,)"
             R"("milestones":true,"plan_note":true,"part":null,"stage":null,"who":null})");
-  EXPECT_EQ(json::write_compact(c.milestones),
+  EXPECT_EQ(json::write_compact(c.plan.milestones),
             R"([{"id":3,"title":"Beta/RC","date":"2026-04-01"}])");
   EXPECT_EQ(json::write_compact(std::vector<Node>{}), "[]");
   EXPECT_EQ(json::write_compact(DateRange{"a", "b"}), R"({"from":"a","to":"b"})");

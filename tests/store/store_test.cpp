@@ -52,25 +52,38 @@ Node node(std::int64_t id, Parent parent, std::int32_t order, std::string title 
 
 Store store_with(std::vector<Node> nodes) {
   Contents c;
-  c.nodes = std::move(nodes);
-  for (const Node& n : c.nodes) c.next_id = std::max(c.next_id, n.id);
+  c.plan.nodes = std::move(nodes);
+  for (const Node& n : c.plan.nodes) c.next_id = std::max(c.next_id, n.id);
   return Store(std::make_unique<RecordingStore>(), std::move(c));
+}
+
+// Changes the document through the store's one path (naming every part, as
+// the tests do not look at the record).
+template <class F>
+decltype(auto) change(Store& s, F&& fn) {
+  return s.edit(kAllParts, std::forward<F>(fn));
+}
+std::int64_t allocate(Store& s) {
+  return change(s, [](Draft& d) { return d.allocate_id(); });
+}
+std::vector<std::size_t> group(const Store& s, Parent parent) {
+  return siblings(s.contents().plan.nodes, parent);
 }
 
 // Titles of a sibling group in display order, and their orders.
 std::vector<std::string> titles(const Store& s, Parent parent) {
   std::vector<std::string> out;
-  for (std::size_t i : s.siblings(parent)) out.push_back(s.contents.nodes[i].title);
+  for (std::size_t i : group(s, parent)) out.push_back(s.contents().plan.nodes[i].title);
   return out;
 }
 std::vector<std::int32_t> orders(const Store& s, Parent parent) {
   std::vector<std::int32_t> out;
-  for (std::size_t i : s.siblings(parent)) out.push_back(s.contents.nodes[i].order);
+  for (std::size_t i : group(s, parent)) out.push_back(s.contents().plan.nodes[i].order);
   return out;
 }
 std::vector<std::int64_t> storage_ids(const Store& s) {
   std::vector<std::int64_t> out;
-  for (const Node& n : s.contents.nodes) out.push_back(n.id);
+  for (const Node& n : s.contents().plan.nodes) out.push_back(n.id);
   return out;
 }
 std::vector<std::int32_t> zero_to(std::size_t n) {
@@ -81,32 +94,38 @@ std::vector<std::int32_t> zero_to(std::size_t n) {
 
 TEST(StoreIds, OneCounterForEveryKindOfRecord) {
   Store s(std::make_unique<RecordingStore>(), Contents{});
-  const auto node_id = s.allocate_id();
-  s.contents.nodes.push_back(node(node_id, kTop, 0));
-  const auto person_id = s.allocate_id();
-  s.contents.people.push_back(Person{person_id, "Ann", {}, {}});
-  const auto milestone_id = s.allocate_id();
-  s.contents.milestones.push_back(Milestone{milestone_id, "Beta", "2026-01-01"});
-  const auto snapshot_id = s.allocate_id();
-  s.contents.snapshots.push_back(Snapshot{snapshot_id, 0, std::nullopt, s.current_plan_data()});
+  const auto node_id = allocate(s);
+  change(s, [&](Draft& d) { d.plan().nodes.push_back(node(node_id, kTop, 0)); });
+  const auto person_id = allocate(s);
+  change(s, [&](Draft& d) { d.plan().people.push_back(Person{person_id, "Ann", {}, {}}); });
+  const auto milestone_id = allocate(s);
+  change(s, [&](Draft& d) {
+    d.plan().milestones.push_back(Milestone{milestone_id, "Beta", "2026-01-01"});
+  });
+  const auto snapshot_id = allocate(s);
+  change(s, [&](Draft& d) {
+    d.add_snapshot(Snapshot{snapshot_id, 0, std::nullopt, s.current_plan_data()});
+  });
   EXPECT_EQ(std::vector<std::int64_t>({node_id, person_id, milestone_id, snapshot_id}),
             std::vector<std::int64_t>({1, 2, 3, 4}));
-  EXPECT_EQ(s.contents.next_id, 4);
+  EXPECT_EQ(s.contents().next_id, 4);
 
   // Deleting never lowers the counter: ids are not reused.
-  s.delete_node(node_id);
-  s.contents.people.clear();
-  s.contents.milestones.clear();
-  s.contents.snapshots.clear();
-  EXPECT_EQ(s.allocate_id(), 5);
+  change(s, [&](Draft& d) {
+    delete_node(d.plan().nodes, node_id);
+    d.plan().people.clear();
+    d.plan().milestones.clear();
+    d.remove_snapshot(0);
+  });
+  EXPECT_EQ(allocate(s), 5);
 }
 
 TEST(StoreIds, CountingGoesOnFromTheLoadedDocument) {
   Contents c;
   c.next_id = 41;
   Store s(std::make_unique<RecordingStore>(), c);
-  EXPECT_EQ(s.allocate_id(), 42);
-  EXPECT_EQ(s.contents.next_id, 42);
+  EXPECT_EQ(allocate(s), 42);
+  EXPECT_EQ(s.contents().next_id, 42);
 }
 
 TEST(StoreSiblings, DisplayOrderIsAscendingOrderWithTiesInStorageOrder) {
@@ -132,14 +151,14 @@ TEST(StoreSiblings, DisplayOrderIsAscendingOrderWithTiesInStorageOrder) {
       nodes.push_back(node(static_cast<std::int64_t>(i + 1), kTop, c.orders[i]));
     }
     Store s = store_with(nodes);
-    EXPECT_EQ(s.siblings(kTop), c.positions);
+    EXPECT_EQ(group(s, kTop), c.positions);
 
     // reindex numbers the same display order 0..n-1.
-    s.reindex(kTop);
+    change(s, [](Draft& d) { reindex(d.plan().nodes, kTop); });
     for (std::size_t k = 0; k < c.positions.size(); ++k) {
-      EXPECT_EQ(s.contents.nodes[c.positions[k]].order, static_cast<std::int32_t>(k));
+      EXPECT_EQ(s.contents().plan.nodes[c.positions[k]].order, static_cast<std::int32_t>(k));
     }
-    EXPECT_EQ(s.siblings(kTop), c.positions);
+    EXPECT_EQ(group(s, kTop), c.positions);
   }
 }
 
@@ -152,13 +171,13 @@ TEST(StoreSiblings, GroupsCompareParentsAsOptionalValues) {
       node(5, 0, 7),  // a child of a node with id 0, not a top-level node
       node(6, 1, 2),
   });
-  EXPECT_EQ(s.siblings(kTop), (std::vector<std::size_t>{1, 3, 0}));
-  EXPECT_EQ(s.siblings(1), (std::vector<std::size_t>{5, 2}));
-  EXPECT_EQ(s.siblings(0), (std::vector<std::size_t>{4}));
-  EXPECT_EQ(s.siblings(99), (std::vector<std::size_t>{}));
+  EXPECT_EQ(group(s, kTop), (std::vector<std::size_t>{1, 3, 0}));
+  EXPECT_EQ(group(s, 1), (std::vector<std::size_t>{5, 2}));
+  EXPECT_EQ(group(s, 0), (std::vector<std::size_t>{4}));
+  EXPECT_EQ(group(s, 99), (std::vector<std::size_t>{}));
 
   // Renumbering one group leaves the others alone.
-  s.reindex(kTop);
+  change(s, [](Draft& d) { reindex(d.plan().nodes, kTop); });
   EXPECT_EQ(orders(s, kTop), zero_to(3));
   EXPECT_EQ(orders(s, 1), (std::vector<std::int32_t>{2, 4}));
   EXPECT_EQ(orders(s, 0), (std::vector<std::int32_t>{7}));
@@ -176,26 +195,28 @@ std::vector<Node> two_level_tree() {
 
 TEST(StoreDelete, RemovesTheSubtreeAndRenumbersTheFormerSiblings) {
   Store s = store_with(two_level_tree());
-  s.contents.print.part = 5;
-  s.contents.milestones.push_back(Milestone{10, "Beta", "2026-01-01"});
-  s.contents.snapshots.push_back(Snapshot{11, 0, std::nullopt, s.current_plan_data()});
-  const Contents before = s.contents;
+  change(s, [&](Draft& d) {
+    d.print().part = 5;
+    d.plan().milestones.push_back(Milestone{10, "Beta", "2026-01-01"});
+    d.add_snapshot(Snapshot{11, 0, std::nullopt, s.current_plan_data()});
+  });
+  const Contents before = s.contents();
 
-  s.delete_node(1);
+  change(s, [](Draft& d) { delete_node(d.plan().nodes, 1); });
   EXPECT_EQ(storage_ids(s), (std::vector<std::int64_t>{2, 4, 7, 9}));
   EXPECT_EQ(titles(s, kTop), (std::vector<std::string>{"B", "C"}));
   EXPECT_EQ(orders(s, kTop), zero_to(2));
   EXPECT_EQ(orders(s, 2), (std::vector<std::int32_t>{5, 7}));  // other branches keep their orders
   // Nothing else refers to nodes, so nothing else changes.
-  EXPECT_EQ(s.contents.print.part, 5);
-  EXPECT_EQ(s.contents.milestones, before.milestones);
-  EXPECT_EQ(s.contents.snapshots, before.snapshots);
-  EXPECT_EQ(s.contents.next_id, before.next_id);
+  EXPECT_EQ(s.contents().print.part, 5);
+  EXPECT_EQ(s.contents().plan.milestones, before.plan.milestones);
+  EXPECT_EQ(s.contents().snapshots, before.snapshots);
+  EXPECT_EQ(s.contents().next_id, before.next_id);
 }
 
 TEST(StoreDelete, InnerNodeRenumbersItsGroupOnly) {
   Store s = store_with(two_level_tree());
-  s.delete_node(3);  // A1
+  change(s, [](Draft& d) { delete_node(d.plan().nodes, 3); });  // A1
   EXPECT_EQ(storage_ids(s), (std::vector<std::int64_t>{1, 2, 4, 5, 6, 7, 8, 9}));
   EXPECT_EQ(titles(s, 1), (std::vector<std::string>{"A2"}));
   EXPECT_EQ(orders(s, 1), zero_to(1));
@@ -232,12 +253,12 @@ TEST(StoreRelocate, PlacesTheNodeAmongItsNewSiblings) {
     SCOPED_TRACE(c.name);
     Store s = store_with(base);
     const auto position = static_cast<std::size_t>(c.moving - 1);
-    s.relocate(position, c.parent, c.index);
+    change(s, [&](Draft& d) { relocate(d.plan().nodes, position, c.parent, c.index); });
     EXPECT_EQ(titles(s, kTop), c.top);
     EXPECT_EQ(titles(s, 1), c.under_a);
     EXPECT_EQ(orders(s, kTop), zero_to(c.top.size()));
     EXPECT_EQ(orders(s, 1), zero_to(c.under_a.size()));
-    EXPECT_EQ(s.contents.nodes[position].parent_id, c.parent);
+    EXPECT_EQ(s.contents().plan.nodes[position].parent_id, c.parent);
     EXPECT_EQ(storage_ids(s), (std::vector<std::int64_t>{1, 2, 3, 4, 5}));  // no entry moves
   }
 }
@@ -245,17 +266,17 @@ TEST(StoreRelocate, PlacesTheNodeAmongItsNewSiblings) {
 TEST(StoreRelocate, MovingToTheSamePlaceOnlyRenumbersTheGroup) {
   Store s = store_with(
       {node(1, kTop, 0), node(2, kTop, 5), node(3, kTop, 9), node(4, 2, 3), node(5, 2, 8)});
-  Contents expected = s.contents;
-  expected.nodes[1].order = 1;
-  expected.nodes[2].order = 2;
-  s.relocate(1, kTop, 1);
-  EXPECT_EQ(s.contents, expected);
+  Contents expected = s.contents();
+  expected.plan.nodes[1].order = 1;
+  expected.plan.nodes[2].order = 2;
+  change(s, [](Draft& d) { relocate(d.plan().nodes, 1, kTop, 1); });
+  EXPECT_EQ(s.contents(), expected);
 }
 
 TEST(StoreRelocate, ClosesTheGapInTheOldGroupOnly) {
   Store s = store_with({node(1, kTop, 0), node(2, kTop, 1), node(3, 1, 0), node(4, 1, 4),
                         node(5, 1, 8), node(6, 2, 6)});
-  s.relocate(3, 2, 0);  // node 4 from under 1 to under 2
+  change(s, [](Draft& d) { relocate(d.plan().nodes, 3, 2, 0); });  // node 4 from under 1 to under 2
   EXPECT_EQ(orders(s, 1), zero_to(2));
   EXPECT_EQ(titles(s, 1), (std::vector<std::string>{"n3", "n5"}));
   EXPECT_EQ(titles(s, 2), (std::vector<std::string>{"n4", "n6"}));
@@ -292,34 +313,40 @@ TEST(StoreDescendants, EachDescendantOnceAndEndsOnBrokenLinks) {
 
 TEST(StoreDelete, EndsOnParentLinksThatFormACycle) {
   Store cycle = store_with({node(1, 3, 0), node(7, kTop, 0), node(2, 1, 0), node(3, 2, 0)});
-  cycle.delete_node(2);
+  change(cycle, [](Draft& d) { delete_node(d.plan().nodes, 2); });
   EXPECT_EQ(storage_ids(cycle), (std::vector<std::int64_t>{7}));
 
   Store self = store_with({node(1, 1, 0), node(2, 1, 1), node(3, kTop, 4)});
-  self.delete_node(1);
+  change(self, [](Draft& d) { delete_node(d.plan().nodes, 1); });
   EXPECT_EQ(storage_ids(self), (std::vector<std::int64_t>{3}));
-  EXPECT_EQ(self.contents.nodes[0].order, 4);  // a group of its own: not renumbered
+  EXPECT_EQ(self.contents().plan.nodes[0].order, 4);  // a group of its own: not renumbered
 }
 
 TEST(StorePlanData, IsAnIndependentCopyOfTheSixPlanFields) {
   Store s = store_with(two_level_tree());
-  s.contents.nodes[0].roles = {"dev"};
-  s.contents.milestones = {Milestone{20, "Beta", "2026-02-01"}};
-  s.contents.people = {Person{21, "Ann", {"dev"}, {DateRange{"2026-01-01", "2026-01-02"}}}};
-  s.contents.tiers = {Tier{"Phase", "P", ""}};
-  s.contents.respect_weekends = true;
-  s.contents.note = "# Plan";
-  s.contents.snapshots = {Snapshot{22, 5, "old", PlanData{}}};
+  change(s, [](Draft& d) {
+    PlanData& plan = d.plan();
+    plan.nodes[0].roles = {"dev"};
+    plan.milestones = {Milestone{20, "Beta", "2026-02-01"}};
+    plan.people = {Person{21, "Ann", {"dev"}, {DateRange{"2026-01-01", "2026-01-02"}}}};
+    plan.tiers = {Tier{"Phase", "P", ""}};
+    plan.respect_weekends = true;
+    plan.note = "# Plan";
+    d.add_snapshot(Snapshot{22, 5, "old", PlanData{}});
+  });
 
   const PlanData copy = s.current_plan_data();
-  const PlanData expected{
-      s.contents.nodes, s.contents.milestones, s.contents.people, s.contents.tiers, true, "# Plan"};
+  const PlanData& now = s.contents().plan;
+  const PlanData expected{now.nodes, now.milestones, now.people, now.tiers, true, "# Plan"};
   EXPECT_EQ(copy, expected);
 
-  s.contents.nodes[0].roles.push_back("qa");
-  s.contents.people[0].blocks[0].to = "2026-12-31";
-  s.contents.tiers[0].name = "Stage";
-  s.contents.note = "changed";
+  change(s, [](Draft& d) {
+    PlanData& plan = d.plan();
+    plan.nodes[0].roles.push_back("qa");
+    plan.people[0].blocks[0].to = "2026-12-31";
+    plan.tiers[0].name = "Stage";
+    plan.note = "changed";
+  });
   EXPECT_EQ(copy, expected);
 }
 
@@ -327,7 +354,7 @@ TEST(StorePersist, SavesTheWholeDocumentAndPassesTheMessageThrough) {
   auto backend = std::make_unique<::testing::NiceMock<MockPlanStore>>();
   auto* mock = backend.get();
   Contents c;
-  c.nodes = two_level_tree();
+  c.plan.nodes = two_level_tree();
   Store s(std::move(backend), c);
   const std::string message = "could not write \"/x/.plan.json.tmp\": No space left on device";
   EXPECT_CALL(*mock, save(c)).WillOnce(Return(Status(fail(message)))).WillOnce(Return(Status()));
@@ -341,22 +368,22 @@ TEST(StorePersist, AFailedSaveKeepsTheChangeForTheNextSave) {
   auto backend = std::make_unique<RecordingStore>();
   auto* recorder = backend.get();
   Store s(std::move(backend), Contents{});
-  s.contents.nodes = two_level_tree();
+  change(s, [](Draft& d) { d.plan().nodes = two_level_tree(); });
   recorder->failing = "disk full";
 
-  s.delete_node(1);
+  change(s, [](Draft& d) { delete_node(d.plan().nodes, 1); });
   const Status failed = s.persist();
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error(), "disk full");
   EXPECT_EQ(storage_ids(s), (std::vector<std::int64_t>{2, 4, 7, 9}));
 
   recorder->failing.reset();
-  const auto id = s.allocate_id();
-  s.contents.milestones.push_back(Milestone{id, "Beta", "2026-01-01"});
+  const auto id = allocate(s);
+  change(s, [&](Draft& d) { d.plan().milestones.push_back(Milestone{id, "Beta", "2026-01-01"}); });
   ASSERT_TRUE(s.persist().has_value());
   ASSERT_EQ(recorder->saved.size(), 1u);
-  EXPECT_EQ(recorder->saved[0], s.contents);
-  EXPECT_EQ(recorder->saved[0].nodes.size(), 4u);
+  EXPECT_EQ(recorder->saved[0], s.contents());
+  EXPECT_EQ(recorder->saved[0].plan.nodes.size(), 4u);
 }
 
 TEST(StoreOpen, PassesTheLoadMessageThroughAndDropsTheBackend) {
@@ -373,20 +400,20 @@ TEST(StoreOpen, PassesTheLoadMessageThroughAndDropsTheBackend) {
 TEST(StoreOpen, KeepsTheDocumentExactlyAsLoaded) {
   Contents loaded;
   loaded.next_id = 2;  // lower than the ids in use: not repaired
-  loaded.nodes = {node(5, kTop, 4), node(6, kTop, 4), node(7, 42, 9)};
+  loaded.plan.nodes = {node(5, kTop, 4), node(6, kTop, 4), node(7, 42, 9)};
   loaded.schema_version = 7;
   auto backend = std::make_unique<::testing::NiceMock<MockPlanStore>>();
   EXPECT_CALL(*backend, load()).WillOnce(Return(loaded));
-  const auto opened = Store::open(std::move(backend));
+  EXPECT_CALL(*backend, save(loaded)).WillOnce(Return(Status()));  // the store keeps its backend
+  auto opened = Store::open(std::move(backend));
   ASSERT_TRUE(opened.has_value()) << opened.error();
-  EXPECT_EQ(opened->contents, loaded);
-  EXPECT_NE(opened->backend, nullptr);
+  EXPECT_EQ(opened->contents(), loaded);
+  EXPECT_TRUE(opened->persist().has_value());
 }
 
 TEST(AppStateLock, PassesResultsThrough) {
   AppState state(Store(std::make_unique<RecordingStore>(), Contents{}));
-  const auto id =
-      state.with_store([](Store& s) -> Result<std::int64_t> { return s.allocate_id(); });
+  const auto id = state.with_store([](Store& s) -> Result<std::int64_t> { return allocate(s); });
   ASSERT_TRUE(id.has_value());
   EXPECT_EQ(*id, 1);
   const Status refused =
@@ -399,7 +426,7 @@ TEST(AppStateLock, PassesResultsThrough) {
 TEST(AppStateLock, AnEscapingExceptionPoisonsTheLockForGood) {
   AppState state(Store(std::make_unique<RecordingStore>(), Contents{}));
   EXPECT_THROW(state.with_store([](Store& s) -> Status {
-    s.allocate_id();
+    allocate(s);
     throw std::runtime_error("fault in a handler");
   }),
                std::runtime_error);
@@ -408,7 +435,7 @@ TEST(AppStateLock, AnEscapingExceptionPoisonsTheLockForGood) {
   bool ran = false;
   const auto later = state.with_store([&ran](Store& s) -> Result<std::int64_t> {
     ran = true;
-    return s.allocate_id();
+    return allocate(s);
   });
   ASSERT_FALSE(later.has_value());
   EXPECT_EQ(later.error(), "store lock was poisoned by an earlier panic");
@@ -431,9 +458,9 @@ TEST(AppStateLock, CallsRunOneAtATime) {
       for (int i = 0; i < 500; ++i) {
         state.with_store([&](Store& s) -> Status {
           if (inside.fetch_add(1) != 0) overlapped = true;
-          const auto before = s.contents.next_id;
+          const auto before = s.contents().next_id;
           std::this_thread::yield();
-          if (s.allocate_id() != before + 1) overlapped = true;
+          if (allocate(s) != before + 1) overlapped = true;
           inside.fetch_sub(1);
           return {};
         });
@@ -443,7 +470,7 @@ TEST(AppStateLock, CallsRunOneAtATime) {
   for (auto& t : threads) t.join();
   EXPECT_FALSE(overlapped);
   const auto last =
-      state.with_store([](Store& s) -> Result<std::int64_t> { return s.contents.next_id; });
+      state.with_store([](Store& s) -> Result<std::int64_t> { return s.contents().next_id; });
   ASSERT_TRUE(last.has_value());
   EXPECT_EQ(*last, 2000);
 }

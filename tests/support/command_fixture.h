@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -89,9 +90,21 @@ class CommandFixture {
   }
   // The document as it is in memory now.
   Contents memory() {
-    auto c = state_->with_store([](Store& s) -> Result<Contents> { return s.contents; });
+    auto c = state_->with_store([](Store& s) -> Result<Contents> { return s.contents(); });
     EXPECT_TRUE(c.has_value());
     return c ? *c : Contents{};
+  }
+
+  // Changes the document in memory only (nothing is saved) by a test's own
+  // hand, through the store's one path, recording that everything changed.
+  void change(const std::function<void(Contents&)>& fn) {
+    auto r = state_->with_store([&](Store& s) -> Result<int> {
+      Contents changed = s.contents();
+      fn(changed);
+      s.edit(kAllParts, [&](Draft& d) { d.replace_contents(std::move(changed)); });
+      return 0;
+    });
+    EXPECT_TRUE(r.has_value());
   }
 
   std::filesystem::path plan_path() const { return dir_.path() / "plan.json"; }

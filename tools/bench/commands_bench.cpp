@@ -67,8 +67,8 @@ Plan& plan(PlanSize size) {
   p.state = std::make_unique<AppState>(std::move(*store));
   p.ctx = std::make_unique<commands::Context>(commands::Context{*p.state, p.host, {}});
 
-  const Node& parent = contents.nodes.front();  // a top-level node: any tier may lie below it
-  const Node& leaf = contents.nodes.back();
+  const Node& parent = contents.plan.nodes.front();  // a top-level node: any tier may lie below it
+  const Node& leaf = contents.plan.nodes.back();
   p.create_args = "{\"parentId\":" + std::to_string(parent.id) + ",\"title\":\"Benchmark node\"}";
   for (int i = 0; i < 2; ++i) {
     p.update_args[i] = "{\"id\":" + std::to_string(leaf.id) + ",\"title\":" +
@@ -103,7 +103,7 @@ void create_node(benchmark::State& state, PlanSize size) {
     // Take the new node out again so that every iteration saves the same plan.
     state.PauseTiming();
     p.state->with_store([](Store& store) -> Status {
-      store.contents.nodes.pop_back();
+      store.edit(Part::kNodes, [](Draft& d) { d.plan().nodes.pop_back(); });
       return {};
     });
     state.ResumeTiming();

@@ -222,7 +222,7 @@ void add_tree(Rng& rng, Contents& c, std::size_t count) {
   std::vector<std::int32_t> children;                 // child count per node position
   std::int32_t top_level = 0;
   std::vector<bool> has_children;
-  c.nodes.reserve(count);
+  c.plan.nodes.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
     int level = i == 0 ? 0 : pick_level(rng);
     while (level > 0 && by_level[level - 1].empty()) --level;
@@ -236,20 +236,20 @@ void add_tree(Rng& rng, Contents& c, std::size_t count) {
       const std::size_t window = std::min<std::size_t>(parents.size(), 6);
       const std::size_t parent = rng.chance(0.7) ? parents[parents.size() - 1 - rng.below(window)]
                                                  : parents[rng.below(parents.size())];
-      node.parent_id = c.nodes[parent].id;
+      node.parent_id = c.plan.nodes[parent].id;
       node.order = children[parent]++;
       has_children[parent] = true;
     }
     node.title = title_for(rng, level);
     if (rng.chance(0.25)) node.note = note_text(rng);
-    by_level[level].push_back(c.nodes.size());
+    by_level[level].push_back(c.plan.nodes.size());
     children.push_back(0);
     has_children.push_back(false);
-    c.nodes.push_back(std::move(node));
+    c.plan.nodes.push_back(std::move(node));
   }
   // Leaves carry the estimates, roles and dates; parents only now and then.
-  for (std::size_t i = 0; i < c.nodes.size(); ++i) {
-    Node& node = c.nodes[i];
+  for (std::size_t i = 0; i < c.plan.nodes.size(); ++i) {
+    Node& node = c.plan.nodes[i];
     const bool leaf = !has_children[i];
     if (leaf) {
       node.roles = some_roles(rng, rng.chance(0.9) ? 1 : 0, 2);
@@ -289,15 +289,15 @@ std::string_view name_of(PlanSize size) {
 Contents generate_plan(PlanShape shape, std::uint64_t seed) {
   Rng rng(seed * 0x2545f4914f6cdd1dULL + shape.nodes * 131 + shape.snapshots);
   Contents c;
-  c.tiers = {Tier{"Epic", "E", "A large body of work, usually one quarter"},
-             Tier{"Story", "S", "Something a user can do when it is finished"},
-             Tier{"Task", "T", ""}, Tier{"Subtask", "", "Small steps of a task"}};
-  c.respect_weekends = rng.chance(0.7);
-  c.note = "# Project " + std::string(pick(rng, kAreas));
-  c.note +=
+  c.plan.tiers = {Tier{"Epic", "E", "A large body of work, usually one quarter"},
+                  Tier{"Story", "S", "Something a user can do when it is finished"},
+                  Tier{"Task", "T", ""}, Tier{"Subtask", "", "Small steps of a task"}};
+  c.plan.respect_weekends = rng.chance(0.7);
+  c.plan.note = "# Project " + std::string(pick(rng, kAreas));
+  c.plan.note +=
       "\n\nGoals for this plan:\n\n- ship the *first release*\n- keep estimates honest\n\n"
       "> Guesstimates are in days; fractions are fine.\n\nOwner: ";
-  c.note += person_name(rng);
+  c.plan.note += person_name(rng);
 
   const std::size_t people = std::clamp<std::size_t>(shape.nodes / 40, shape.nodes ? 4 : 0, 150);
   for (std::size_t i = 0; i < people; ++i) {
@@ -316,7 +316,7 @@ Contents generate_plan(PlanShape shape, std::uint64_t seed) {
       std::snprintf(to, sizeof to, "2025-%02d-%02d", month, last);
       p.blocks.push_back(DateRange{from, to});
     }
-    c.people.push_back(std::move(p));
+    c.plan.people.push_back(std::move(p));
   }
 
   const std::size_t milestones =
@@ -331,7 +331,7 @@ Contents generate_plan(PlanShape shape, std::uint64_t seed) {
     std::snprintf(date, sizeof date, "%04d-%02d-%02d", 2025 + static_cast<int>(i / 12),
                   static_cast<int>(i % 12) + 1, day);
     m.date = date;
-    c.milestones.push_back(std::move(m));
+    c.plan.milestones.push_back(std::move(m));
   }
 
   add_tree(rng, c, shape.nodes);
@@ -346,7 +346,7 @@ Contents generate_plan(PlanShape shape, std::uint64_t seed) {
     if (rng.chance(0.6)) {
       s.label = std::string(pick(rng, kLabels)) + " " + std::to_string(i + 1);
     }
-    s.data = PlanData{c.nodes, c.milestones, c.people, c.tiers, c.respect_weekends, c.note};
+    s.data = c.plan;
     for (Node& node : s.data.nodes) {
       if (node.guesstimate_days && rng.chance(0.02)) node.guesstimate_days = pick(rng, kDays);
     }
@@ -356,8 +356,8 @@ Contents generate_plan(PlanShape shape, std::uint64_t seed) {
   c.print.rows = rng.chance(0.7) ? "all" : "leaves";
   c.print.days = rng.chance(0.5) ? "rollup" : "leaves";
   c.print.ticks = rng.chance(0.3);
-  if (!c.people.empty() && rng.chance(0.3)) c.print.who = "p:" + c.people.front().name;
-  if (!c.nodes.empty() && rng.chance(0.2)) c.print.part = c.nodes.front().id;
+  if (!c.plan.people.empty() && rng.chance(0.3)) c.print.who = "p:" + c.plan.people.front().name;
+  if (!c.plan.nodes.empty() && rng.chance(0.2)) c.print.part = c.plan.nodes.front().id;
   return c;
 }
 

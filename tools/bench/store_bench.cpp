@@ -106,7 +106,7 @@ void read_ours(benchmark::State& state, PlanSize size) {
       state.SkipWithError(contents.error().c_str());
       break;
     }
-    benchmark::DoNotOptimize(contents->nodes.data());
+    benchmark::DoNotOptimize(contents->plan.nodes.data());
   }
   bytes_processed(state, d.text.size());
 }
@@ -151,11 +151,11 @@ void save_store(benchmark::State& state, PlanSize size) {
 // changed since the last save, so the snapshots' texts are reused.
 void save_store_one_node_changed(benchmark::State& state, PlanSize size) {
   static Contents contents = doc(size).contents;
-  static const std::string title = contents.nodes.front().title;
+  static const std::string title = contents.plan.nodes.front().title;
   static int round = 0;
   JsonFileStore& store = long_lived_store();
   for (auto _ : state) {
-    contents.nodes.front().title = title + std::to_string(++round % 2);
+    contents.plan.nodes.front().title = title + std::to_string(++round % 2);
     if (auto status = store.save_tracked(contents, unchanged_revisions(size)); !status) {
       state.SkipWithError(status.error().c_str());
       break;
