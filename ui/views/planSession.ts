@@ -148,9 +148,9 @@ type Answered = { show(): void };
 
 /**
  * One plan read with the copy the session holds of it and the host's revision
- * of that copy. `fetch` asks for the value unless unchanged since the revision
- * held; `show` on its answer puts the value in `shown` (keeping identity as
- * `keep` says) and holds it with its revision. An answer "unchanged" stands for
+ * of that copy. The function it gives asks for the value unless unchanged
+ * since the revision held; `show` on its answer puts the value in `shown`
+ * (keeping identity as `keep` says) and holds it with its revision. An answer "unchanged" stands for
  * the copy held when the read was sent. A reply without a revision (a host
  * that does not know the shortcut) is shown, but the held revision stays.
  */
