@@ -4,8 +4,7 @@
 //
 // Bindings send one call each and convert the reply. A host refusal rejects
 // with the host's message unchanged; nothing is caught, reworded or retried
-// here. The only state kept is the nine plan reads' last copies (see "Plan
-// reads" below).
+// here, and nothing of a reply is kept but a snapshot's converted nodes.
 
 import { invoke } from "./bridge";
 import type {
@@ -105,22 +104,22 @@ export function failureText(failure: unknown): string {
 // ---------------------------------------------------------------------------
 // Plan reads
 //
-// Each of the nine reads the workspace reloads keeps the last copy it
-// returned together with the host's revision of it, and asks the host for the
-// value unless it is unchanged since that revision (the `since` argument).
-// The host decides from its own record of changes: it answers
-// {revision, value} when the value changed and {revision} alone when not, and
-// the read then returns the copy it holds, which is still exactly what the
-// host holds. A call that answers unchanged returns the copy held when it was
-// sent, so overlapping calls each return what the host had when it answered.
-// Revisions of another run of the host never match, so a restart sends every
-// list whole. A host that does not know `since` answers with the plain value,
-// which is taken whole.
+// The nine reads the workspace reloads are conditional. The caller sends the
+// host's revision of the copy it holds (`since`; "" when it holds none), and
+// the host answers from its own record of changes: {revision, value} when the
+// value changed since that revision and {revision} alone when not. A read
+// resolves with the new value and its revision, or with "unchanged": the
+// caller's copy is still exactly what the host holds. Revisions of another run
+// of the host never match, so after a restart every list comes whole. A host
+// that does not know `since` answers with the plain value, which comes back
+// with no revision (the caller's held revision still stands for its copy).
+// Holding the copies and their revisions is the caller's business.
 
-interface Held<T> {
-  revision: string;
-  value: T;
-}
+/** What a conditional read answers. */
+export type ReadReply<T> = "unchanged" | { revision: string | null; value: T };
+
+/** A conditional read: the revision of the copy the caller holds, "" for none. */
+export type ConditionalRead<T> = (since: string) => Promise<ReadReply<T>>;
 
 interface ConditionalReply {
   revision: string;
@@ -136,27 +135,15 @@ function isConditional(reply: unknown): reply is ConditionalReply {
   );
 }
 
-const heldCopies = new Set<{ forget(): void }>();
-
-/** Drops every read's held copy, so that the next reads fetch every list whole. */
-export function forgetHeldCopies(): void {
-  for (const held of heldCopies) held.forget();
-}
-
-function heldRead<T>(cmd: string, convert: (reply: unknown) => T): () => Promise<T> {
-  let held: Held<T> | null = null;
-  heldCopies.add({ forget: () => (held = null) });
-  return async () => {
-    const asked = held;
-    const reply = await invoke(cmd, { since: asked?.revision ?? "" });
-    if (!isConditional(reply)) return convert(reply);
+function conditionalRead<T>(cmd: string, convert: (reply: unknown) => T): ConditionalRead<T> {
+  return async (since) => {
+    const reply = await invoke(cmd, { since });
+    if (!isConditional(reply)) return { revision: null, value: convert(reply) };
     if (!("value" in reply)) {
-      if (asked && reply.revision === asked.revision) return asked.value;
+      if (since !== "" && reply.revision === since) return "unchanged";
       throw new Error(`the host answered ${cmd} unchanged since a revision it was not asked about`);
     }
-    const value = convert(reply.value);
-    held = { revision: reply.revision, value };
-    return value;
+    return { revision: reply.revision, value: convert(reply.value) };
   };
 }
 
@@ -179,7 +166,7 @@ export function writeTextFile(path: string, contents: string): Promise<unknown> 
   return invoke("write_text_file", { path, contents });
 }
 
-export const listNodes: () => Promise<ClientNode[]> = heldRead("list_nodes", nodes);
+export const listNodes: ConditionalRead<ClientNode[]> = conditionalRead("list_nodes", nodes);
 export async function createNode(parentId: number | null, title: string): Promise<ClientNode> {
   return toClientNode((await invoke("create_node", { parentId, title })) as HostNode);
 }
@@ -201,7 +188,7 @@ export async function deleteNode(id: number): Promise<ClientNode[]> {
   return nodes(await invoke("delete_node", { id }));
 }
 
-export const listMilestones: () => Promise<Milestone[]> = heldRead("list_milestones", asIs<Milestone[]>);
+export const listMilestones: ConditionalRead<Milestone[]> = conditionalRead("list_milestones", asIs<Milestone[]>);
 export function createMilestone(title: string, date: string): Promise<unknown> {
   return invoke("create_milestone", { title, date });
 }
@@ -212,7 +199,7 @@ export function deleteMilestone(id: number): Promise<unknown> {
   return invoke("delete_milestone", { id });
 }
 
-export const listPeople: () => Promise<Person[]> = heldRead("list_people", asIs<Person[]>);
+export const listPeople: ConditionalRead<Person[]> = conditionalRead("list_people", asIs<Person[]>);
 export function createPerson(name: string): Promise<unknown> {
   return invoke("create_person", { name });
 }
@@ -223,12 +210,15 @@ export function deletePerson(id: number): Promise<unknown> {
   return invoke("delete_person", { id });
 }
 
-export const getPlanNote: () => Promise<string> = heldRead("get_plan_note", asIs<string>);
+export const getPlanNote: ConditionalRead<string> = conditionalRead("get_plan_note", asIs<string>);
 export function setPlanNote(note: string): Promise<unknown> {
   return invoke("set_plan_note", { note });
 }
 
-export const getPrintSettings: () => Promise<PrintSettings> = heldRead("get_print_settings", asIs<PrintSettings>);
+export const getPrintSettings: ConditionalRead<PrintSettings> = conditionalRead(
+  "get_print_settings",
+  asIs<PrintSettings>,
+);
 export function setPrintSettings(settings: PrintSettings): Promise<unknown> {
   return invoke("set_print_settings", { settings });
 }
@@ -240,12 +230,12 @@ export function importPlan(json: string): Promise<unknown> {
   return invoke("import_plan", { json });
 }
 
-export const getRespectWeekends: () => Promise<boolean> = heldRead("get_respect_weekends", asIs<boolean>);
+export const getRespectWeekends: ConditionalRead<boolean> = conditionalRead("get_respect_weekends", asIs<boolean>);
 export function setRespectWeekends(value: boolean): Promise<unknown> {
   return invoke("set_respect_weekends", { value });
 }
 
-export const listSnapshots: () => Promise<ClientSnapshot[]> = heldRead("list_snapshots", (reply) =>
+export const listSnapshots: ConditionalRead<ClientSnapshot[]> = conditionalRead("list_snapshots", (reply) =>
   (reply as HostSnapshot[]).map(toClientSnapshot),
 );
 export async function createSnapshot(label: string | null): Promise<ClientSnapshot> {
@@ -260,12 +250,15 @@ export function deleteSnapshot(id: number): Promise<unknown> {
 export function restoreSnapshot(id: number): Promise<unknown> {
   return invoke("restore_snapshot", { id });
 }
-export const getAutoSnapshotOnRestore: () => Promise<boolean> = heldRead("get_auto_snapshot_on_restore", asIs<boolean>);
+export const getAutoSnapshotOnRestore: ConditionalRead<boolean> = conditionalRead(
+  "get_auto_snapshot_on_restore",
+  asIs<boolean>,
+);
 export function enableAutoSnapshotOnRestore(): Promise<unknown> {
   return invoke("enable_auto_snapshot_on_restore", {});
 }
 
-export const listTiers: () => Promise<Tier[]> = heldRead("list_tiers", asIs<Tier[]>);
+export const listTiers: ConditionalRead<Tier[]> = conditionalRead("list_tiers", asIs<Tier[]>);
 export function setTiers(tiers: Tier[]): Promise<unknown> {
   return invoke("set_tiers", { tiers });
 }

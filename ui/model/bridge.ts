@@ -13,6 +13,12 @@
 // In a plain browser served by the loopback harness there is no relay, and
 // the call goes over HTTP to `/ipc/<name>` with the run's token from the page
 // address ("#token=…").
+//
+// The page keeps one way of calling for its whole life: the first call looks
+// for the relay and picks the relay or HTTP, and every later call goes the
+// same way. Over the relay, one listener takes every reply and hands it to
+// the call whose id it carries; replies come back in whatever order the host
+// finishes them.
 
 /** The relay's event names: the whole shape the page expects of the application. */
 export const RELAY_EVENTS = Object.freeze({
@@ -52,6 +58,11 @@ export function relayPresent(doc: EventTarget | null = currentDocument()): boole
   return answered;
 }
 
+/** One way of reaching the host: sends a named call and settles with its reply. */
+export interface Transport {
+  call(name: string, args: Record<string, unknown>): Promise<unknown>;
+}
+
 /** A fresh id for one call, unique among the calls that are outstanding. */
 function callId(): string {
   const bytes = new Uint8Array(12);
@@ -59,30 +70,52 @@ function callId(): string {
   return Array.from(bytes, (b) => b.toString(16).padStart(2, "0")).join("");
 }
 
-function invokeOverRelay(doc: EventTarget, name: string, args: Record<string, unknown>): Promise<unknown> {
-  const id = callId();
-  // Every reply detail starts with its id; checking the start spares parsing
-  // other calls' (possibly large) replies.
-  const prefix = '{"id":' + JSON.stringify(id) + ",";
-  return new Promise((resolve, reject) => {
-    const onReply = (event: Event): void => {
-      const detail: unknown = (event as CustomEvent).detail;
-      if (typeof detail !== "string" || !detail.startsWith(prefix)) return;
-      doc.removeEventListener(RELAY_EVENTS.reply, onReply);
-      let reply: RelayReply;
-      try {
-        reply = JSON.parse(detail) as RelayReply;
-      } catch (e) {
-        reject(new Error(`unreadable reply from the host for ${name}: ${(e as Error).message}`));
-        return;
-      }
-      if (reply.ok) resolve(reply.value ?? null);
-      else reject(new Error(String(reply.error)));
-    };
-    doc.addEventListener(RELAY_EVENTS.reply, onReply);
-    const request: RelayRequest = { id, cmd: name, args };
-    doc.dispatchEvent(new CustomEvent(RELAY_EVENTS.request, { detail: JSON.stringify(request) }));
+interface PendingCall {
+  name: string;
+  resolve(value: unknown): void;
+  reject(error: Error): void;
+}
+
+// Every reply detail starts with its id, '{"id":"…",'; reading the id from the
+// start spares parsing a reply (possibly large) that no call here waits for.
+const ID_START = '{"id":"';
+
+function replyId(detail: string): string | null {
+  if (!detail.startsWith(ID_START)) return null;
+  const end = detail.indexOf('"', ID_START.length);
+  return end < 0 ? null : detail.slice(ID_START.length, end);
+}
+
+/** Calls through the application's relay on `doc`; one reply listener serves every call. */
+export function relayTransport(doc: EventTarget): Transport {
+  const pending = new Map<string, PendingCall>();
+  doc.addEventListener(RELAY_EVENTS.reply, (event: Event): void => {
+    const detail: unknown = (event as CustomEvent).detail;
+    if (typeof detail !== "string") return;
+    const id = replyId(detail);
+    const waiting = id === null ? undefined : pending.get(id);
+    if (id === null || waiting === undefined) return;
+    pending.delete(id);
+    let reply: RelayReply;
+    try {
+      reply = JSON.parse(detail) as RelayReply;
+    } catch (e) {
+      waiting.reject(new Error(`unreadable reply from the host for ${waiting.name}: ${(e as Error).message}`));
+      return;
+    }
+    if (reply.ok) waiting.resolve(reply.value ?? null);
+    else waiting.reject(new Error(String(reply.error)));
   });
+  return {
+    call(name, args) {
+      const id = callId();
+      return new Promise((resolve, reject) => {
+        pending.set(id, { name, resolve, reject });
+        const request: RelayRequest = { id, cmd: name, args };
+        doc.dispatchEvent(new CustomEvent(RELAY_EVENTS.request, { detail: JSON.stringify(request) }));
+      });
+    },
+  };
 }
 
 /** The harness token carried in a page address fragment such as "#token=abc". */
@@ -95,38 +128,49 @@ function currentHash(): string {
   return (globalThis as { location?: { hash?: string } }).location?.hash ?? "";
 }
 
-async function invokeOverHttp(name: string, args: Record<string, unknown>): Promise<unknown> {
-  let response: Response;
-  try {
-    response = await fetch("/ipc/" + name, {
-      method: "POST",
-      headers: { "X-Vantrel-Token": tokenFromHash(currentHash()), "Content-Type": "application/json" },
-      body: JSON.stringify(args),
-    });
-  } catch (e) {
-    throw new Error(`could not reach the host for ${name}: ${e instanceof Error ? e.message : String(e)}`);
-  }
-  const body = await response.text();
-  if (response.status === 200) return JSON.parse(body) as unknown;
-  if (response.status === 400) {
-    let message: unknown = body;
-    try {
-      message = JSON.parse(body);
-    } catch {
-      // not JSON: the raw text is the message
-    }
-    throw new Error(typeof message === "string" ? message : JSON.stringify(message));
-  }
-  const detail = body.trim() === "" ? "" : `: ${body.trim()}`;
-  throw new Error(`host call ${name} failed with HTTP status ${response.status}${detail}`);
+/** Calls over HTTP to the loopback harness, with the run's token. */
+export function httpTransport(token: string): Transport {
+  return {
+    async call(name, args) {
+      let response: Response;
+      try {
+        response = await fetch("/ipc/" + name, {
+          method: "POST",
+          headers: { "X-Vantrel-Token": token, "Content-Type": "application/json" },
+          body: JSON.stringify(args),
+        });
+      } catch (e) {
+        throw new Error(`could not reach the host for ${name}: ${e instanceof Error ? e.message : String(e)}`);
+      }
+      const body = await response.text();
+      if (response.status === 200) return JSON.parse(body) as unknown;
+      if (response.status === 400) {
+        let message: unknown = body;
+        try {
+          message = JSON.parse(body);
+        } catch {
+          // not JSON: the raw text is the message
+        }
+        throw new Error(typeof message === "string" ? message : JSON.stringify(message));
+      }
+      const detail = body.trim() === "" ? "" : `: ${body.trim()}`;
+      throw new Error(`host call ${name} failed with HTTP status ${response.status}${detail}`);
+    },
+  };
 }
+
+/** The relay when the application's relay answers on `doc`, else HTTP with the page's token. */
+export function pickTransport(doc: EventTarget | null = currentDocument()): Transport {
+  return doc && relayPresent(doc) ? relayTransport(doc) : httpTransport(tokenFromHash(currentHash()));
+}
+
+let transport: Transport | null = null;
 
 /**
  * Sends one call to the host. Resolves with the parsed JSON reply; rejects
  * with an Error whose message is the host's message, unchanged.
  */
 export async function invoke(name: string, args: Record<string, unknown> = {}): Promise<unknown> {
-  const doc = currentDocument();
-  if (doc && relayPresent(doc)) return invokeOverRelay(doc, name, args);
-  return invokeOverHttp(name, args);
+  transport ??= pickTransport();
+  return transport.call(name, args);
 }

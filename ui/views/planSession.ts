@@ -1,24 +1,74 @@
-// The plan session: the interface's copies of the nine plan lists, the one
-// path by which an action changes the plan (`runAndReload`), and the flows
-// built on it. The workspace creates one session and hands its lists to the
-// views; nothing here knows of views or of the page.
+// The plan session: the interface's copies of the nine plan lists with the
+// host's revision of each, the one path by which an action changes the plan
+// (`runAndReload`), and one action per thing a view asks to change, each
+// running its command through that path. The workspace creates one session,
+// hands its lists to the views and binds the views' events to its actions;
+// nothing here knows of views or of the page.
 //
-// A reload replaces every list at once, unless an action started while it was
-// under way (see reloadAll). Records that came back unchanged keep
-// the identity of the copy already held (and a list that came back unchanged
-// keeps its own), so whatever was drawn from them need not be drawn again.
+// A reload asks for each list only if it changed since the revision held, and
+// replaces every list at once, unless an action started while it was under way
+// (see reloadAll). This is the one place where record identity is kept:
+// records that came back unchanged keep the identity of the copy already held,
+// and a list that came back unchanged (or equal) keeps its own, so whatever was
+// drawn from them need not be drawn again, and what draws from them compares
+// by identity alone.
 
 import { computed, ref, shallowRef, type ComputedRef, type Ref, type ShallowRef } from "vue";
 import * as api from "../model/bindings";
 import { failureText } from "../model/bindings";
 import { findRoleConflicts } from "../model/calendar";
 import { collectRoles, computeRollups, TreeIndex, type Rollups } from "../model/tree";
-import type { ClientNode, ClientSnapshot, Milestone, Person, PrintSettings, Tier } from "../model/types";
+import type { ClientNode, ClientSnapshot, DateRange, Milestone, Person, PrintSettings, Tier } from "../model/types";
 
 export type ActionOutcome<T> = { ok: true; value: T } | { ok: false };
 
 /** What a node edit may change; everything left out keeps the record's value. */
 export type NodeChanges = Partial<Pick<ClientNode, "title" | "roles" | "guesstimateDays" | "note" | "placedAt">>;
+
+type Outcome = Promise<ActionOutcome<unknown>>;
+
+/**
+ * One action per change a view asks for; each sends its command and reloads
+ * (see runAndReload). An action never rejects: a failure shows in `error`.
+ */
+export interface PlanActions {
+  createNode(parentId: number | null, title: string): Outcome;
+  /** Renames a node, keeping its other values; nothing for an unknown id. */
+  renameNode(id: number, title: string): Outcome;
+  /** Places a node on a day, keeping its other values; nothing for an unknown id. */
+  rescheduleNode(id: number, placedAt: string): Outcome;
+  updateNode(
+    id: number,
+    title: string,
+    roles: string[],
+    guesstimateDays: number | null,
+    note: string | null,
+    placedAt: string | null,
+  ): Outcome;
+  moveNode(id: number, parentId: number | null, index: number): Outcome;
+  deleteNode(id: number): Outcome;
+  createMilestone(title: string, date: string): Outcome;
+  updateMilestone(id: number, title: string, date: string): Outcome;
+  deleteMilestone(id: number): Outcome;
+  setRespectWeekends(value: boolean): Outcome;
+  createPerson(name: string): Outcome;
+  updatePerson(id: number, name: string, roles: string[], blocks: DateRange[]): Outcome;
+  deletePerson(id: number): Outcome;
+  setPlanNote(note: string): Outcome;
+  /** Shows the settings at once; the host's copy follows with the reload. */
+  setPrintSettings(settings: PrintSettings): Outcome;
+  setTiers(tiers: Tier[]): Outcome;
+  takeSnapshot(): Outcome;
+  renameSnapshot(id: number, label: string | null): Outcome;
+  deleteSnapshot(id: number): Outcome;
+  /** Restores a snapshot and reloads; resolves once the reload is over, whatever happened. */
+  restoreSnapshot(id: number): Outcome;
+  enableAutoSnapshotOnRestore(): Outcome;
+  /** Writes the plan to a file the user picks. */
+  savePlanAs(): Outcome;
+  /** Imports a plan chosen in the open dialog; the file's path, or null when nothing was opened. */
+  openPlan(): Promise<string | null>;
+}
 
 export interface PlanSession {
   nodes: ShallowRef<ClientNode[]>;
@@ -42,10 +92,7 @@ export interface PlanSession {
   runAndReload<T>(action: () => Promise<T>): Promise<ActionOutcome<T>>;
   /** `updateNode` with the record's values, the given ones changed; nothing for an unknown id. */
   updateNodeWith(id: number, changes: NodeChanges): Promise<ActionOutcome<unknown>> | null;
-  /** Restores a snapshot and reloads; resolves once the reload is over, whatever happened. */
-  restoreSnapshot(id: number): Promise<ActionOutcome<unknown>>;
-  /** Imports a plan chosen in the open dialog; the file's path, or null when nothing was opened. */
-  openPlan(): Promise<string | null>;
+  actions: PlanActions;
 }
 
 /** Structural equality of JSON-like values (records as the host sends them). */
@@ -72,7 +119,7 @@ export function sameValue(a: unknown, b: unknown): boolean {
  * replaced by the held one; the held list itself when nothing changed at all.
  */
 export function keepUnchanged<T>(held: readonly T[], next: T[], keyOf: (item: T, position: number) => unknown): T[] {
-  // The bindings hand back the list they hold when the host says it did not change.
+  // A read answered unchanged hands back the list held.
   if (next === held) return next;
   const byKey = new Map<unknown, T>();
   held.forEach((item, i) => byKey.set(keyOf(item, i), item));
@@ -91,6 +138,43 @@ export function keepUnchanged<T>(held: readonly T[], next: T[], keyOf: (item: T,
 
 const byId = (item: { id: number }): number => item.id;
 const byPosition = (_item: unknown, position: number): number => position;
+
+const keepById = <T extends { id: number }>(held: T[], next: T[]): T[] => keepUnchanged(held, next, byId);
+const keepByPosition = <T>(held: T[], next: T[]): T[] => keepUnchanged(held, next, byPosition);
+const keepEqual = <T>(held: T, next: T): T => (sameValue(held, next) ? held : next);
+
+/** A read's answer in hand: `show` puts it in the list's ref. */
+type Answered = { show(): void };
+
+/**
+ * One plan read with the copy the session holds of it and the host's revision
+ * of that copy. The function it gives asks for the value unless unchanged
+ * since the revision held; `show` on its answer puts the value in `shown`
+ * (keeping identity as `keep` says) and holds it with its revision. An answer "unchanged" stands for
+ * the copy held when the read was sent. A reply without a revision (a host
+ * that does not know the shortcut) is shown, but the held revision stays.
+ */
+function heldRead<T>(read: api.ConditionalRead<T>, shown: Ref<T>, keep: (held: T, next: T) => T) {
+  let revision = "";
+  let value = shown.value;
+  return async (): Promise<Answered> => {
+    const asked = { revision, value };
+    const reply = await read(asked.revision);
+    return {
+      show(): void {
+        const next = keep(shown.value, reply === "unchanged" ? asked.value : reply.value);
+        shown.value = next;
+        if (reply === "unchanged") {
+          revision = asked.revision;
+          value = next;
+        } else if (reply.revision !== null) {
+          revision = reply.revision;
+          value = next;
+        }
+      },
+    };
+  };
+}
 
 export function createPlanSession(): PlanSession {
   // The lists are replaced whole on every reload and never changed in place,
@@ -130,19 +214,18 @@ export function createPlanSession(): PlanSession {
   let newestShown = 0;
   let behind = false;
 
-  function fetchLists() {
-    return Promise.all([
-      api.listNodes(),
-      api.listMilestones(),
-      api.listPeople(),
-      api.listSnapshots(),
-      api.listTiers(),
-      api.getRespectWeekends(),
-      api.getPlanNote(),
-      api.getAutoSnapshotOnRestore(),
-      api.getPrintSettings(),
-    ] as const);
-  }
+  const same = <T>(_held: T, next: T): T => next;
+  const reads = [
+    heldRead(api.listNodes, nodes, keepById),
+    heldRead(api.listMilestones, milestones, keepById),
+    heldRead(api.listPeople, people, keepById),
+    heldRead(api.listSnapshots, snapshots, keepById),
+    heldRead(api.listTiers, tiers, keepByPosition),
+    heldRead(api.getRespectWeekends, respectWeekends, same),
+    heldRead(api.getPlanNote, planNote, same),
+    heldRead(api.getAutoSnapshotOnRestore, autoSnapshotOnRestore, same),
+    heldRead<PrintSettings | null>(api.getPrintSettings, printSettings, keepEqual),
+  ];
 
   function catchUp(): void {
     if (!behind || actionsPending > 0 || reloadsPending > 0) return;
@@ -155,11 +238,10 @@ export function createPlanSession(): PlanSession {
     reloadsPending += 1;
     let lists;
     try {
-      lists = await fetchLists();
+      lists = await Promise.all(reads.map((fetch) => fetch()));
     } finally {
       reloadsPending -= 1;
     }
-    const [n, m, p, s, tr, rw, note, auto, print] = lists;
     if (ticket < newestShown) return;
     if (actionsStarted !== actionMark) {
       behind = true;
@@ -169,15 +251,7 @@ export function createPlanSession(): PlanSession {
     newestShown = ticket;
     behind = false;
     // All nine arrived: replace every copy together.
-    nodes.value = keepUnchanged(nodes.value, n, byId);
-    milestones.value = keepUnchanged(milestones.value, m, byId);
-    people.value = keepUnchanged(people.value, p, byId);
-    snapshots.value = keepUnchanged(snapshots.value, s, byId);
-    tiers.value = keepUnchanged(tiers.value, tr, byPosition);
-    respectWeekends.value = rw;
-    planNote.value = note;
-    autoSnapshotOnRestore.value = auto;
-    printSettings.value = sameValue(printSettings.value, print) ? printSettings.value : print;
+    for (const answered of lists) answered.show();
   }
 
   async function runAndReload<T>(action: () => Promise<T>): Promise<ActionOutcome<T>> {
@@ -212,14 +286,40 @@ export function createPlanSession(): PlanSession {
     );
   }
 
-  function restoreSnapshot(id: number): Promise<ActionOutcome<unknown>> {
-    return runAndReload(() => api.restoreSnapshot(id));
-  }
+  const unknownNode: Outcome = Promise.resolve({ ok: false });
 
-  async function openPlan(): Promise<string | null> {
-    const outcome = await runAndReload(() => api.openPlanFromFile());
-    return outcome.ok ? outcome.value : null;
-  }
+  const actions: PlanActions = {
+    createNode: (parentId, title) => runAndReload(() => api.createNode(parentId, title)),
+    renameNode: (id, title) => updateNodeWith(id, { title }) ?? unknownNode,
+    rescheduleNode: (id, placedAt) => updateNodeWith(id, { placedAt }) ?? unknownNode,
+    updateNode: (id, title, roles, guesstimateDays, note, placedAt) =>
+      runAndReload(() => api.updateNode(id, title, roles, guesstimateDays, note, placedAt)),
+    moveNode: (id, parentId, index) => runAndReload(() => api.moveNode(id, parentId, index)),
+    deleteNode: (id) => runAndReload(() => api.deleteNode(id)),
+    createMilestone: (title, date) => runAndReload(() => api.createMilestone(title, date)),
+    updateMilestone: (id, title, date) => runAndReload(() => api.updateMilestone(id, title, date)),
+    deleteMilestone: (id) => runAndReload(() => api.deleteMilestone(id)),
+    setRespectWeekends: (value) => runAndReload(() => api.setRespectWeekends(value)),
+    createPerson: (name) => runAndReload(() => api.createPerson(name)),
+    updatePerson: (id, name, roles, blocks) => runAndReload(() => api.updatePerson(id, name, roles, blocks)),
+    deletePerson: (id) => runAndReload(() => api.deletePerson(id)),
+    setPlanNote: (note) => runAndReload(() => api.setPlanNote(note)),
+    setPrintSettings: (settings) => {
+      printSettings.value = settings;
+      return runAndReload(() => api.setPrintSettings(settings));
+    },
+    setTiers: (list) => runAndReload(() => api.setTiers(list)),
+    takeSnapshot: () => runAndReload(() => api.createSnapshot(null)),
+    renameSnapshot: (id, label) => runAndReload(() => api.renameSnapshot(id, label)),
+    deleteSnapshot: (id) => runAndReload(() => api.deleteSnapshot(id)),
+    restoreSnapshot: (id) => runAndReload(() => api.restoreSnapshot(id)),
+    enableAutoSnapshotOnRestore: () => runAndReload(() => api.enableAutoSnapshotOnRestore()),
+    savePlanAs: () => runAndReload(() => api.savePlanToFile()),
+    async openPlan() {
+      const outcome = await runAndReload(() => api.openPlanFromFile());
+      return outcome.ok ? outcome.value : null;
+    },
+  };
 
   return {
     nodes,
@@ -240,7 +340,6 @@ export function createPlanSession(): PlanSession {
     reloadAll,
     runAndReload,
     updateNodeWith,
-    restoreSnapshot,
-    openPlan,
+    actions,
   };
 }

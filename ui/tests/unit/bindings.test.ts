@@ -1,11 +1,17 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import * as api from "../../model/bindings";
-import { forgetHeldCopies } from "../../model/bindings";
 import { createPlanSession } from "../../views/planSession";
 import { invoke, relayPresent, tokenFromHash } from "../../model/bridge";
 import type { HostNode, HostSnapshot, PrintSettings } from "../../model/types";
 import { installFakeHost, Refusal, type FakeHost } from "./fakeHost";
+
+/** The value a plan read brought; a read answered "unchanged" fails the test. */
+async function valueOf<T>(read: Promise<api.ReadReply<T>>): Promise<T> {
+  const reply = await read;
+  if (reply === "unchanged") throw new Error("the read was answered unchanged");
+  return reply.value;
+}
 
 const bareNode: HostNode = {
   id: 7,
@@ -120,7 +126,6 @@ describe("conversions", () => {
 describe("bindings over the application relay", () => {
   let host: FakeHost;
   beforeEach(() => {
-    forgetHeldCopies();
     host = installFakeHost();
   });
   afterEach(() => host.uninstall());
@@ -137,7 +142,7 @@ describe("bindings over the application relay", () => {
     ["toggleDevtools", () => api.toggleDevtools(), "toggle_devtools", {}],
     ["readTextFile", () => api.readTextFile("/p.json"), "read_text_file", { path: "/p.json" }],
     ["writeTextFile", () => api.writeTextFile("/p.json", "{}"), "write_text_file", { path: "/p.json", contents: "{}" }],
-    ["listNodes", () => api.listNodes(), "list_nodes", { since: "" }],
+    ["listNodes", () => api.listNodes(""), "list_nodes", { since: "" }],
     ["createNode top level", () => api.createNode(null, "A"), "create_node", { parentId: null, title: "A" }],
     ["createNode child", () => api.createNode(3, "B"), "create_node", { parentId: 3, title: "B" }],
     [
@@ -148,7 +153,7 @@ describe("bindings over the application relay", () => {
     ],
     ["moveNode", () => api.moveNode(4, null, 2), "move_node", { id: 4, parentId: null, index: 2 }],
     ["deleteNode", () => api.deleteNode(4), "delete_node", { id: 4 }],
-    ["listMilestones", () => api.listMilestones(), "list_milestones", { since: "" }],
+    ["listMilestones", () => api.listMilestones(""), "list_milestones", { since: "" }],
     [
       "createMilestone",
       () => api.createMilestone("M", "2025-02-03"),
@@ -162,7 +167,7 @@ describe("bindings over the application relay", () => {
       { id: 5, title: "M2", date: "2025-02-04" },
     ],
     ["deleteMilestone", () => api.deleteMilestone(5), "delete_milestone", { id: 5 }],
-    ["listPeople", () => api.listPeople(), "list_people", { since: "" }],
+    ["listPeople", () => api.listPeople(""), "list_people", { since: "" }],
     ["createPerson", () => api.createPerson("Ann"), "create_person", { name: "Ann" }],
     [
       "updatePerson",
@@ -171,22 +176,22 @@ describe("bindings over the application relay", () => {
       { id: 6, name: "Ann", roles: ["fe"], blocks: [{ from: "2025-01-01", to: "2025-01-03" }] },
     ],
     ["deletePerson", () => api.deletePerson(6), "delete_person", { id: 6 }],
-    ["getPlanNote", () => api.getPlanNote(), "get_plan_note", { since: "" }],
+    ["getPlanNote", () => api.getPlanNote(""), "get_plan_note", { since: "" }],
     ["setPlanNote", () => api.setPlanNote("# X"), "set_plan_note", { note: "# X" }],
-    ["getPrintSettings", () => api.getPrintSettings(), "get_print_settings", { since: "" }],
+    ["getPrintSettings", () => api.getPrintSettings(""), "get_print_settings", { since: "" }],
     ["setPrintSettings", () => api.setPrintSettings(printSettings), "set_print_settings", { settings: printSettings }],
     ["exportPlan", () => api.exportPlan(), "export_plan", {}],
     ["importPlan", () => api.importPlan('{"nodes":[]}'), "import_plan", { json: '{"nodes":[]}' }],
-    ["getRespectWeekends", () => api.getRespectWeekends(), "get_respect_weekends", { since: "" }],
+    ["getRespectWeekends", () => api.getRespectWeekends(""), "get_respect_weekends", { since: "" }],
     ["setRespectWeekends", () => api.setRespectWeekends(true), "set_respect_weekends", { value: true }],
-    ["listSnapshots", () => api.listSnapshots(), "list_snapshots", { since: "" }],
+    ["listSnapshots", () => api.listSnapshots(""), "list_snapshots", { since: "" }],
     ["createSnapshot", () => api.createSnapshot(null), "create_snapshot", { label: null }],
     ["renameSnapshot", () => api.renameSnapshot(9, "v1"), "rename_snapshot", { id: 9, label: "v1" }],
     ["deleteSnapshot", () => api.deleteSnapshot(9), "delete_snapshot", { id: 9 }],
     ["restoreSnapshot", () => api.restoreSnapshot(9), "restore_snapshot", { id: 9 }],
-    ["getAutoSnapshotOnRestore", () => api.getAutoSnapshotOnRestore(), "get_auto_snapshot_on_restore", { since: "" }],
+    ["getAutoSnapshotOnRestore", () => api.getAutoSnapshotOnRestore(""), "get_auto_snapshot_on_restore", { since: "" }],
     ["enableAutoSnapshotOnRestore", () => api.enableAutoSnapshotOnRestore(), "enable_auto_snapshot_on_restore", {}],
-    ["listTiers", () => api.listTiers(), "list_tiers", { since: "" }],
+    ["listTiers", () => api.listTiers(""), "list_tiers", { since: "" }],
     [
       "setTiers",
       () => api.setTiers([{ name: "Epic", short: "", note: "" }]),
@@ -242,7 +247,7 @@ describe("bindings over the application relay", () => {
         debug_build: false,
       }),
     };
-    expect((await api.listNodes()).map((n) => [n.id, n.parentId, n.placedAt])).toEqual([
+    expect((await valueOf(api.listNodes(""))).map((n) => [n.id, n.parentId, n.placedAt])).toEqual([
       [7, null, null],
       [8, 7, "2025-03-04"],
     ]);
@@ -250,7 +255,7 @@ describe("bindings over the application relay", () => {
     expect((await api.updateNode(7, "Login", [], null, null, null)).parentId).toBeNull();
     expect((await api.moveNode(8, 7, 0))[0].parentId).toBe(7);
     expect(await api.deleteNode(8)).toEqual([]);
-    expect((await api.listSnapshots())[0].takenAt).toBe(1700000000123);
+    expect((await valueOf(api.listSnapshots("")))[0].takenAt).toBe(1700000000123);
     expect((await api.createSnapshot(null)).takenAt).toBe(1700000000123);
     expect((await api.renameSnapshot(9, "v1")).label).toBe("v1");
     expect((await api.getAppInfo()).dataDir).toBe("/d");
@@ -267,15 +272,15 @@ describe("bindings over the application relay", () => {
       get_respect_weekends: () => true,
       export_plan: () => '{\n  "next_id": 0\n}',
     };
-    const print = await api.getPrintSettings();
+    const print = await valueOf(api.getPrintSettings(""));
     expect(print).toEqual(printSettings);
     expect(Object.keys(print)).toContain("page_per_phase");
     expect(Object.keys(print)).toContain("plan_note");
-    expect(await api.listPeople()).toEqual([person]);
-    expect(await api.listTiers()).toEqual([{ name: "Epic", short: "E", note: "" }]);
-    expect(await api.listMilestones()).toEqual([{ id: 3, title: "Beta", date: "2025-05-01" }]);
-    expect(await api.getPlanNote()).toBe("note");
-    expect(await api.getRespectWeekends()).toBe(true);
+    expect(await valueOf(api.listPeople(""))).toEqual([person]);
+    expect(await valueOf(api.listTiers(""))).toEqual([{ name: "Epic", short: "E", note: "" }]);
+    expect(await valueOf(api.listMilestones(""))).toEqual([{ id: 3, title: "Beta", date: "2025-05-01" }]);
+    expect(await valueOf(api.getPlanNote(""))).toBe("note");
+    expect(await valueOf(api.getRespectWeekends(""))).toBe(true);
     expect(await api.exportPlan()).toBe('{\n  "next_id": 0\n}');
   });
 
@@ -289,8 +294,8 @@ describe("bindings over the application relay", () => {
     let releaseFirst: () => void = () => {};
     host.handlers.get_plan_note = () => new Promise((resolve) => (releaseFirst = () => resolve("first")));
     host.handlers.list_tiers = () => [];
-    const first = api.getPlanNote();
-    const second = api.listTiers();
+    const first = valueOf(api.getPlanNote(""));
+    const second = valueOf(api.listTiers(""));
     expect(await second).toEqual([]);
     releaseFirst();
     expect(await first).toBe("first");
@@ -317,66 +322,128 @@ function recordedPart(initial: unknown, epoch = "e1") {
   };
 }
 
-describe("plan reads keep the copy the host says is unchanged", () => {
+describe("plan reads answer unchanged since the revision sent", () => {
   let host: FakeHost;
   beforeEach(() => {
-    forgetHeldCopies();
     host = installFakeHost();
   });
   afterEach(() => host.uninstall());
 
-  it("returns the held copy when unchanged and the fresh value otherwise", async () => {
+  /** A host whose nine reads answer plainly, with the given reads answered from recorded parts. */
+  function plainHostWith(parts: Record<string, ReturnType<typeof recordedPart>>): void {
+    const plain: Record<string, unknown> = {
+      list_nodes: [],
+      list_milestones: [],
+      list_people: [],
+      list_snapshots: [],
+      list_tiers: [],
+      get_respect_weekends: false,
+      get_plan_note: "",
+      get_auto_snapshot_on_restore: true,
+      get_print_settings: printSettings,
+    };
+    for (const cmd of Object.keys(plain)) {
+      const part = parts[cmd];
+      host.handlers[cmd] = part ? (args) => part.read(args) : () => plain[cmd];
+    }
+  }
+  const sinceSent = (cmd: string) => host.calls.filter((c) => c.cmd === cmd).map((c) => c.args.since);
+
+  it("answers unchanged for the current revision and the value with its revision otherwise", async () => {
     const part = recordedPart([bareNode]);
     host.handlers.list_nodes = (args) => part.read(args);
-    const first = await api.listNodes();
-    expect(first.map((n) => n.title)).toEqual(["Login"]);
-    const again = await api.listNodes();
-    expect(again).toBe(first);
+    const first = await api.listNodes("");
+    expect(first).toEqual({ revision: "e1.1", value: [api.toClientNode(bareNode)] });
+    expect(await api.listNodes("e1.1")).toBe("unchanged");
     part.set([bareNode, fullNode]);
-    const fresh = await api.listNodes();
+    expect(await api.listNodes("e1.1")).toEqual({
+      revision: "e1.2",
+      value: [api.toClientNode(bareNode), api.toClientNode(fullNode)],
+    });
+  });
+
+  it("the session keeps the copy the host says is unchanged and sends its revision", async () => {
+    const part = recordedPart([bareNode]);
+    plainHostWith({ list_nodes: part });
+    const session = createPlanSession();
+    await session.reloadAll();
+    const first = session.nodes.value;
+    expect(first.map((n) => n.title)).toEqual(["Login"]);
+    await session.reloadAll();
+    expect(session.nodes.value).toBe(first);
+    part.set([bareNode, fullNode]);
+    await session.reloadAll();
+    const fresh = session.nodes.value;
     expect(fresh.map((n) => n.id)).toEqual([7, 8]);
-    expect(await api.listNodes()).toBe(fresh);
-    expect(host.calls.map((c) => c.args.since)).toEqual(["", "e1.1", "e1.1", "e1.2"]);
+    await session.reloadAll();
+    expect(session.nodes.value).toBe(fresh);
+    expect(sinceSent("list_nodes")).toEqual(["", "e1.1", "e1.1", "e1.2"]);
   });
 
   it("takes every list whole after a restart of the host", async () => {
-    let part = recordedPart("# Note");
-    host.handlers.get_plan_note = (args) => part.read(args);
-    expect(await api.getPlanNote()).toBe("# Note");
-    part = recordedPart("# After restart", "e2");
-    expect(await api.getPlanNote()).toBe("# After restart");
+    const parts = { get_plan_note: recordedPart("# Note") };
+    plainHostWith(parts);
+    const session = createPlanSession();
+    await session.reloadAll();
+    expect(session.planNote.value).toBe("# Note");
+    parts.get_plan_note = recordedPart("# After restart", "e2");
+    plainHostWith(parts);
+    await session.reloadAll();
+    expect(session.planNote.value).toBe("# After restart");
+    expect(sinceSent("get_plan_note")).toEqual(["", "e1.1"]);
   });
 
-  it("a call answered unchanged returns the copy held when it was sent", async () => {
+  it("a read answered unchanged stands for the copy held when it was sent", async () => {
     const part = recordedPart([{ id: 1, name: "Ann", roles: [], blocks: [] }]);
-    host.handlers.list_people = (args) => part.read(args);
-    const held = await api.listPeople();
-    // The first call is answered unchanged but its answer arrives only after
-    // a second call has fetched a newer list.
-    let release: () => void = () => {};
+    plainHostWith({ list_people: part });
+    const session = createPlanSession();
+    await session.reloadAll();
+    const held = session.people.value;
+    // The earlier reload is answered after a change of the list; the later
+    // one is answered unchanged before it, and delivered last.
+    const gates: (() => void)[] = [];
+    host.handlers.list_people = (args) => new Promise((resolve) => gates.push(() => resolve(part.read(args))));
+    const earlier = session.reloadAll();
+    await new Promise((r) => setTimeout(r, 0));
     const answeredEarly = part.read({ since: part.token() });
-    host.handlers.list_people = () => new Promise((resolve) => (release = () => resolve(answeredEarly)));
-    const slow = api.listPeople();
+    host.handlers.list_people = () => new Promise((resolve) => gates.push(() => resolve(answeredEarly)));
+    const later = session.reloadAll();
+    await new Promise((r) => setTimeout(r, 0));
     part.set([{ id: 2, name: "Bo", roles: [], blocks: [] }]);
+    gates[0]();
+    await earlier;
+    expect(session.people.value.map((p) => p.name)).toEqual(["Bo"]);
+    gates[1]();
+    await later;
+    expect(session.people.value.map((p) => p.name)).toEqual(["Ann"]);
+    expect(session.people.value[0]).toBe(held[0]);
+    // That copy is held with its own revision, so the next reload brings the change.
     host.handlers.list_people = (args) => part.read(args);
-    const newer = await api.listPeople();
-    release();
-    expect(await slow).toBe(held);
-    expect(newer.map((p) => p.name)).toEqual(["Bo"]);
+    await session.reloadAll();
+    expect(session.people.value.map((p) => p.name)).toEqual(["Bo"]);
+    expect(sinceSent("list_people")).toEqual(["", "e1.1", "e1.1", "e1.1"]);
   });
 
   it("takes the plain reply of a host that does not know the shortcut whole", async () => {
     host.handlers.list_tiers = () => [{ name: "Epic", short: "E", note: "" }];
-    const first = await api.listTiers();
-    const second = await api.listTiers();
+    const first = await api.listTiers("");
+    const second = await api.listTiers("");
+    expect(first).toEqual({ revision: null, value: [{ name: "Epic", short: "E", note: "" }] });
     expect(second).toEqual(first);
-    expect(second).not.toBe(first);
-    expect(host.calls.map((c) => c.args)).toEqual([{ since: "" }, { since: "" }]);
+    expect(await valueOf(Promise.resolve(second))).not.toBe(await valueOf(Promise.resolve(first)));
+    plainHostWith({});
+    const session = createPlanSession();
+    await session.reloadAll();
+    await session.reloadAll();
+    expect(sinceSent("list_tiers")).toEqual(["", "", "", ""]);
   });
 
-  it("refuses an unchanged answer for a revision it did not ask about", async () => {
+  it.each([
+    ["when none was asked about", ""],
+    ["other than the one asked about", "e1.8"],
+  ])("refuses an unchanged answer for a revision %s", async (_case, since) => {
     host.handlers.get_print_settings = () => ({ revision: "e1.9" });
-    await expect(api.getPrintSettings()).rejects.toThrow(
+    await expect(api.getPrintSettings(since)).rejects.toThrow(
       new Error("the host answered get_print_settings unchanged since a revision it was not asked about"),
     );
   });
@@ -500,9 +567,13 @@ describe("file flows", () => {
 
 describe("bindings over HTTP (the loopback harness)", () => {
   const fetchMock = vi.fn();
-  beforeEach(() => {
+  // A page without the relay: fresh bindings, whose first call picks HTTP.
+  let api: typeof import("../../model/bindings");
+  beforeEach(async () => {
     vi.stubGlobal("fetch", fetchMock);
     window.location.hash = "#token=abc123";
+    vi.resetModules();
+    api = await import("../../model/bindings");
   });
   afterEach(() => {
     vi.unstubAllGlobals();
@@ -519,7 +590,7 @@ describe("bindings over HTTP (the loopback harness)", () => {
     fetchMock.mockResolvedValue(
       new Response('[{"id":1,"parent_id":null,"order":0,"title":"A","roles":[]}]', { status: 200 }),
     );
-    const nodes = await api.listNodes();
+    const nodes = await valueOf(api.listNodes(""));
     expect(nodes[0]).toMatchObject({ id: 1, parentId: null, title: "A" });
     fetchMock.mockResolvedValue(new Response(JSON.stringify(fullNode), { status: 200 }));
     expect((await api.createNode(null, "B")).placedAt).toBe("2025-03-04");
@@ -553,7 +624,7 @@ describe("bindings over HTTP (the loopback harness)", () => {
 
   it("an unreachable host is said so", async () => {
     fetchMock.mockRejectedValue(new TypeError("Failed to fetch"));
-    await expect(api.getPlanNote()).rejects.toThrow(
+    await expect(api.getPlanNote("")).rejects.toThrow(
       new Error("could not reach the host for get_plan_note: Failed to fetch"),
     );
   });

@@ -1,9 +1,10 @@
 // The nested rows of the tree, each with the figures its row shows. A reload
-// brings new records and new maps of rollups and conflicts even where nothing
-// changed, so the rows are rebuilt against the previous build: a record equal
-// in every field to the one shown before is replaced by that one, and an item
-// whose record, depth, rollup, conflict flag and children are all unchanged is
-// the very same object as before, so its row is not redrawn.
+// brings new maps of rollups and conflicts even where nothing changed, so the
+// rows are rebuilt against the previous build: an item whose record, depth,
+// rollup, conflict flag and children are all unchanged is the very same object
+// as before, so its row is not redrawn. Records are compared by identity
+// alone: the plan session hands back the very record it held for every node
+// that did not change.
 
 import { TreeIndex, type Rollups } from "../../model/tree";
 import type { ClientNode } from "../../model/types";
@@ -18,20 +19,6 @@ export interface RowItem {
 }
 
 const NO_CHILDREN: readonly RowItem[] = Object.freeze([]);
-
-function sameRecord(a: ClientNode, b: ClientNode): boolean {
-  return (
-    a.id === b.id &&
-    a.parentId === b.parentId &&
-    a.order === b.order &&
-    a.title === b.title &&
-    a.guesstimateDays === b.guesstimateDays &&
-    a.note === b.note &&
-    a.placedAt === b.placedAt &&
-    a.roles.length === b.roles.length &&
-    a.roles.every((role, k) => role === b.roles[k])
-  );
-}
 
 /**
  * A builder of the top-level row items that keeps the items of its previous
@@ -67,8 +54,8 @@ export function rowItemBuilder(): (
     };
 
     const finish = (i: number, depth: number): void => {
-      const old = previous.get(nodes[i].id);
-      const node = old && sameRecord(old.node, nodes[i]) ? old.node : nodes[i];
+      const node = nodes[i];
+      const old = previous.get(node.id);
       const children = childrenAt(i, old?.children);
       const rollup = rollups.get(node.id) ?? null;
       const conflict = conflicts.has(node.id);

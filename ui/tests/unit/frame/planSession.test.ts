@@ -1,9 +1,9 @@
 // @vitest-environment happy-dom
 import { flushPromises } from "@vue/test-utils";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { keepUnchanged, sameValue, createPlanSession } from "../../../views/planSession";
+import { keepUnchanged, sameValue, createPlanSession, type PlanSession } from "../../../views/planSession";
 import { installFakeHost, type FakeHost } from "../fakeHost";
-import { node, planHandlers, samplePlan, type PlanState } from "./planFixture";
+import { defaultPrint, node, planHandlers, samplePlan, type PlanState } from "./planFixture";
 
 describe("sameValue", () => {
   it.each([
@@ -127,5 +127,115 @@ describe("plan session", () => {
     await flushPromises();
     expect(session.nodes.value.map((n) => n.title)).toEqual(["Launch", "Build", "Added"]);
     expect(session.error.value).toBe("no node with id 99");
+  });
+});
+
+describe("the session keeps the identity of what a reload brings back unchanged", () => {
+  let host: FakeHost;
+  beforeEach(() => {
+    host = installFakeHost(planHandlers(samplePlan()));
+  });
+  afterEach(() => host.uninstall());
+
+  const snapshotData = { nodes: [], milestones: [], people: [], tiers: [], respect_weekends: false, note: "" };
+  // Each read whose value is an object: what the session shows of it, the
+  // host's value, the same value changed, and the positions of the records
+  // the change leaves alone.
+  const reads: [string, (s: PlanSession) => unknown, unknown, unknown, number[]][] = [
+    [
+      "list_nodes",
+      (s) => s.nodes.value,
+      [node(1, null, "Launch"), node(2, 1, "Build", { roles: ["fe"] })],
+      [node(1, null, "Launch"), node(2, 1, "Build", { roles: ["qa"] })],
+      [0],
+    ],
+    [
+      "list_milestones",
+      (s) => s.milestones.value,
+      [
+        { id: 3, title: "Beta", date: "2025-04-01" },
+        { id: 4, title: "GA", date: "2025-06-01" },
+      ],
+      [
+        { id: 3, title: "Beta", date: "2025-04-02" },
+        { id: 4, title: "GA", date: "2025-06-01" },
+      ],
+      [1],
+    ],
+    [
+      "list_people",
+      (s) => s.people.value,
+      [{ id: 4, name: "Ann", roles: ["fe"], blocks: [{ from: "2025-01-01", to: "2025-01-02" }] }],
+      [
+        { id: 4, name: "Ann", roles: ["fe"], blocks: [{ from: "2025-01-01", to: "2025-01-02" }] },
+        { id: 5, name: "Bo", roles: [], blocks: [] },
+      ],
+      [0],
+    ],
+    [
+      "list_snapshots",
+      (s) => s.snapshots.value,
+      [
+        { id: 5, taken_at: 1, label: "first", data: snapshotData },
+        { id: 6, taken_at: 2, label: null, data: snapshotData },
+      ],
+      [
+        { id: 5, taken_at: 1, label: "renamed", data: snapshotData },
+        { id: 6, taken_at: 2, label: null, data: snapshotData },
+      ],
+      [1],
+    ],
+    [
+      "list_tiers",
+      (s) => s.tiers.value,
+      [
+        { name: "Epic", short: "", note: "" },
+        { name: "Story", short: "S", note: "" },
+      ],
+      [
+        { name: "Epic", short: "", note: "" },
+        { name: "Story", short: "St", note: "" },
+      ],
+      [0],
+    ],
+    ["get_print_settings", (s) => s.printSettings.value, { ...defaultPrint }, { ...defaultPrint, stage: 2 }, []],
+  ];
+  // How the host answers the second reload, whether the session shows the
+  // very value it held, and the revision the third reload sends.
+  const answers: [string, (value: unknown, changed: unknown) => unknown, boolean, string][] = [
+    ["unchanged", () => ({ revision: "e1.1" }), true, "e1.1"],
+    [
+      "an equal value at a new revision",
+      (value) => ({ revision: "e1.2", value: structuredClone(value) }),
+      true,
+      "e1.2",
+    ],
+    ["an equal plain value", (value) => structuredClone(value), true, "e1.1"],
+    ["a changed value", (_value, changed) => ({ revision: "e1.2", value: changed }), false, "e1.2"],
+  ];
+
+  it.each(reads)("%s", async (cmd, shown, value, changed, kept) => {
+    for (const [answer, reply, same, nextSince] of answers) {
+      const sent: unknown[] = [];
+      let respond: (args: Record<string, unknown>) => unknown = () => ({ revision: "e1.1", value });
+      host.handlers[cmd] = (args) => {
+        sent.push(args.since);
+        return respond(args);
+      };
+      const session = createPlanSession();
+      await session.reloadAll();
+      const held = shown(session);
+      respond = () => reply(value, changed);
+      await session.reloadAll();
+      const now = shown(session);
+      expect([answer, now === held]).toEqual([answer, same]);
+      if (same) expect(now).toEqual(held);
+      else {
+        expect(now).not.toEqual(held);
+        for (const k of kept) expect((now as unknown[])[k]).toBe((held as unknown[])[k]);
+      }
+      await session.reloadAll();
+      expect([answer, sent]).toEqual([answer, ["", "e1.1", nextSince]]);
+    }
   });
 });

@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { computeRollups, flattenTree } from "../../../model/tree";
 import type { ClientNode } from "../../../model/types";
+import { keepUnchanged } from "../../../views/planSession";
 import { rowItemBuilder, visibleItems, type RowItem } from "../../../views/tree/rowItems";
 import { child, generatePlan, node } from "../fixtures";
 
@@ -35,12 +36,20 @@ describe("rowItemBuilder", () => {
   });
 
   it("hands back the same items for a reload of equal records and figures", () => {
+    // The plan session hands back the records it held for equal ones.
     const build = rowItemBuilder();
     const nodes = plan();
     const first = build(nodes, computeRollups(nodes), new Set());
     const copies = nodes.map((n) => ({ ...n, roles: [...n.roles] }));
-    const again = build(copies, computeRollups(copies), new Set());
+    const reloaded = keepUnchanged(nodes, copies, (n) => n.id);
+    const again = build(reloaded, computeRollups(reloaded), new Set());
     expect(again).toBe(first);
+    // Rebuilt over a list in another order, every item is still the same.
+    const reordered = keepUnchanged(nodes, [...copies].reverse(), (n) => n.id);
+    const [a, b] = build(reordered, computeRollups(reordered), new Set());
+    expect([a, b]).toEqual([...first]);
+    expect(a).toBe(first[0]);
+    expect(b).toBe(first[1]);
   });
 
   it("renews only the changed row and the rows above it", () => {
