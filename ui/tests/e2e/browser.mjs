@@ -14,6 +14,7 @@ import { dirname, join, resolve } from "node:path";
 import { createInterface } from "node:readline";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
+import { untilAborted } from "./lib.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const uiDir = resolve(here, "..", "..");
@@ -112,17 +113,6 @@ export async function launchBrowser() {
       "--disable-sync",
     ],
   });
-}
-
-/** `promise`, or a rejection once `signal` aborts (node:test aborts a case that ran out of time). */
-export function untilAborted(promise, signal) {
-  let onAbort;
-  const aborted = new Promise((_, reject) => {
-    onAbort = () => reject(signal.reason ?? new Error("aborted"));
-    if (signal.aborted) onAbort();
-    else signal.addEventListener("abort", onAbort, { once: true });
-  });
-  return Promise.race([promise, aborted]).finally(() => signal.removeEventListener("abort", onAbort));
 }
 
 // The browser and the harness this file's cases share, started with the first case.

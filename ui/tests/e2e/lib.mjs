@@ -92,6 +92,17 @@ export function test(name, second, third) {
   });
 }
 
+/** `promise`, or a rejection once `signal` aborts (node:test aborts a case that ran out of time). */
+export function untilAborted(promise, signal) {
+  let onAbort;
+  const aborted = new Promise((_, reject) => {
+    onAbort = () => reject(signal.reason ?? new Error("aborted"));
+    if (signal.aborted) onAbort();
+    else signal.addEventListener("abort", onAbort, { once: true });
+  });
+  return Promise.race([promise, aborted]).finally(() => signal.removeEventListener("abort", onAbort));
+}
+
 /** Retries `check` (which throws while unmet) until it passes or time runs out. */
 export async function eventually(check, { timeout = 5000, interval = 50 } = {}) {
   const deadline = Date.now() + timeout;
@@ -125,7 +136,7 @@ export async function textsOf(page, selector) {
 export async function expectText(page, selector, expected, options) {
   await eventually(async () => {
     let text;
-    if (isWebDriver(page)) text = (await rawTexts(page, selector))[0];
+    if (isWebDriver(page)) text = await (await page.findElements({ css: selector }))[0]?.getText();
     else text = await page.locator(selector).first().textContent({ timeout: 1000 });
     assert.equal(text?.trim(), expected);
   }, options);
