@@ -2,15 +2,7 @@
 // command layer: what each field sends lands in the plan, the panel follows
 // changes made elsewhere, and the plan note titles the window.
 
-import {
-  assert,
-  eventually,
-  expectRecord,
-  expectText,
-  makeNode as makeNodeThrough,
-  test,
-  textsOf,
-} from "./lib.mjs";
+import { assert, eventually, expectRecord, expectText, makeNode as makeNodeThrough, test, textsOf } from "./lib.mjs";
 
 async function nodeOf(server, id) {
   return (await server.ipc("list_nodes")).find((n) => n.id === id);

@@ -30,7 +30,8 @@ const LEVELS = {
     fileTimeoutMs: 300_000,
     async check() {
       const { devserver, distDir } = await import("./browser.mjs");
-      if (!existsSync(join(distDir, "index.html"))) return `no built interface in ${distDir}: run \`npx vite build\` first`;
+      if (!existsSync(join(distDir, "index.html")))
+        return `no built interface in ${distDir}: run \`npx vite build\` first`;
       if (!existsSync(devserver)) return `no harness at ${devserver}: set VANTREL_DEVSERVER`;
       return null;
     },
@@ -105,7 +106,11 @@ export async function runLevel(levelName, filters = []) {
       console.log(`  FAIL ${name} › ${d.name}\n${indent(describeFailure(d.details.error))}`);
     });
     // Drain the stream; the events above do the reporting.
-    for await (const _event of stream);
+    await new Promise((resolveRun, reject) => {
+      stream.on("end", resolveRun);
+      stream.on("error", reject);
+      stream.resume();
+    });
   };
   const started = Date.now();
   const queue = [...files];
