@@ -2,7 +2,7 @@
 // own control, and a link in a rendered note leaves through the host.
 // (How a date is typed into it: dateInput.mjs.)
 import assert from "node:assert/strict";
-import { expectRecord, makeNode, test } from "../../../ui/tests/e2e/lib.mjs";
+import { expectRecord, loaded, makeNode, test } from "../../../ui/tests/e2e/lib.mjs";
 import { By } from "selenium-webdriver";
 import { typeDate } from "./dateInput.mjs";
 import { APP_URL, freshHome, withApp, readPlan, openedExternally, ipcOf } from "./session.mjs";
@@ -24,10 +24,7 @@ const created = (driver, title, fields) => makeNode(ipcOf(driver), null, title, 
 // on its next reload) and selects a node by its tree row.
 async function select(driver, id) {
   await driver.get(APP_URL);
-  await driver.wait(
-    async () => (await driver.findElements(By.css('.workspace[aria-busy="false"]'))).length > 0,
-    WAIT_MS,
-  );
+  await loaded(driver, { timeout: WAIT_MS });
   await driver.findElement(By.css(`.plan-tree [data-node-id="${id}"]`)).click();
   return driver.wait(
     async () => (await driver.findElements(By.css(".node-detail-panel")))[0],

@@ -2,7 +2,7 @@
 // language chosen in the dialog survives a restart, and restoring a snapshot
 // keeps the plan as it was in an automatic snapshot.
 import assert from "node:assert/strict";
-import { expectText, test } from "../../../ui/tests/e2e/lib.mjs";
+import { expectText, loaded, test } from "../../../ui/tests/e2e/lib.mjs";
 import { By, until } from "selenium-webdriver";
 import { freshHome, withApp, readPlan, call } from "./session.mjs";
 
@@ -13,7 +13,7 @@ const WAIT_MS = 10_000;
 /** `withApp`, once the first load has finished. */
 function withLoadedApp(home, body) {
   return withApp(home, async (driver) => {
-    await driver.wait(until.elementLocated(By.css('.workspace[aria-busy="false"]')), WAIT_MS);
+    await loaded(driver, { timeout: WAIT_MS });
     return body(driver);
   });
 }

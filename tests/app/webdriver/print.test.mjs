@@ -3,7 +3,7 @@
 // real program it opens the platform's modal print dialog.
 import assert from "node:assert/strict";
 import { after } from "node:test";
-import { test, textsOf } from "../../../ui/tests/e2e/lib.mjs";
+import { loaded, test, textsOf } from "../../../ui/tests/e2e/lib.mjs";
 import { By, until } from "selenium-webdriver";
 import { APP_URL, call, launch, makeHome, readPlan, removeHome } from "./session.mjs";
 
@@ -29,9 +29,7 @@ async function waitForPrintSettings(home, expected) {
 
 const texts = textsOf;
 
-async function ready(driver) {
-  await driver.wait(until.elementLocated(By.css('.workspace[aria-busy="false"]')), WAIT_MS);
-}
+const ready = (driver) => loaded(driver, { timeout: WAIT_MS });
 
 test("the print view shows the plan and its options land in plan.json", { timeout: TEST_TIMEOUT_MS }, async () => {
   const home = await makeHome();

@@ -14,14 +14,13 @@ import { dirname, join, resolve } from "node:path";
 import { createInterface } from "node:readline";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
-import { untilAborted } from "./lib.mjs";
+import { BROWSER_CASE_TIMEOUT_MS, loaded, untilAborted } from "./lib.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const uiDir = resolve(here, "..", "..");
 export const devserver = resolve(uiDir, process.env.VANTREL_DEVSERVER ?? "../build/vantrel-devserver");
 const chromiumPath = process.env.CHROMIUM ?? "/usr/bin/chromium";
 export const distDir = process.env.VANTREL_UI_DIR ? resolve(process.env.VANTREL_UI_DIR) : join(uiDir, "dist");
-const CASE_TIMEOUT_MS = 30_000;
 const ANNOUNCE = /^listening on (http:\/\/127\.0\.0\.1:(\d+)\/)#token=([0-9A-Za-z]+)$/;
 
 // Harnesses still running; ended when this process exits, however it does.
@@ -127,7 +126,7 @@ let shared;
  * {viewport: {width, height}}. Uncaught errors in the page fail the case.
  */
 export const browserLevel = {
-  timeoutMs: CASE_TIMEOUT_MS,
+  timeoutMs: BROWSER_CASE_TIMEOUT_MS,
   async run(fn, options, t, shoot) {
     shared ??= Promise.all([launchBrowser(), startServer()]);
     const [browser, server] = await shared;
@@ -138,7 +137,7 @@ export const browserLevel = {
       page.on("pageerror", (e) => pageErrors.push(e.message));
       const open = async () => {
         await page.goto(server.url);
-        await page.locator('.workspace[aria-busy="false"]').waitFor({ timeout: 10_000 });
+        await loaded(page);
       };
       try {
         await untilAborted(fn({ page, server, open, startServer }), t.signal);

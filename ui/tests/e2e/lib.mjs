@@ -23,6 +23,9 @@ const here = dirname(fileURLToPath(import.meta.url));
 /** Where a failing case leaves its screenshot. */
 export const resultsDir = resolve(here, "..", "..", "test-results");
 
+/** How long a browser case may take unless it says otherwise. */
+export const BROWSER_CASE_TIMEOUT_MS = 30_000;
+
 /**
  * What a level gives the cases of a file: `timeoutMs`, the bound of a case
  * that names none; `run(fn, options, t)` runs a case with its fixtures and
@@ -78,9 +81,10 @@ export function test(name, second, third) {
     after(async () => (await currentLevel()).close());
   }
   const { timeout, ...rest } = options;
-  // node:test takes the timeout when the case is registered; the level is
-  // known by then, since a file imports its level before registering.
-  const bound = timeout ?? level?.timeoutMs ?? 30_000;
+  // node:test takes the bound when the case is registered: a WebDriver file
+  // has chosen its level by then (session.mjs); the browser level, the
+  // default, loads with the first case.
+  const bound = timeout ?? level?.timeoutMs ?? BROWSER_CASE_TIMEOUT_MS;
   nodeTest(name, { timeout: bound }, async (t) => {
     const chosen = await currentLevel();
     let shot;
@@ -125,6 +129,18 @@ async function rawTexts(page, selector) {
   // A plain {css} locator: selenium-webdriver's own By stays in its package.
   const elements = await page.findElements({ css: selector });
   return Promise.all(elements.map((element) => element.getText()));
+}
+
+/** The workspace once its first load has finished. */
+export const LOADED = '.workspace[aria-busy="false"]';
+
+/** Waits until the interface in the page has finished its first load. */
+export async function loaded(page, { timeout = 10_000 } = {}) {
+  if (!isWebDriver(page)) return page.locator(LOADED).waitFor({ timeout });
+  await eventually(
+    async () => assert.ok((await page.findElements({ css: LOADED })).length > 0, "the first load did not finish"),
+    { timeout, interval: 100 },
+  );
 }
 
 /** The trimmed texts of all elements matching `selector`. */
