@@ -28,7 +28,7 @@ export const BROWSER_CASE_TIMEOUT_MS = 30_000;
 
 /**
  * What a level gives the cases of a file: `timeoutMs`, the bound of a case
- * that names none; `run(fn, options, t)` runs a case with its fixtures and
+ * that names none; `run(fn, options, t, shoot)` runs a case with its fixtures and
  * keeps a screenshot through `shoot(png)` when it fails; `close()` ends what
  * the file's cases shared.
  */
