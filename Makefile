@@ -15,7 +15,7 @@ run: build
 
 # Every test level, in order (see scripts/test).
 test: setup
-	bash scripts/test
+	BUILD=$(BUILD) bash scripts/test
 
 bench: build
 	bash scripts/bench $(BUILD)

@@ -4,7 +4,7 @@
 // links that leave the app. Only the app's document at APP_URL is assumed,
 // never what the interface shows.
 import assert from "node:assert/strict";
-import { test } from "node:test";
+import { test } from "../../../ui/tests/e2e/lib.mjs";
 import { setTimeout as sleep } from "node:timers/promises";
 import { By } from "selenium-webdriver";
 import { APP_URL, freshHome, withApp, readPlan, openedExternally, call } from "./session.mjs";

@@ -2,10 +2,10 @@
 // own control, and a link in a rendered note leaves through the host.
 // (How a date is typed into it: dateInput.mjs.)
 import assert from "node:assert/strict";
-import { test } from "node:test";
+import { expectRecord, loaded, makeNode, test } from "../../../ui/tests/e2e/lib.mjs";
 import { By } from "selenium-webdriver";
 import { typeDate } from "./dateInput.mjs";
-import { APP_URL, freshHome, withApp, readPlan, openedExternally, call } from "./session.mjs";
+import { APP_URL, freshHome, withApp, readPlan, openedExternally, ipcOf } from "./session.mjs";
 
 const TEST_TIMEOUT_MS = 90_000;
 const WAIT_MS = 10_000;
@@ -17,33 +17,14 @@ async function withNewApp(body) {
   return withApp(home, (driver) => body(driver, home));
 }
 
-async function created(driver, title, fields = {}) {
-  const reply = await call(driver, "create_node", { parentId: null, title });
-  assert.equal(reply.ok, true, reply.error);
-  const node = reply.value;
-  if (Object.keys(fields).length === 0) return node;
-  const args = {
-    id: node.id,
-    title,
-    roles: [],
-    guesstimateDays: null,
-    note: null,
-    placedAt: null,
-    ...fields,
-  };
-  const updated = await call(driver, "update_node", args);
-  assert.equal(updated.ok, true, updated.error);
-  return updated.value;
-}
+// Makes a top-level node through the bridge, with `fields` set when given.
+const created = (driver, title, fields) => makeNode(ipcOf(driver), null, title, fields);
 
 // Loads the interface afresh (it learns of records made through the bridge
 // on its next reload) and selects a node by its tree row.
 async function select(driver, id) {
   await driver.get(APP_URL);
-  await driver.wait(
-    async () => (await driver.findElements(By.css('.workspace[aria-busy="false"]'))).length > 0,
-    WAIT_MS,
-  );
+  await loaded(driver, { timeout: WAIT_MS });
   await driver.findElement(By.css(`.plan-tree [data-node-id="${id}"]`)).click();
   return driver.wait(
     async () => (await driver.findElements(By.css(".node-detail-panel")))[0],
@@ -56,21 +37,8 @@ async function planNode(home, id) {
 }
 
 // Waits until the node in plan.json has the expected fields.
-async function waitForNode(home, id, expected, what) {
-  let last;
-  for (const deadline = Date.now() + WAIT_MS; Date.now() < deadline;) {
-    last = await planNode(home, id);
-    try {
-      assert.deepEqual(pick(last, Object.keys(expected)), expected);
-      return;
-    } catch {
-      await new Promise((resolve) => setTimeout(resolve, 100));
-    }
-  }
-  assert.deepEqual(pick(last, Object.keys(expected)), expected, what);
-}
-
-const pick = (record, keys) => Object.fromEntries(keys.map((k) => [k, record?.[k]]));
+const waitForNode = (home, id, expected, what) =>
+  expectRecord(() => planNode(home, id), expected, { what, timeout: WAIT_MS, interval: 100 });
 
 test(
   "the detail panel's date field places, moves and unplaces a node in plan.json",

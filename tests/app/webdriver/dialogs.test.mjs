@@ -2,7 +2,7 @@
 // language chosen in the dialog survives a restart, and restoring a snapshot
 // keeps the plan as it was in an automatic snapshot.
 import assert from "node:assert/strict";
-import { test } from "node:test";
+import { expectText, loaded, test } from "../../../ui/tests/e2e/lib.mjs";
 import { By, until } from "selenium-webdriver";
 import { freshHome, withApp, readPlan, call } from "./session.mjs";
 
@@ -13,27 +13,13 @@ const WAIT_MS = 10_000;
 /** `withApp`, once the first load has finished. */
 function withLoadedApp(home, body) {
   return withApp(home, async (driver) => {
-    await driver.wait(until.elementLocated(By.css('.workspace[aria-busy="false"]')), WAIT_MS);
+    await loaded(driver, { timeout: WAIT_MS });
     return body(driver);
   });
 }
 
-const textOf = async (driver, css) =>
-  (
-    await (
-      await driver.wait(until.elementLocated(By.css(css)), WAIT_MS)
-    ).getText()
-  ).trim();
-
-async function waitForText(driver, css, expected) {
-  let last;
-  await driver
-    .wait(async () => {
-      last = await textOf(driver, css).catch(() => undefined);
-      return last === expected;
-    }, WAIT_MS)
-    .catch(() => assert.equal(last, expected));
-}
+// Waits until the first element's trimmed text is `expected`.
+const waitForText = (driver, css, expected) => expectText(driver, css, expected, { timeout: WAIT_MS });
 
 test(
   "the language chosen in the settings dialog survives a restart",

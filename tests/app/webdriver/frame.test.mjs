@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { mkdir, writeFile } from "node:fs/promises";
 import path from "node:path";
-import { test } from "node:test";
+import { test } from "../../../ui/tests/e2e/lib.mjs";
 import { setTimeout as sleep } from "node:timers/promises";
 import { freshHome, readPlan, launch } from "./session.mjs";
 

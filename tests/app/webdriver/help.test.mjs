@@ -2,7 +2,7 @@
 // category, searched, and its picture (served from the program's own
 // documents) shown and enlarged.
 import assert from "node:assert/strict";
-import { test } from "node:test";
+import { test } from "../../../ui/tests/e2e/lib.mjs";
 import { By, until } from "selenium-webdriver";
 import { freshHome, withApp } from "./session.mjs";
 

@@ -2,7 +2,7 @@
 // blocked range through WebKitGTK's own date fields, lands in plan.json, and
 // the chart and the isolation follow.
 import assert from "node:assert/strict";
-import { test } from "node:test";
+import { expectText, test } from "../../../ui/tests/e2e/lib.mjs";
 import { By, Key } from "selenium-webdriver";
 import { typeDate } from "./dateInput.mjs";
 import { freshHome, readPlan, launch } from "./session.mjs";
@@ -26,16 +26,8 @@ async function waitForPeople(home, expected, what) {
   assert.deepEqual(last, expected, what);
 }
 
-async function waitForText(driver, css, expected) {
-  await driver.wait(
-    async () => {
-      const found = await driver.findElements(By.css(css));
-      return found.length > 0 && (await found[0].getText()).trim() === expected;
-    },
-    WAIT_MS,
-    `${css} never read ${JSON.stringify(expected)}`,
-  );
-}
+// Waits until the first element's trimmed text is `expected`.
+const waitForText = (driver, css, expected) => expectText(driver, css, expected, { timeout: WAIT_MS });
 
 test(
   "a person with a role and a blocked range lands in plan.json and dents the chart",

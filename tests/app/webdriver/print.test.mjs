@@ -2,7 +2,8 @@
 // chosen in the bands land in plan.json. Print itself is not pressed: in the
 // real program it opens the platform's modal print dialog.
 import assert from "node:assert/strict";
-import { after, test } from "node:test";
+import { after } from "node:test";
+import { loaded, test, textsOf } from "../../../ui/tests/e2e/lib.mjs";
 import { By, until } from "selenium-webdriver";
 import { APP_URL, call, launch, makeHome, readPlan, removeHome } from "./session.mjs";
 
@@ -26,13 +27,9 @@ async function waitForPrintSettings(home, expected) {
   assert.deepEqual(last, { ...last, ...expected }, "plan.json's print settings");
 }
 
-async function texts(driver, css) {
-  return Promise.all((await driver.findElements(By.css(css))).map(async (el) => (await el.getText()).trim()));
-}
+const texts = textsOf;
 
-async function ready(driver) {
-  await driver.wait(until.elementLocated(By.css('.workspace[aria-busy="false"]')), WAIT_MS);
-}
+const ready = (driver) => loaded(driver, { timeout: WAIT_MS });
 
 test("the print view shows the plan and its options land in plan.json", { timeout: TEST_TIMEOUT_MS }, async () => {
   const home = await makeHome();

@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
 # The real program driven by WebKitGTK's WebDriver, under Xvfb.
-# Usage: run.sh <path to vantrel-automation>
+# Usage: run.sh <path to vantrel-automation> [file-name-filter...]
+#
+# The end-to-end runner (ui/tests/e2e/run.mjs --app) runs every *.test.mjs
+# here, one file at a time, each case bounded in time (two minutes unless it
+# names its own bound); a failing case leaves a screenshot in ui/test-results/.
 #
 # Each test home gets its own WebKitWebDriver on a free port (the driver
 # hands its environment, and so the home, to the program); the tests list
@@ -10,11 +14,12 @@
 set -uo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-if [ $# -ne 1 ] || [ ! -x "$1" ]; then
-  echo "usage: $0 <path to vantrel-automation>" >&2
+if [ $# -lt 1 ] || [ ! -x "$1" ]; then
+  echo "usage: $0 <path to vantrel-automation> [file-name-filter...]" >&2
   exit 2
 fi
 app=$(realpath "$1")
+shift
 driver=${VANTREL_WEBDRIVER:-/usr/bin/WebKitWebDriver}
 if [ ! -x "$driver" ]; then
   echo "$driver is missing (Debian package webkit2gtk-driver)" >&2
@@ -41,4 +46,4 @@ trap end_drivers EXIT
 VANTREL_AUTOMATION=$app VANTREL_WEBDRIVER=$driver VANTREL_WD_GROUPS=$groups \
   timeout --kill-after=10 600 \
   xvfb-run -a -s "-screen 0 1280x800x24" \
-  node --test --test-concurrency=1 --test-timeout=120000 --test-reporter=spec "$here"/*.test.mjs
+  node "$here/../../../ui/tests/e2e/run.mjs" --app "$@"

@@ -14,6 +14,35 @@ import path from "node:path";
 import { after } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
 import { Builder } from "selenium-webdriver";
+import { untilAborted, useLevel } from "../../../ui/tests/e2e/lib.mjs";
+
+// The programs started by the case under way, for a screenshot when it fails.
+const live = new Set();
+
+const screenshotOf = async (driver) => Buffer.from(await driver.takeScreenshot(), "base64");
+
+// The level of the WebDriver tests: a case gets node:test's context and makes
+// its own homes and programs; a failing one keeps a screenshot of the program
+// it still had open, or of the one withApp was running.
+let shootFailure = null;
+useLevel({
+  timeoutMs: 120_000,
+  async run(fn, _options, t, shoot) {
+    shootFailure = shoot;
+    try {
+      await untilAborted(Promise.resolve().then(() => fn(t)), t.signal);
+    } catch (error) {
+      for (const app of live) {
+        shoot(await screenshotOf(app.driver).catch(() => undefined));
+        break;
+      }
+      throw error;
+    } finally {
+      shootFailure = null;
+    }
+  },
+  async close() {},
+});
 
 export const APP_URL = "vantrel://localhost/index.html";
 const DRIVER = process.env.VANTREL_WEBDRIVER || "/usr/bin/WebKitWebDriver";
@@ -93,6 +122,10 @@ export async function withApp(home, body) {
   const app = await launch(home);
   try {
     return await body(app.driver, app);
+  } catch (error) {
+    const png = await screenshotOf(app.driver).catch(() => undefined);
+    if (png) shootFailure?.(png);
+    throw error;
   } finally {
     await app.quit();
   }
@@ -240,7 +273,7 @@ export async function launch(home, browser = { binary: automationBinary(), name:
     error.message += `\n--- WebKitWebDriver log:\n${await readFile(driverProcess.log, "utf8")}`;
     throw error;
   }
-  return {
+  const app = {
     driver,
     home,
     /** The program's process id (it runs in the driver's process group). */
@@ -255,6 +288,7 @@ export async function launch(home, browser = { binary: automationBinary(), name:
       });
     },
     async quit() {
+      live.delete(app);
       try {
         await driver.quit();
         // The program and its web processes end by themselves once the
@@ -266,6 +300,8 @@ export async function launch(home, browser = { binary: automationBinary(), name:
       }
     },
   };
+  live.add(app);
+  return app;
 }
 
 /**
@@ -296,4 +332,13 @@ export function call(driver, cmd, args = {}) {
     cmd,
     args,
   );
+}
+
+/** `call` as a function that resolves with the reply's value and throws the refusal. */
+export function ipcOf(driver) {
+  return async (cmd, args = {}) => {
+    const reply = await call(driver, cmd, args);
+    if (!reply.ok) throw new Error(`${cmd} refused: ${reply.error}`);
+    return reply.value;
+  };
 }

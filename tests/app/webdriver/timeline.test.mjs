@@ -11,7 +11,8 @@
 // time, so this program gets a screen of its own.
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
-import { after, test } from "node:test";
+import { after } from "node:test";
+import { test } from "../../../ui/tests/e2e/lib.mjs";
 import { setTimeout as sleep } from "node:timers/promises";
 import { By } from "selenium-webdriver";
 import { freshHome, readPlan, launch, call } from "./session.mjs";

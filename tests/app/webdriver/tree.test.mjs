@@ -4,7 +4,7 @@
 import assert from "node:assert/strict";
 import { mkdir, writeFile } from "node:fs/promises";
 import path from "node:path";
-import { test } from "node:test";
+import { test } from "../../../ui/tests/e2e/lib.mjs";
 import { By, Key, until } from "selenium-webdriver";
 import { generatePlan } from "../../../ui/tests/e2e/reload.bench.mjs";
 import { freshHome, launch, readPlan } from "./session.mjs";

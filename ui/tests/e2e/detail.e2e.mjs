@@ -2,33 +2,16 @@
 // command layer: what each field sends lands in the plan, the panel follows
 // changes made elsewhere, and the plan note titles the window.
 
-import { assert, eventually, expectText, test, textsOf } from "./lib.mjs";
+import { assert, eventually, expectRecord, expectText, makeNode as makeNodeThrough, test, textsOf } from "./lib.mjs";
 
 async function nodeOf(server, id) {
   return (await server.ipc("list_nodes")).find((n) => n.id === id);
 }
 
 /** Waits until the host's record of the node has the expected fields. */
-async function expectNode(server, id, expected) {
-  await eventually(async () => {
-    const record = await nodeOf(server, id);
-    assert.deepEqual(Object.fromEntries(Object.keys(expected).map((k) => [k, record?.[k]])), expected);
-  });
-}
+const expectNode = (server, id, expected) => expectRecord(() => nodeOf(server, id), expected);
 
-async function makeNode(server, parentId, title, fields = {}) {
-  const node = await server.ipc("create_node", { parentId, title });
-  if (Object.keys(fields).length === 0) return node;
-  return server.ipc("update_node", {
-    id: node.id,
-    title,
-    roles: [],
-    guesstimateDays: null,
-    note: null,
-    placedAt: null,
-    ...fields,
-  });
-}
+const makeNode = (server, parentId, title, fields) => makeNodeThrough(server.ipc, parentId, title, fields);
 
 // A tree row is the innermost element carrying the node's id.
 const rowOf = (page, id) =>

@@ -1,21 +1,110 @@
-// What a browser test file uses: `test` to register a case, and small helpers
-// for waiting on the page. The runner (run.mjs) gives each case a fresh
-// browser page and the file's running harness.
+// The one library of the end-to-end tests, for both levels: the browser tests
+// (*.e2e.mjs: the built interface in Chromium through the loopback harness)
+// and the real program driven by WebDriver (tests/app/webdriver/*.test.mjs).
+// Both run under node:test through run.mjs.
+//
+// `test` registers a case with node:test, bounded in time, and keeps a
+// screenshot of a failing case in ui/test-results/. What a case receives
+// depends on the level the file runs at: a browser case gets
+// {page, server, open, startServer} (browser.mjs); a WebDriver file selects
+// its level by importing tests/app/webdriver/session.mjs, and its cases get
+// node:test's context. The page helpers below take either a Playwright page
+// or a WebDriver session.
 
 import assert from "node:assert/strict";
+import { mkdir, writeFile } from "node:fs/promises";
+import { basename, dirname, join, resolve } from "node:path";
+import { after, test as nodeTest } from "node:test";
+import { fileURLToPath } from "node:url";
 
-/** Cases registered by the test file being loaded; the runner takes them. */
-export const registered = [];
+export { assert };
+
+const here = dirname(fileURLToPath(import.meta.url));
+/** Where a failing case leaves its screenshot. */
+export const resultsDir = resolve(here, "..", "..", "test-results");
+
+/** How long a browser case may take unless it says otherwise. */
+export const BROWSER_CASE_TIMEOUT_MS = 30_000;
 
 /**
- * Registers a case. `fn` receives {page, server, open, startServer}: `server` is the
- * harness of this test file (url, dataDir, ipc(), dialogAnswers()); `open()`
- * loads the interface and waits for its first load to finish; `startServer()`
- * starts another harness over a fresh data directory (the case stops it).
- * Options: {viewport: {width, height}}.
+ * What a level gives the cases of a file: `timeoutMs`, the bound of a case
+ * that names none; `run(fn, options, t, shoot)` runs a case with its fixtures and
+ * keeps a screenshot through `shoot(png)` when it fails; `close()` ends what
+ * the file's cases shared.
  */
-export function test(name, fn, options = {}) {
-  registered.push({ name, fn, options });
+let level;
+let closing = false;
+
+/** Selects the level of the file being loaded (before its first `test`). */
+export function useLevel(chosen) {
+  level = chosen;
+}
+
+async function currentLevel() {
+  if (!level) level = (await import("./browser.mjs")).browserLevel;
+  return level;
+}
+
+// "tree.e2e.mjs" → "tree", "tree.test.mjs" → "app-tree".
+function fileLabel() {
+  const file = basename(process.argv[1] ?? "test");
+  const match = /^(.*)\.(e2e|test)\.mjs$/.exec(file);
+  if (!match) return file;
+  return match[2] === "test" ? `app-${match[1]}` : match[1];
+}
+
+function slug(text) {
+  return text
+    .toLowerCase()
+    .replace(/[^a-z0-9]+/g, "-")
+    .replace(/^-|-$/g, "")
+    .slice(0, 80);
+}
+
+async function keepScreenshot(name, png) {
+  const shot = join(resultsDir, `${fileLabel()}--${slug(name)}.png`);
+  await mkdir(resultsDir, { recursive: true });
+  await writeFile(join(resultsDir, ".gitignore"), "*\n");
+  await writeFile(shot, png);
+  console.log(`screenshot: ${shot}`);
+}
+
+/**
+ * Registers a case: `test(name, fn)`, `test(name, fn, options)` or
+ * `test(name, options, fn)`. Options: {timeout} in ms, and for a browser
+ * case {viewport: {width, height}}.
+ */
+export function test(name, second, third) {
+  const [fn, options = {}] = typeof second === "function" ? [second, third] : [third, second];
+  if (!closing) {
+    closing = true;
+    after(async () => (await currentLevel()).close());
+  }
+  const { timeout, ...rest } = options;
+  // node:test takes the bound when the case is registered: a WebDriver file
+  // has chosen its level by then (session.mjs); the browser level, the
+  // default, loads with the first case.
+  const bound = timeout ?? level?.timeoutMs ?? BROWSER_CASE_TIMEOUT_MS;
+  nodeTest(name, { timeout: bound }, async (t) => {
+    const chosen = await currentLevel();
+    let shot;
+    const shoot = (png) => (shot = png);
+    await chosen.run(fn, rest, t, shoot).catch(async (error) => {
+      if (shot) await keepScreenshot(name, shot).catch(() => {});
+      throw error;
+    });
+  });
+}
+
+/** `promise`, or a rejection once `signal` aborts (node:test aborts a case that ran out of time). */
+export function untilAborted(promise, signal) {
+  let onAbort;
+  const aborted = new Promise((_, reject) => {
+    onAbort = () => reject(signal.reason ?? new Error("aborted"));
+    if (signal.aborted) onAbort();
+    else signal.addEventListener("abort", onAbort, { once: true });
+  });
+  return Promise.race([promise, aborted]).finally(() => signal.removeEventListener("abort", onAbort));
 }
 
 /** Retries `check` (which throws while unmet) until it passes or time runs out. */
@@ -31,17 +120,95 @@ export async function eventually(check, { timeout = 5000, interval = 50 } = {}) 
   }
 }
 
-/** Waits until the element's trimmed text equals `expected`. */
-export async function expectText(page, selector, expected, options) {
-  await eventually(async () => {
-    const text = await page.locator(selector).first().textContent({ timeout: 1000 });
-    assert.equal(text?.trim(), expected);
-  }, options);
+// A Playwright page has locators; a WebDriver session finds elements.
+const isWebDriver = (page) => typeof page.findElements === "function";
+
+/** The texts of all elements matching `selector` (Playwright: textContent; WebDriver: getText). */
+async function rawTexts(page, selector) {
+  if (!isWebDriver(page)) return page.locator(selector).allTextContents();
+  // A plain {css} locator: selenium-webdriver's own By stays in its package.
+  const elements = await page.findElements({ css: selector });
+  return Promise.all(elements.map((element) => element.getText()));
+}
+
+/** The workspace once its first load has finished. */
+export const LOADED = '.workspace[aria-busy="false"]';
+
+/** Waits until the interface in the page has finished its first load. */
+export async function loaded(page, { timeout = 10_000 } = {}) {
+  if (!isWebDriver(page)) return page.locator(LOADED).waitFor({ timeout });
+  await eventually(
+    async () => assert.ok((await page.findElements({ css: LOADED })).length > 0, "the first load did not finish"),
+    { timeout, interval: 100 },
+  );
 }
 
 /** The trimmed texts of all elements matching `selector`. */
 export async function textsOf(page, selector) {
-  return (await page.locator(selector).allTextContents()).map((t) => t.trim());
+  return (await rawTexts(page, selector)).map((t) => t.trim());
+}
+
+/** Waits until the first element's trimmed text equals `expected`. */
+export async function expectText(page, selector, expected, options) {
+  await eventually(async () => {
+    let text;
+    if (isWebDriver(page)) text = await (await page.findElements({ css: selector }))[0]?.getText();
+    else text = await page.locator(selector).first().textContent({ timeout: 1000 });
+    assert.equal(text?.trim(), expected);
+  }, options);
+}
+
+/** The nine reads the workspace reloads. */
+export const RELOAD_READS = [
+  "list_nodes",
+  "list_milestones",
+  "list_people",
+  "list_snapshots",
+  "list_tiers",
+  "get_respect_weekends",
+  "get_plan_note",
+  "get_auto_snapshot_on_restore",
+  "get_print_settings",
+];
+
+/**
+ * Makes a node through `ipc(cmd, args)` (a harness's or a WebDriver session's
+ * call, resolving with the reply), then sets `fields` on it when there are any.
+ */
+export async function makeNode(ipc, parentId, title, fields = {}) {
+  const node = await ipc("create_node", { parentId, title });
+  if (Object.keys(fields).length === 0) return node;
+  return ipc("update_node", {
+    id: node.id,
+    title,
+    roles: [],
+    guesstimateDays: null,
+    note: null,
+    placedAt: null,
+    ...fields,
+  });
+}
+
+/** The fields `keys` of a record (undefined for a missing record). */
+export const pick = (record, keys) => Object.fromEntries(keys.map((k) => [k, record?.[k]]));
+
+/**
+ * Waits until `read()` gives a record whose fields equal `expected`; `what`
+ * names the step when it never does.
+ */
+export async function expectRecord(read, expected, { what, timeout = 5000, interval = 50 } = {}) {
+  let last;
+  try {
+    await eventually(
+      async () => {
+        last = await read();
+        assert.deepEqual(pick(last, Object.keys(expected)), expected);
+      },
+      { timeout, interval },
+    );
+  } catch {
+    assert.deepEqual(pick(last, Object.keys(expected)), expected, what);
+  }
 }
 
 /**
@@ -81,21 +248,6 @@ export function exposeWorkspace() {
     return JSON.parse(text);
   };
 }
-
-/** The nine reads the workspace reloads. */
-export const RELOAD_READS = [
-  "list_nodes",
-  "list_milestones",
-  "list_people",
-  "list_snapshots",
-  "list_tiers",
-  "get_respect_weekends",
-  "get_plan_note",
-  "get_auto_snapshot_on_restore",
-  "get_print_settings",
-];
-
-export { assert };
 
 /**
  * Follows the page's host calls; `idle()` waits until none has been under way
