@@ -34,6 +34,7 @@ using Response = http::response<http::string_body>;
 constexpr std::string_view kJson = "application/json; charset=utf-8";
 constexpr const char* kLoopback = "127.0.0.1";
 constexpr auto kWriteTimeout = std::chrono::seconds(60);
+constexpr auto kLinger = std::chrono::seconds(1);
 constexpr unsigned kThreads = 8;
 
 struct Refusal {
@@ -289,7 +290,7 @@ class Harness::Server {
         break;
       }
       if (ec) {
-        co_await write(c, error_reply(400, "bad request " + ec.message()), false);
+        co_await write(c, error_reply(400, "bad request: " + ec.message()), false);
         break;
       }
       const http::request_header<>& req = parser.get().base();
@@ -353,7 +354,19 @@ class Harness::Server {
       }
       if (!co_await write(c, respond(method, path, std::move(body)), keep)) break;
     }
-    c->socket.shutdown(tcp::socket::shutdown_both, ignored);
+    // What the client still sends is read and dropped for a moment before
+    // the socket closes: closing over unread bytes would reset the
+    // connection, and the client could lose the reply that says why.
+    c->socket.shutdown(tcp::socket::shutdown_send, ignored);
+    c->arm(kLinger, c);
+    for (;;) {
+      char scratch[1 << 14];
+      boost::system::error_code ec;
+      co_await c->socket.async_read_some(asio::buffer(scratch),
+                                         asio::redirect_error(asio::use_awaitable, ec));
+      if (ec) break;
+    }
+    c->disarm();
     c->socket.close(ignored);
   }
 
