@@ -243,7 +243,7 @@ class Harness::Server {
 
   asio::awaitable<bool> write(const std::shared_ptr<Connection>& c, Response res, bool keep) {
     res.keep_alive(keep);
-    res.prepare_payload();
+    if (!res.has_content_length()) res.prepare_payload();  // a HEAD reply carries its own
     boost::system::error_code ec;
     c->arm(kWriteTimeout, c);
     co_await http::async_write(c->socket, res, asio::redirect_error(asio::use_awaitable, ec));
@@ -307,6 +307,23 @@ class Harness::Server {
       const auto refused = refusal(req, path, length);
       const bool keep = parser.keep_alive();
       const http::verb method = req.method();
+
+      // A client that waits for leave to send its body gets it, or the
+      // refusal instead of it and the end of the connection.
+      const bool expects_continue = beast::iequals(
+          beast::string_view(header(req, "Expect").data(), header(req, "Expect").size()),
+          "100-continue");
+      if (expects_continue && refused) {
+        co_await write(c, error_reply(refused->status, refused->message), false);
+        break;
+      }
+      if (expects_continue && !parser.is_done()) {
+        http::response<http::empty_body> go_on{http::status::continue_, 11};
+        c->arm(kWriteTimeout, c);
+        co_await http::async_write(c->socket, go_on, asio::redirect_error(asio::use_awaitable, ec));
+        c->disarm();
+        if (ec) break;
+      }
 
       // The body: read into `body` for an authorised call, else dropped.
       const bool wanted = !refused && method == http::verb::post;
