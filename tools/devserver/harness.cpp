@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -251,14 +250,18 @@ class Harness::Server {
     co_return !ec && keep;
   }
 
-  // Refuses a request whose head went past its bounds, and ends the connection.
+  static Response line_too_long() {
+    return error_reply(
+        414, "request line too long: more than " + std::to_string(kMaxRequestLineBytes) + " bytes");
+  }
+  // Refuses a request whose head went past its bounds (what of it is held is
+  // in `buffer`), and ends the connection.
   static Response head_too_large(const beast::flat_buffer& buffer) {
     const std::string_view held(static_cast<const char*>(buffer.data().data()),
                                 buffer.data().size());
     const auto line_end = held.find('\n');
     if (line_end == std::string_view::npos || line_end > kMaxRequestLineBytes) {
-      return error_reply(414, "request line too long: more than " +
-                                  std::to_string(kMaxRequestLineBytes) + " bytes");
+      return line_too_long();
     }
     return error_reply(431, "request header fields too large: more than " +
                                 std::to_string(kMaxHeaderBytes) + " bytes");
@@ -296,7 +299,7 @@ class Harness::Server {
       const http::request_header<>& req = parser.get().base();
       const std::size_t line = req.method_string().size() + 1 + req.target().size() + 9;
       if (line > kMaxRequestLineBytes) {
-        co_await write(c, head_too_large(buffer), false);
+        co_await write(c, line_too_long(), false);
         break;
       }
       const std::string path =
