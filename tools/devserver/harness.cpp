@@ -131,10 +131,10 @@ std::string random_token() {
 }
 
 // The HTTP side: an acceptor on the loopback address and one coroutine per
-// connection, on a pool of threads.
+// connection, on a pool of threads with an event loop each.
 class Harness::Server {
  public:
-  explicit Server(Harness& harness) : harness_(harness), acceptor_(io_) {}
+  explicit Server(Harness& harness) : harness_(harness), io_(kThreads), acceptor_(io_[0]) {}
 
   Status bind(int port) {
     boost::system::error_code ec;
@@ -156,15 +156,19 @@ class Harness::Server {
     origin_ = std::string("http://") + kLoopback + ":" + p;
     hosts_[0] = std::string(kLoopback) + ":" + p;
     hosts_[1] = "localhost:" + p;
-    asio::co_spawn(io_, accept(), asio::detached);
+    asio::co_spawn(io_[0], accept(), asio::detached);
   }
 
   void run() {
     std::vector<std::thread> threads;
-    for (unsigned i = 0; i < kThreads; ++i) threads.emplace_back([this] { io_.run(); });
+    std::vector<asio::executor_work_guard<asio::io_context::executor_type>> busy;
+    for (auto& io : io_) busy.push_back(asio::make_work_guard(io));
+    for (auto& io : io_) threads.emplace_back([&io] { io.run(); });
     for (auto& t : threads) t.join();
   }
-  void stop() { io_.stop(); }
+  void stop() {
+    for (auto& io : io_) io.stop();
+  }
 
  private:
   // A connection's socket with the deadline of its current read or write: a
@@ -192,7 +196,7 @@ class Harness::Server {
     for (;;) {
       boost::system::error_code ec;
       tcp::socket socket = co_await acceptor_.async_accept(
-          asio::make_strand(io_), asio::redirect_error(asio::use_awaitable, ec));
+          io_[next_++ % io_.size()], asio::redirect_error(asio::use_awaitable, ec));
       if (ec) {
         if (ec == asio::error::operation_aborted) co_return;
         continue;
@@ -426,7 +430,11 @@ class Harness::Server {
   }
 
   Harness& harness_;
-  asio::io_context io_{static_cast<int>(kThreads)};
+  // One event loop per thread, each connection kept to one of them (taken in
+  // turn): a connection's reads and writes never hop between threads, which
+  // kept a reused connection's call at about a millisecond more.
+  std::vector<asio::io_context> io_;
+  std::size_t next_ = 0;  // used by the accepting coroutine only
   tcp::acceptor acceptor_;
   std::string origin_;
   std::string hosts_[2];
