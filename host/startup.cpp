@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,15 +27,24 @@ Result<DataDirLock> DataDirLock::acquire(const std::filesystem::path& dir) {
       return fail(quote_path(dir) + " is in use by another Vantrel process");
     return fail("could not lock " + quote_path(dir) + ": " + std::strerror(error));
   }
-  return DataDirLock(fd);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return fail("could not lock " + quote_path(dir) + ": " + std::strerror(error));
+  }
+  return DataDirLock(fd, DirectoryIdentity{static_cast<std::uint64_t>(info.st_dev),
+                                           static_cast<std::uint64_t>(info.st_ino)});
 }
 
-DataDirLock::DataDirLock(DataDirLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+DataDirLock::DataDirLock(DataDirLock&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), identity_(other.identity_) {}
 
 DataDirLock& DataDirLock::operator=(DataDirLock&& other) noexcept {
   if (this != &other) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = std::exchange(other.fd_, -1);
+    identity_ = other.identity_;
   }
   return *this;
 }
@@ -48,7 +58,9 @@ Result<ServedPlan> open_app_state(const PathService& paths) {
   if (!plan_path) return fail(std::move(plan_path).error());
   auto lock = DataDirLock::acquire(plan_path->parent_path());
   if (!lock) return fail(std::move(lock).error());
-  auto store = Store::open(std::make_unique<JsonFileStore>(std::move(*plan_path)));
+  auto file = std::make_unique<JsonFileStore>(std::move(*plan_path));
+  file->keep_to_directory(lock->identity());
+  auto store = Store::open(std::move(file));
   if (!store) return fail(std::move(store).error());
   return ServedPlan(std::move(*lock), std::make_unique<AppState>(std::move(*store)));
 }

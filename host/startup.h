@@ -35,6 +35,9 @@ class DataDirLock {
   // process (or another lock in this one) holds the directory.
   static Result<DataDirLock> acquire(const std::filesystem::path& dir);
 
+  // The locked directory's device and inode.
+  DirectoryIdentity identity() const { return identity_; }
+
   DataDirLock(DataDirLock&& other) noexcept;
   DataDirLock& operator=(DataDirLock&& other) noexcept;
   DataDirLock(const DataDirLock&) = delete;
@@ -42,8 +45,9 @@ class DataDirLock {
   ~DataDirLock();
 
  private:
-  explicit DataDirLock(int fd) : fd_(fd) {}
+  DataDirLock(int fd, DirectoryIdentity identity) : fd_(fd), identity_(identity) {}
   int fd_ = -1;
+  DirectoryIdentity identity_;
 };
 
 // The opened plan of a serving process: the shared state, owned like a
@@ -64,7 +68,8 @@ class ServedPlan {
 
 // Resolves the plan file's path (creating the data directory when missing),
 // locks the data directory, opens the store over a JsonFileStore for it (a
-// missing file is an empty plan) and returns the served plan. On failure the
+// missing file is an empty plan; the store saves only while the locked
+// directory is still the one at its path) and returns the served plan. On failure the
 // hook's message ("no app data directory: ...", "could not create ...", the
 // lock's refusal, or the plan file's read or corrupt message); nothing is
 // written in either case.

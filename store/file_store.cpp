@@ -117,6 +117,23 @@ int write_all(int fd, std::span<const std::string_view> pieces) {
   }
 }
 
+// Removes the name `temp` whatever stands there, without following it. An
+// empty directory is removed too; one with something in it is left alone
+// (what it holds is not this program's to delete) and the write refused.
+Status clear_temporary(const std::filesystem::path& temp) {
+  if (::unlink(temp.c_str()) == 0 || errno == ENOENT) return {};
+  int error = errno;
+  if (error == EISDIR || error == EPERM) {
+    if (::rmdir(temp.c_str()) == 0 || errno == ENOENT) return {};
+    error = errno;
+    if (error == ENOTEMPTY || error == EEXIST) {
+      return fail("could not create " + quote_path(temp) +
+                  ": a directory that is not empty stands at that name");
+    }
+  }
+  return fail("could not create " + quote_path(temp) + ": " + system_message(error));
+}
+
 }  // namespace
 
 std::string quote_path(const std::filesystem::path& path) {
@@ -255,12 +272,26 @@ Result<std::string> read_file(const std::filesystem::path& path, bool* missing) 
                         std::numeric_limits<std::uint64_t>::max());
 }
 
-Result<std::string> read_regular_file(const std::filesystem::path& path, std::uint64_t limit) {
+Result<std::string> read_regular_file(const std::filesystem::path& path, std::uint64_t limit,
+                                      bool* missing) {
+  if (missing) *missing = false;
   // Opening without blocking: a FIFO with no writer would otherwise hold the
-  // call (and the window) forever.
+  // call (and the window) forever. A symbolic link is followed, since what it
+  // leads to is checked once open: a plan kept elsewhere and linked in is a
+  // regular file all the same, and a link to a device is refused as one.
   Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (fd.get() < 0) return fail(system_message(errno));
   struct stat info {};
+  if (fd.get() < 0) {
+    const int error = errno;
+    if (missing) *missing = error == ENOENT;
+    // A socket cannot be opened at all ("No such device or address"): say
+    // what stands there, as for the kinds that can.
+    if (error != ENOENT && ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+      return fail(quote_path(path) + " is " + std::string(kind_of(info.st_mode)) +
+                  ", not a regular file");
+    }
+    return fail(system_message(error));
+  }
   if (::fstat(fd.get(), &info) != 0) return fail(system_message(errno));
   if (!S_ISREG(info.st_mode)) {
     return fail(quote_path(path) + " is " + std::string(kind_of(info.st_mode)) +
@@ -273,7 +304,7 @@ Result<std::string> read_regular_file(const std::filesystem::path& path, std::ui
 
 Result<Contents> JsonFileStore::load() {
   bool missing = false;
-  auto bytes = read_file(path_, &missing);
+  auto bytes = read_regular_file(path_, kMaxReadBytes, &missing);
   if (!bytes) {
     if (missing) return Contents{};
     return fail(std::move(bytes).error());
@@ -283,7 +314,22 @@ Result<Contents> JsonFileStore::load() {
   return contents;
 }
 
+void JsonFileStore::keep_to_directory(const DirectoryIdentity& identity) { directory_ = identity; }
+
+Status JsonFileStore::check_directory() const {
+  if (!directory_) return {};
+  std::filesystem::path dir = path_.parent_path();
+  if (dir.empty()) dir = ".";
+  struct stat info {};
+  if (::stat(dir.c_str(), &info) == 0 && info.st_dev == directory_->device &&
+      info.st_ino == directory_->inode)
+    return {};
+  return fail("not saved: the data directory " + quote_path(dir) +
+              " was moved or replaced while this plan was open");
+}
+
 Status JsonFileStore::save(const Contents& contents) {
+  if (auto same = check_directory(); !same) return same;
   snapshot_texts_.clear();  // without revisions no text can be told current
   return atomic_write_bytes(path_, json::write_pretty(contents));
 }
@@ -291,6 +337,7 @@ Status JsonFileStore::save(const Contents& contents) {
 Status JsonFileStore::save_tracked(const Contents& contents,
                                    std::span<const std::uint64_t> snapshot_revisions) {
   if (snapshot_revisions.size() != contents.snapshots.size()) return save(contents);
+  if (auto same = check_directory(); !same) return same;
   // A revision names one value of one snapshot, so the earlier text of the
   // same revision is that value's text.
   std::vector<SnapshotText> old = std::move(snapshot_texts_);
@@ -341,8 +388,15 @@ Status atomic_write_bytes(const std::filesystem::path& target,
   struct stat replaced {};
   const bool replaces = ::stat(target.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode);
 
-  // A symbolic link planted at the temporary name is refused, never followed.
-  Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
+  // Whatever stands at the temporary name was not made by this write: a file
+  // left by a crash, or something planted there (a FIFO that would hold the
+  // open, a hard link whose other name would be written through, a symbolic
+  // link). Its name is removed, never followed, and the file is created
+  // afresh; should anything take the name meanwhile, the exclusive create
+  // fails instead of opening it.
+  if (auto cleared = clear_temporary(temp); !cleared) return cleared;
+  Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+               0666));
   if (fd.get() < 0 || (replaces && ::fchmod(fd.get(), replaced.st_mode & 0777) != 0))
     return fail("could not create " + quote_path(temp) + ": " + system_message(errno));
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -44,13 +45,22 @@ class FixedPathService final : public PathService {
 // syncs is "could not flush <quoted directory>: <system message>".
 Result<std::filesystem::path> storage_path(const PathService& paths);
 
+// Which directory a path named when it was looked at: its device and inode.
+struct DirectoryIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+};
+
 // The file backend of the store.
 class JsonFileStore final : public PlanStore {
  public:
   explicit JsonFileStore(std::filesystem::path path) : path_(std::move(path)) {}
 
-  // A missing file is the default document; an unreadable one the system's
-  // message; an invalid one `"<path>" is corrupt: <reader message>`.
+  // A missing file is the default document. The file is read like a file
+  // the user chose (read_regular_file): what is not a regular file, or is
+  // larger than kMaxReadBytes, is refused with its quoted path at once; an
+  // otherwise unreadable one gives the system's message; an invalid one
+  // `"<path>" is corrupt: <reader message>`.
   Result<Contents> load() override;
   // Writes the pretty text with atomic_write_bytes, every snapshot's text
   // written afresh.
@@ -63,7 +73,16 @@ class JsonFileStore final : public PlanStore {
 
   const std::filesystem::path& path() const { return path_; }
 
+  // From now on a save writes only while the plan file's directory is still
+  // `identity` (the directory the process locked): once it has been moved or
+  // replaced at its path, every save fails with `not saved: the data
+  // directory "<dir>" was moved or replaced while this plan was open` and
+  // writes nothing, rather than write into a plan another process may serve.
+  void keep_to_directory(const DirectoryIdentity& identity);
+
  private:
+  Status check_directory() const;
+
   // The pretty text of a snapshot as last saved, by the snapshot's revision.
   struct SnapshotText {
     std::uint64_t revision;
@@ -72,11 +91,17 @@ class JsonFileStore final : public PlanStore {
 
   std::filesystem::path path_;
   std::vector<SnapshotText> snapshot_texts_;  // in the order of the last save
+  std::optional<DirectoryIdentity> directory_;
 };
 
 // Writes `bytes` to `target` through a synced temporary file and a rename
 // (five attempts, waiting 20, 40, 60, 80 and 100 ms after the failed ones).
-// The temporary file is never a symbolic link followed; the new file takes
+// Whatever stands at the temporary name is removed first, never followed (an
+// empty directory too; one that is not empty fails the write, "could not
+// create <quoted temporary path>: a directory that is not empty stands at that
+// name"), and the temporary file is created anew without blocking, so a write
+// never opens, blocks on or writes through a file it did not create. The new
+// file takes
 // the permission bits of the regular file it replaces. After the rename the
 // directory is synced too, so the new name survives a power loss: a failure
 // of that sync fails the write ("could not flush <quoted directory>: ..."),
@@ -103,8 +128,10 @@ inline constexpr std::uint64_t kMaxReadBytes = std::uint64_t{1} << 30;
 // chose. Anything else is refused without waiting on it: a FIFO, a device, a
 // socket or a directory ("<path>" is a FIFO, not a regular file), or a larger
 // file ("<path>" is too large to read: N bytes, more than the limit of L
-// bytes). Other failures are the system's message alone.
+// bytes). Other failures are the system's message alone; `missing` is set
+// when the failure is that nothing stands at `path`. A symbolic link is
+// followed and what it leads to is checked.
 Result<std::string> read_regular_file(const std::filesystem::path& path,
-                                      std::uint64_t limit = kMaxReadBytes);
+                                      std::uint64_t limit = kMaxReadBytes, bool* missing = nullptr);
 
 }  // namespace vantrel

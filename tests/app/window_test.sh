@@ -176,6 +176,22 @@ ends_within "$pid" 10
 check "a corrupt plan ends the program with status 1 ($ended)" test "$ended" -eq 1
 check "the plan file is unchanged" cmp -s "$dir/plan.json" "$work/before.json"
 
+# 4. A FIFO where the plan file should be: nothing waits on it.
+home=$work/fifo
+dir=$home/.local/share/io.vantrel.app
+mkdir -p "$dir"
+mkfifo "$dir/plan.json"
+start_in "$home"
+dialog=$(wait_window "Vantrel could not start")
+check "a FIFO plan.json shows the start-up failure in a dialog" test -n "$dialog"
+expected="Failed to setup app: error encountered during setup hook: \"$dir/plan.json\" is a FIFO, not a regular file"
+check "... and prints it" test "$(cat "$home/err")" = "$expected"
+[ -n "$dialog" ] && press "$dialog" Escape
+ended=124
+ends_within "$pid" 10
+check "... and ends the program with status 1 ($ended)" test "$ended" -eq 1
+check "the FIFO is left where it was" test -p "$dir/plan.json"
+
 if [ "$failures" -gt 0 ]; then
   echo "--- stderr of the last run:"; cat "$home/err"
   exit 1

@@ -1,5 +1,6 @@
 // The loopback harness as a browser test sees it: the real executable in a
 // child process, spoken to over HTTP.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -7,11 +8,15 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -564,6 +569,225 @@ TEST(DevserverTest, RefusesBodiesBeforeReadingThem) {
   EXPECT_EQ(r->body,
             "\"request body too large: 268435457 bytes, more than the limit of 268435456 bytes\"");
   EXPECT_EQ(server.stop(), 0);
+}
+
+// The whole answer to `request` sent on a fresh connection, read until the
+// server closes it; `half_close` ends the sending side after the request.
+// Empty when nothing came back within the wait.
+std::string exchange(int port, const std::string& request, bool half_close) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<std::uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::string answer;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+    for (std::size_t at = 0; at < request.size();) {
+      const ssize_t n = ::send(fd, request.data() + at, request.size() - at, MSG_NOSIGNAL);
+      if (n <= 0) break;  // the server stopped reading: its answer says why
+      at += static_cast<std::size_t>(n);
+    }
+    if (half_close) ::shutdown(fd, SHUT_WR);
+    read_until(fd, answer, Clock::now() + kWait, true);
+  }
+  ::close(fd);
+  return answer;
+}
+
+// The status line and the body of an answer.
+std::string status_and_body(const std::string& answer) {
+  const auto line = answer.find("\r\n");
+  const auto body = answer.find("\r\n\r\n");
+  if (line == std::string::npos || body == std::string::npos) return "no answer: " + answer;
+  return answer.substr(0, line) + " " + answer.substr(body + 4);
+}
+
+// A body that ends before its declared length is answered as such (at its
+// end, or once nothing more comes), and only a body over the limit as too
+// large. A request line past 8 KiB and a header block past 64 KiB are
+// refused as soon as the bound is passed, and the connection ends; heads
+// within the bounds are served.
+TEST(DevserverTest, ShortBodiesAndOversizedHeadsAreToldApart) {
+  TempDir tmp;
+  Devserver server({"--data-dir", (tmp / "data").string()});
+  ASSERT_TRUE(server.started()) << server.child().err();
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(server.port) + "\r\n";
+  const std::string token = "X-Vantrel-Token: " + server.token + "\r\n";
+  const auto post = [&](const std::string& target, const std::string& headers) {
+    return "POST " + target + " HTTP/1.1\r\n" + host + token + headers;
+  };
+  std::string many_headers;
+  for (int i = 0; i < 100000; ++i) many_headers += "X-Filler: " + std::to_string(i) + "\r\n";
+  std::string near_headers;
+  while (near_headers.size() < 56000) near_headers += "X-Filler: 0123456789abcdef\r\n";
+
+  struct Case {
+    std::string name;
+    std::string request;
+    bool half_close;
+    std::string expected;  // status line, a space, the body
+  };
+  const std::string ended = "\"request body ended early\"";
+  const Case cases[] = {
+      {"a body that ends early",
+       post("/ipc/set_plan_note", "Content-Length: 100\r\n\r\n") + "{\"note\":\"x", true,
+       "HTTP/1.1 400 Bad Request " + ended},
+      {"a body that stops coming",
+       post("/ipc/set_plan_note", "Content-Length: 100\r\n\r\n") + "{\"note\":\"x", false,
+       "HTTP/1.1 408 Request Timeout \"request body ended early: nothing more arrived within "
+       "5 seconds\""},
+      {"a chunked body that ends early",
+       post("/ipc/set_plan_note", "Transfer-Encoding: chunked\r\n\r\n") + "5\r\n{\"not", true,
+       "HTTP/1.1 400 Bad Request " + ended},
+      {"a request line past 8 KiB",
+       post("/ipc/app_info?" + std::string(9000, 'a'), "Connection: close\r\n\r\n"), false,
+       "HTTP/1.1 414 URI Too Long \"request line too long: more than 8192 bytes\""},
+      {"a line that never ends", std::string(20 << 20, 'a'), false,
+       "HTTP/1.1 414 URI Too Long \"request line too long: more than 8192 bytes\""},
+      {"a header block past 64 KiB", post("/ipc/app_info", many_headers), false,
+       "HTTP/1.1 431 Request Header Fields Too Large \"request header fields too large: more "
+       "than 65536 bytes\""},
+      {"a long line and many headers within the bounds",
+       post("/ipc/get_plan_note?" + std::string(8000, 'a'),
+            near_headers + "Connection: close\r\n\r\n"),
+       false, "HTTP/1.1 200 OK \"\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(status_and_body(exchange(server.port, c.request, c.half_close)), c.expected);
+  }
+  // Nothing of the cut bodies was taken as a call.
+  EXPECT_EQ(server.call("get_plan_note").body, "\"\"");
+  EXPECT_EQ(server.stop(), 0);
+}
+
+// What stands at the plan file's name, if not a regular file, stops
+// start-up at once with the fatal text naming the path and what it is; a
+// FIFO is not opened for a writer, a device not read, a huge file not read.
+TEST(DevserverTest, APlanFileThatIsNotARegularFileStopsStartUpAtOnce) {
+  struct Case {
+    std::string name;
+    std::function<void(const std::filesystem::path&)> plant;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"FIFO", [](const std::filesystem::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+       " is a FIFO, not a regular file"},
+      {"link to /dev/zero",
+       [](const std::filesystem::path& p) { std::filesystem::create_symlink("/dev/zero", p); },
+       " is a character device, not a regular file"},
+      {"sparse file of 2 GiB",
+       [](const std::filesystem::path& p) {
+         write_all(p, "");
+         std::filesystem::resize_file(p, std::uint64_t{2} << 30);
+       },
+       " is too large to read: 2147483648 bytes, more than the limit of 1073741824 bytes"},
+      {"directory", [](const std::filesystem::path& p) { std::filesystem::create_directory(p); },
+       " is a directory, not a regular file"},
+      {"socket",
+       [](const std::filesystem::path& p) {
+         const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+         sockaddr_un addr{};
+         addr.sun_family = AF_UNIX;
+         std::strncpy(addr.sun_path, p.c_str(), sizeof addr.sun_path - 1);
+         ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+         ::close(fd);
+       },
+       " is a socket, not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir tmp;
+    std::filesystem::create_directory(tmp / "data");
+    const auto plan = tmp / "data" / "plan.json";
+    c.plant(plan);
+    Child child({"--data-dir", (tmp / "data").string()});
+    EXPECT_EQ(child.finish(0), 1);
+    EXPECT_EQ(child.out(), "");
+    EXPECT_EQ(child.err(), std::string(kFatal) + quote_path(plan) + c.reason + "\n");
+    EXPECT_EQ(std::filesystem::directory_iterator(tmp / "data")->path(), plan);
+  }
+}
+
+// Whatever is planted at the temporary name, a save answers at once and
+// lands, the file it led to is left as it was, and the saves after it work
+// too. A directory with something in it is refused by name until it goes.
+TEST(DevserverTest, WhatIsPlantedAtTheTemporaryNameNeverStopsASave) {
+  TempDir tmp;
+  const auto dir = tmp / "data";
+  const auto temp = dir / ".plan.json.tmp";
+  const auto outside = tmp / "outside.txt";
+  Devserver server({"--data-dir", dir.string()});
+  ASSERT_TRUE(server.started()) << server.child().err();
+  write_all(outside, "not the plan");
+  ::chmod(outside.c_str(), 0640);
+  struct Case {
+    std::string name;
+    std::function<void()> plant;
+  };
+  const Case cases[] = {
+      {"FIFO", [&] { ASSERT_EQ(::mkfifo(temp.c_str(), 0600), 0); }},
+      {"hard link", [&] { std::filesystem::create_hard_link(outside, temp); }},
+      {"symbolic link", [&] { std::filesystem::create_symlink(outside, temp); }},
+      {"empty directory", [&] { std::filesystem::create_directory(temp); }},
+      {"file left by a crash", [&] { write_all(temp, std::string(5000, '{')); }},
+  };
+  int saved = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.plant();
+    const Reply r = server.call("create_node", "{\"title\":\"" + c.name + "\"}");
+    EXPECT_EQ(r.status, 200) << r.body;
+    ++saved;
+    EXPECT_NE(read_all(dir / "plan.json").find("\"title\": \"" + c.name + "\""), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(temp)));
+    EXPECT_EQ(read_all(outside), "not the plan");
+    EXPECT_EQ(std::filesystem::status(outside).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                  std::filesystem::perms::group_read);
+    EXPECT_EQ(std::filesystem::hard_link_count(outside), 1u);
+  }
+
+  std::filesystem::create_directory(temp);
+  write_all(temp / "kept", "kept");
+  const Reply refused = server.call("create_node", "{\"title\":\"refused\"}");
+  EXPECT_EQ(refused.status, 400);
+  EXPECT_EQ(refused.body, json::write_string("could not create " + quote_path(temp) +
+                                             ": a directory that is not empty stands at that "
+                                             "name"));
+  EXPECT_EQ(read_all(temp / "kept"), "kept");
+  std::filesystem::remove_all(temp);
+  EXPECT_EQ(server.call("create_node", "{\"title\":\"after\"}").status, 200);
+  const std::string plan = read_all(dir / "plan.json");
+  EXPECT_NE(plan.find("\"title\": \"refused\""), std::string::npos);  // kept in memory, saved now
+  EXPECT_EQ(server.stop(), 0);
+}
+
+// A harness whose data directory is moved away refuses to save, rather than
+// write into the directory now at the path, which another process may
+// serve; what was saved before stays with the moved directory.
+TEST(DevserverTest, ASaveRefusesOnceTheDataDirectoryIsMoved) {
+  TempDir tmp;
+  const auto dir = tmp / "data";
+  Devserver first({"--data-dir", dir.string()});
+  ASSERT_TRUE(first.started()) << first.child().err();
+  ASSERT_EQ(first.call("create_node", "{\"title\":\"first\"}").status, 200);
+  const std::string saved = read_all(dir / "plan.json");
+
+  std::filesystem::rename(dir, tmp / "moved");
+  Devserver second({"--data-dir", dir.string()});  // a new directory at the old path
+  ASSERT_TRUE(second.started()) << second.child().err();
+  ASSERT_EQ(second.call("create_node", "{\"title\":\"second\"}").status, 200);
+  const std::string theirs = read_all(dir / "plan.json");
+
+  const Reply refused = first.call("create_node", "{\"title\":\"lost?\"}");
+  EXPECT_EQ(refused.status, 400);
+  EXPECT_EQ(refused.body, json::write_string("not saved: the data directory " + quote_path(dir) +
+                                             " was moved or replaced while this plan was open"));
+  EXPECT_EQ(read_all(dir / "plan.json"), theirs);
+  EXPECT_EQ(read_all(tmp / "moved" / "plan.json"), saved);
+  EXPECT_EQ(first.stop(), 0);
+  EXPECT_EQ(second.stop(), 0);
 }
 
 // A path that holds a NUL is refused wherever a path comes in, and the file

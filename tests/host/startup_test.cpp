@@ -118,7 +118,10 @@ TEST(StartupTest, FailuresGiveTheFatalTextAndLeaveThePlanFileAlone) {
        }},
       {"plan file is a directory",
        [](const TempDir& t) { std::filesystem::create_directories(t / "data" / "plan.json"); },
-       false, [](const TempDir&) { return std::string("Is a directory"); }},
+       false,
+       [](const TempDir& t) {
+         return quote_path(t / "data" / "plan.json") + " is a directory, not a regular file";
+       }},
       {"empty plan file",
        [](const TempDir& t) {
          std::filesystem::create_directory(t / "data");

@@ -3,7 +3,9 @@
 #include "store/file_store.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 #include <span>
@@ -164,14 +167,73 @@ TEST(JsonFileStoreLoad, CorruptFilesAreReportedAndLeftAlone) {
   }
 }
 
-TEST(JsonFileStoreLoad, UnreadableFileGivesTheSystemMessageAlone) {
-  TempDir tmp;
-  fs::create_directory(tmp / "plan.json");
-  const auto directory = JsonFileStore(tmp / "plan.json").load();
-  ASSERT_FALSE(directory.has_value());
-  EXPECT_EQ(directory.error(), strerror_of(EISDIR));
+// What is not a regular file at the plan's name is refused at once, naming
+// the path and what stands there, and nothing is read from it or left beside
+// it: a FIFO without a writer would block the open, /dev/zero never ends, and
+// a sparse file of 2 GiB would be read whole before being found corrupt.
+TEST(JsonFileStoreLoad, WhatIsNotARegularFileIsRefusedWithItsPath) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> plant;
+    std::string reason;  // after the quoted path
+  };
+  const std::vector<Case> cases = {
+      {"a FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+       " is a FIFO, not a regular file"},
+      {"a link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
+       " is a character device, not a regular file"},
+      {"a directory", [](const fs::path& p) { fs::create_directory(p); },
+       " is a directory, not a regular file"},
+      {"a socket",
+       [](const fs::path& p) {
+         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un addr{};
+         addr.sun_family = AF_UNIX;
+         std::strncpy(addr.sun_path, p.c_str(), sizeof addr.sun_path - 1);
+         ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+         ::close(fd);
+       },
+       " is a socket, not a regular file"},
+      {"a sparse file of 2 GiB",
+       [](const fs::path& p) {
+         write_all(p, "");
+         fs::resize_file(p, std::uint64_t{2} << 30);
+       },
+       " is too large to read: 2147483648 bytes, more than the limit of 1073741824 bytes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir tmp;
+    const fs::path path = tmp / "plan.json";
+    c.plant(path);
+    const auto started = std::chrono::steady_clock::now();
+    const auto loaded = JsonFileStore(path).load();
+    ASSERT_FALSE(loaded.has_value());
+    EXPECT_EQ(loaded.error(), quote_path(path) + c.reason);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+    EXPECT_EQ(entries(tmp.path()), std::set<std::string>{"plan.json"});
+  }
+}
 
+TEST(JsonFileStoreLoad, ALinkToARegularFileIsReadThrough) {
+  // A plan kept elsewhere and linked in is read; the first save puts a
+  // regular file in the link's place and leaves the linked file as it was.
+  TempDir tmp;
+  const std::string text = json::write_pretty(sample_document());
+  write_all(tmp / "kept.json", text);
+  fs::create_symlink(tmp / "kept.json", tmp / "plan.json");
+  JsonFileStore store(tmp / "plan.json");
+  const auto loaded = store.load();
+  ASSERT_TRUE(loaded.has_value()) << loaded.error();
+  EXPECT_EQ(json::write_pretty(*loaded), text);
+  ASSERT_TRUE(store.save(Contents{}).has_value());
+  EXPECT_FALSE(fs::is_symlink(tmp / "plan.json"));
+  EXPECT_EQ(read_all(tmp / "kept.json"), text);
+}
+
+TEST(JsonFileStoreLoad, UnreadableFileGivesTheSystemMessageAlone) {
   // A regular file where a directory should be is not a missing plan file.
+  TempDir tmp;
   write_all(tmp / "file", "x");
   const auto under_file = JsonFileStore(tmp.path() / "file" / "plan.json").load();
   ASSERT_FALSE(under_file.has_value());
@@ -426,19 +488,110 @@ TEST(AtomicWrite, ReusesAStaleTemporaryFile) {
   EXPECT_EQ(entries(tmp.path()), std::set<std::string>{"plan.json"});
 }
 
-TEST(AtomicWrite, SymlinkAtTheTemporaryNameIsRefusedAndNotFollowed) {
+// Whatever stands at the temporary name is removed, never opened, followed
+// or written through, and the write lands; every later write works too. A
+// file outside that the planted name leads to keeps its bytes and its mode.
+TEST(AtomicWrite, WhatIsPlantedAtTheTemporaryNameIsRemovedAndTheWriteLands) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& temp, const fs::path& outside)> plant;
+  };
+  const std::vector<Case> cases = {
+      {"a file left by a crash",
+       [](const fs::path& t, const fs::path&) { write_all(t, std::string(10000, 'z')); }},
+      {"a FIFO",
+       [](const fs::path& t, const fs::path&) { ASSERT_EQ(::mkfifo(t.c_str(), 0600), 0); }},
+      {"a hard link to an outside file",
+       [](const fs::path& t, const fs::path& o) { fs::create_hard_link(o, t); }},
+      {"a symbolic link to an outside file",
+       [](const fs::path& t, const fs::path& o) { fs::create_symlink(o, t); }},
+      {"a symbolic link to nowhere",
+       [](const fs::path& t, const fs::path& o) { fs::create_symlink(o.string() + "-none", t); }},
+      {"an empty directory", [](const fs::path& t, const fs::path&) { fs::create_directory(t); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir tmp;
+    fs::create_directory(tmp / "other");
+    const fs::path outside = tmp / "other" / "notes.txt";
+    write_all(outside, "not the plan");
+    ::chmod(outside.c_str(), 0640);
+    write_all(tmp / "plan.json", "old");
+    ::chmod((tmp / "plan.json").c_str(), 0600);
+    c.plant(tmp / ".plan.json.tmp", outside);
+
+    const auto started = std::chrono::steady_clock::now();
+    const Status written = atomic_write_bytes(tmp / "plan.json", "new");
+    ASSERT_TRUE(written.has_value()) << written.error();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+    EXPECT_EQ(read_all(tmp / "plan.json"), "new");
+    EXPECT_FALSE(fs::is_symlink(tmp / "plan.json"));
+    EXPECT_EQ(mode_of(tmp / "plan.json"), 0600u);
+    EXPECT_EQ(entries(tmp.path()), (std::set<std::string>{"other", "plan.json"}));
+    EXPECT_EQ(read_all(outside), "not the plan");
+    EXPECT_EQ(mode_of(outside), 0640u);
+    EXPECT_EQ(fs::hard_link_count(outside), 1u);
+    const Status again = atomic_write_bytes(tmp / "plan.json", "newer");
+    ASSERT_TRUE(again.has_value()) << again.error();
+    EXPECT_EQ(read_all(tmp / "plan.json"), "newer");
+  }
+}
+
+// A directory with something in it is not this program's to delete: the
+// write is refused, plainly, and the directory, its contents and the plan
+// stay as they were.
+TEST(AtomicWrite, ADirectoryThatIsNotEmptyAtTheTemporaryNameRefusesTheWrite) {
   TempDir tmp;
-  write_all(tmp / "elsewhere", "not the plan");
   write_all(tmp / "plan.json", "old");
-  fs::create_symlink(tmp / "elsewhere", tmp / ".plan.json.tmp");
+  fs::create_directory(tmp / ".plan.json.tmp");
+  write_all(tmp / ".plan.json.tmp" / "kept", "kept");
   const Status written = atomic_write_bytes(tmp / "plan.json", "new");
   ASSERT_FALSE(written.has_value());
-  EXPECT_EQ(written.error(), "could not create \"" + tmp.path().string() +
-                                 "/.plan.json.tmp\": " + strerror_of(ELOOP));
-  EXPECT_EQ(read_all(tmp / "elsewhere"), "not the plan");
+  EXPECT_EQ(written.error(), "could not create " + quote_path(tmp / ".plan.json.tmp") +
+                                 ": a directory that is not empty stands at that name");
   EXPECT_EQ(read_all(tmp / "plan.json"), "old");
-  EXPECT_TRUE(fs::is_symlink(tmp / ".plan.json.tmp"));
-  EXPECT_FALSE(fs::is_symlink(tmp / "plan.json"));
+  EXPECT_EQ(read_all(tmp / ".plan.json.tmp" / "kept"), "kept");
+}
+
+// Once the directory the plan was opened from is moved away (or another
+// stands at its path), no save writes: neither into the directory now at the
+// path, nor anywhere else.
+TEST(JsonFileStoreSave, RefusesOnceTheDirectoryIsNoLongerTheOneOpened) {
+  TempDir tmp;
+  fs::create_directory(tmp / "data");
+  struct stat info {};
+  ASSERT_EQ(::stat((tmp / "data").c_str(), &info), 0);
+  JsonFileStore store(tmp / "data" / "plan.json");
+  store.keep_to_directory(DirectoryIdentity{info.st_dev, info.st_ino});
+  ASSERT_TRUE(store.save(sample_document()).has_value());
+  const std::string saved = read_all(tmp / "data" / "plan.json");
+
+  fs::rename(tmp / "data", tmp / "moved");
+  const std::string refused = "not saved: the data directory " + quote_path(tmp / "data") +
+                              " was moved or replaced while this plan was open";
+  Contents changed = sample_document();
+  changed.note = "changed";
+  const std::vector<std::uint64_t> revisions;
+  for (const bool replaced : {false, true}) {
+    SCOPED_TRACE(replaced ? "another directory at the path" : "nothing at the path");
+    if (replaced) fs::create_directory(tmp / "data");
+    const Status plain = store.save(changed);
+    ASSERT_FALSE(plain.has_value());
+    EXPECT_EQ(plain.error(), refused);
+    const Status tracked = store.save_tracked(changed, revisions);
+    ASSERT_FALSE(tracked.has_value());
+    EXPECT_EQ(tracked.error(), refused);
+    EXPECT_EQ(read_all(tmp / "moved" / "plan.json"), saved);
+    EXPECT_EQ(entries(tmp / "moved"), std::set<std::string>{"plan.json"});
+    if (replaced) {
+      EXPECT_TRUE(fs::is_empty(tmp / "data"));
+    }
+  }
+  // Back at its path, it is the same directory again.
+  fs::remove(tmp / "data");
+  fs::rename(tmp / "moved", tmp / "data");
+  ASSERT_TRUE(store.save(changed).has_value());
+  EXPECT_NE(read_all(tmp / "data" / "plan.json"), saved);
 }
 
 TEST(AtomicWrite, NewFileKeepsThePermissionsOfTheFileItReplaces) {

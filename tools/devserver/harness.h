@@ -18,12 +18,19 @@
 // body's size (kMaxBodyBytes); a body sent anywhere else is refused unread.
 // Every GET reply carries the document headers of host/documents.h.
 //
+// The request line is bounded (kMaxRequestLineBytes, else 414) and so is the
+// header block (kMaxHeaderBytes, else 431); either refusal closes the
+// connection, so no request grows the process past those bounds before its
+// body. A body that ends before its declared length is 400 "request body
+// ended early", or 408 when nothing more arrives for kReadTimeout.
+//
 // Requests are served on a pool of threads; dispatch serialises plan commands
 // with the AppState lock.
 #pragma once
 
 #include <signal.h>
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -37,11 +44,6 @@
 #include "store/result.h"
 #include "store/store.h"
 
-namespace httplib {
-class Server;
-struct Response;
-}  // namespace httplib
-
 namespace vantrel::devserver {
 
 inline constexpr std::string_view kTokenHeader = "X-Vantrel-Token";
@@ -49,6 +51,11 @@ inline constexpr std::string_view kTokenHeader = "X-Vantrel-Token";
 // nodes, 100 full snapshots) is a 185 MB file and a 203 MB import_plan body
 // (the text inside a JSON string); this leaves room above that.
 inline constexpr std::uint64_t kMaxBodyBytes = std::uint64_t{256} << 20;
+// The request line ("POST /ipc/... HTTP/1.1") and the whole header block.
+inline constexpr std::size_t kMaxRequestLineBytes = 8 << 10;
+inline constexpr std::size_t kMaxHeaderBytes = 64 << 10;
+// How long a read waits for the next bytes of a request.
+inline constexpr std::chrono::seconds kReadTimeout{5};
 inline constexpr std::string_view kNoDialogsMessage =
     "dialogs are not available in the harness without --test-dialogs";
 
@@ -112,15 +119,17 @@ class Harness {
   bool serve_until(const sigset_t& signals);
 
  private:
-  struct Refusal {
+  class Server;
+  friend class Server;
+
+  struct Reply {
     int status;
-    std::string message;
+    std::string body;  // JSON
   };
 
-  void add_routes();
   // Runs the call `name` (a command or a dialog) with its argument text.
-  void call(const std::string& name, const std::string& body, httplib::Response& res);
-  void add_dialog_answers(const std::string& body, httplib::Response& res);
+  Reply call(const std::string& name, const std::string& body);
+  Reply add_dialog_answers(const std::string& body);
 
   Config config_;
   AppState& state_;
@@ -128,7 +137,7 @@ class Harness {
   QueuedDialogs queued_;
   NoDialogs no_dialogs_;
   host::DialogService* dialogs_;  // &queued_ with test dialogs, else &no_dialogs_
-  std::unique_ptr<httplib::Server> server_;
+  std::unique_ptr<Server> server_;
   std::string token_;
   int port_ = 0;
 };

@@ -4,6 +4,8 @@
 // links that leave the app. Only the app's document at APP_URL is assumed,
 // never what the interface shows.
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import path from "node:path";
 import { test } from "../../../ui/tests/e2e/lib.mjs";
 import { setTimeout as sleep } from "node:timers/promises";
 import { By } from "selenium-webdriver";
@@ -50,6 +52,25 @@ test("calls through the bridge land in plan.json", { timeout: TEST_TIMEOUT_MS },
     );
     const listed = await call(driver, "list_nodes");
     assert.deepEqual(listed, { ok: true, value: plan.nodes });
+  });
+});
+
+test("a FIFO planted at the temporary name neither freezes the window nor stops the save", {
+  timeout: TEST_TIMEOUT_MS,
+}, async () => {
+  const home = await freshHome();
+  await withApp(home, async (driver) => {
+    // The data directory exists once the app has started.
+    execFileSync("mkfifo", [path.join(path.dirname(home.planPath), ".plan.json.tmp")]);
+    const created = await call(driver, "create_node", { title: "After the FIFO" });
+    assert.equal(created.ok, true, created.error);
+    const plan = await readPlan(home);
+    assert.deepEqual(
+      plan.nodes.map((n) => n.title),
+      ["After the FIFO"],
+    );
+    // The window goes on answering.
+    assert.deepEqual(await call(driver, "list_nodes"), { ok: true, value: plan.nodes });
   });
 });
 

@@ -2,7 +2,7 @@
 // the first load, the view switcher, the error banner, the language, the
 // window title and the splitters.
 
-import { mkdir, rmdir } from "node:fs/promises";
+import { mkdir, rm, writeFile } from "node:fs/promises";
 import { join } from "node:path";
 import { assert, eventually, expectText, test, textsOf } from "./lib.mjs";
 
@@ -95,13 +95,20 @@ test("a host refusal shows verbatim in the banner and the lists stay", async ({ 
   await open();
   const before = await page.locator(".history-button").textContent();
   const blocker = join(server.dataDir, ".plan.json.tmp");
+  // A directory with something in it is the one thing at that name a save
+  // does not clear away.
   await mkdir(blocker);
+  await writeFile(join(blocker, "kept"), "kept");
   try {
     await page.click(".save-snapshot");
-    await expectText(page, ".error-banner", `could not create "${blocker}": Is a directory`);
+    await expectText(
+      page,
+      ".error-banner",
+      `could not create "${blocker}": a directory that is not empty stands at that name`,
+    );
     assert.equal(await page.locator(".history-button").textContent(), before);
   } finally {
-    await rmdir(blocker);
+    await rm(blocker, { recursive: true });
   }
   // The next action clears the banner; the failed snapshot stayed in the
   // host's memory, so two arrive with this reload.
