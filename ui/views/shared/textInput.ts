@@ -3,7 +3,7 @@
 // (double-click, type, Enter or leaving the field keeps it, Escape drops it).
 // Typed text is trimmed and empty text is ignored (model/text's typedText).
 
-import { computed, nextTick, ref, type ComputedRef, type Ref } from "vue";
+import { computed, nextTick, reactive, ref, type ComputedRef, type Ref } from "vue";
 import { typedText } from "../../model/text";
 
 export interface AddText {
@@ -27,51 +27,62 @@ export function useAddText(onAdd: (text: string) => void, initial = ""): AddText
   return { text, canAdd, submit };
 }
 
+/** Once the next render is done, the input has the focus and its text is selected. */
+export async function focusAndSelect(input: Ref<HTMLInputElement | null>): Promise<void> {
+  await nextTick();
+  input.value?.focus();
+  input.value?.select();
+}
+
+/** An inline rename's state, unwrapped for the template (`rename.editing`, `v-model="rename.text"`). */
 export interface InlineEdit {
-  editing: Ref<boolean>;
-  text: Ref<string>;
-  /** The input, focused and selected when editing starts. */
-  input: Ref<HTMLInputElement | null>;
+  editing: boolean;
+  text: string;
   start(): Promise<void>;
-  /** Ends editing and hands on the trimmed text (null for empty text). */
+  /** Ends editing and hands on the trimmed text. */
   commit(): void;
   abandon(): void;
 }
 
 /**
- * An inline rename starting from `current()`. Empty text and the unchanged
- * text are dropped, unless `reportAll` hands on every ending.
+ * An inline rename in `input`, starting from `current()`. Empty text and the
+ * unchanged text are dropped, unless `reportAll` hands on every ending (empty text as null).
  */
-export function useInlineEdit(current: () => string, onCommit: (text: string) => void): InlineEdit;
 export function useInlineEdit(
+  input: Ref<HTMLInputElement | null>,
+  current: () => string,
+  onCommit: (text: string) => void,
+): InlineEdit;
+export function useInlineEdit(
+  input: Ref<HTMLInputElement | null>,
   current: () => string,
   onCommit: (text: string | null) => void,
   options: { reportAll: true },
 ): InlineEdit;
 export function useInlineEdit(
+  input: Ref<HTMLInputElement | null>,
   current: () => string,
   onCommit: ((text: string) => void) | ((text: string | null) => void),
   { reportAll = false }: { reportAll?: boolean } = {},
 ): InlineEdit {
-  const editing = ref(false);
-  const text = ref("");
-  const input = ref<HTMLInputElement | null>(null);
-  async function start(): Promise<void> {
-    text.value = current();
-    editing.value = true;
-    await nextTick();
-    input.value?.focus();
-    input.value?.select();
-  }
-  function commit(): void {
-    if (!editing.value) return;
-    editing.value = false;
-    const typed = typedText(text.value);
-    if (reportAll) (onCommit as (text: string | null) => void)(typed);
-    else if (typed !== null && typed !== current()) onCommit(typed);
-  }
-  function abandon(): void {
-    editing.value = false;
-  }
-  return { editing, text, input, start, commit, abandon };
+  const state: InlineEdit = reactive({
+    editing: false,
+    text: "",
+    async start() {
+      state.text = current();
+      state.editing = true;
+      await focusAndSelect(input);
+    },
+    commit() {
+      if (!state.editing) return;
+      state.editing = false;
+      const typed = typedText(state.text);
+      if (reportAll) (onCommit as (text: string | null) => void)(typed);
+      else if (typed !== null && typed !== current()) onCommit(typed);
+    },
+    abandon() {
+      state.editing = false;
+    },
+  });
+  return state;
 }

@@ -1,9 +1,9 @@
 // The row under the toolbar where a milestone is added: a title and a day
 // (today to begin with); it closes once the milestone is added.
 
-import { computed, nextTick, ref } from "vue";
+import { computed, ref } from "vue";
 import { formatIsoDate, todayUtc } from "../../model/calendar";
-import { useAddText } from "../shared/textInput";
+import { focusAndSelect, useAddText } from "../shared/textInput";
 
 export function useMilestoneAddRow(onAdd: (title: string, date: string) => void) {
   const open = ref(false);
@@ -20,9 +20,7 @@ export function useMilestoneAddRow(onAdd: (title: string, date: string) => void)
     title.value = "";
     date.value = formatIsoDate(todayUtc());
     open.value = true;
-    await nextTick();
-    titleInput.value?.focus();
-    titleInput.value?.select();
+    await focusAndSelect(titleInput);
   }
   function add(): void {
     if (!canAdd.value) return;

@@ -1,6 +1,7 @@
 // @vitest-environment happy-dom
 import { mount } from "@vue/test-utils";
 import { describe, expect, it } from "vitest";
+import { ref } from "vue";
 import { createCatalogI18n } from "../../../catalogs";
 import { typedText } from "../../../model/text";
 import TagEditor from "../../../views/shared/TagEditor.vue";
@@ -36,22 +37,25 @@ describe("useAddText", () => {
 describe("useInlineEdit", () => {
   function edit(typed: string, options?: { reportAll: true }) {
     const sent: (string | null)[] = [];
+    const input = ref<HTMLInputElement | null>(null);
     const rename = options
       ? useInlineEdit(
+          input,
           () => "Old",
           (text) => sent.push(text),
           options,
         )
       : useInlineEdit(
+          input,
           () => "Old",
           (text) => sent.push(text),
         );
     void rename.start();
-    expect([rename.editing.value, rename.text.value]).toEqual([true, "Old"]);
-    rename.text.value = typed;
+    expect([rename.editing, rename.text]).toEqual([true, "Old"]);
+    rename.text = typed;
     rename.commit();
     rename.commit(); // a blur after Enter sends nothing more
-    expect(rename.editing.value).toBe(false);
+    expect(rename.editing).toBe(false);
     return sent;
   }
 
@@ -73,11 +77,12 @@ describe("useInlineEdit", () => {
   it("sends nothing when abandoned", () => {
     const sent: string[] = [];
     const rename = useInlineEdit(
+      ref(null),
       () => "Old",
       (text) => sent.push(text),
     );
     void rename.start();
-    rename.text.value = "New";
+    rename.text = "New";
     rename.abandon();
     rename.commit();
     expect(sent).toEqual([]);
