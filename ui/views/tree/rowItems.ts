@@ -1,4 +1,6 @@
-// The nested rows of the tree, each with the figures its row shows. A reload
+// The tree's row items, each with the figures its row shows: nested as the
+// tree is (built over the session's tree index), and flat in display order
+// for the rows on show, which the tree draws as one windowed list. A reload
 // brings new records and new maps of rollups and conflicts even where nothing
 // changed, so the rows are rebuilt against the previous build: a record equal
 // in every field to the one shown before is replaced by that one, and an item
