@@ -1,7 +1,10 @@
 // A pane whose width follows a splitter drag, within bounds, and that can be
 // collapsed and reopened at the width it had. Nothing is stored.
 
-import { getCurrentScope, onScopeDispose, ref, type Ref } from "vue";
+import { ref, type Ref } from "vue";
+import { usePointerFollow, type PointerTarget } from "./shared/pointerFollow";
+
+export type { PointerTarget };
 
 export type GrowDirection = "left" | "right";
 
@@ -24,12 +27,6 @@ export interface ResizablePanel {
   startDrag(event: PointerEvent): void;
 }
 
-/** Where the pointer is followed during a drag: the whole window by default. */
-export interface PointerTarget {
-  addEventListener(type: string, listener: (event: PointerEvent) => void): void;
-  removeEventListener(type: string, listener: (event: PointerEvent) => void): void;
-}
-
 export function clampWidth(width: number, min: number, max: number): number {
   return Math.min(max, Math.max(min, width));
 }
@@ -39,7 +36,7 @@ export function initialHelpWidth(windowWidth: number): number {
   return Math.min(420, Math.round(0.35 * windowWidth));
 }
 
-export function resizablePanel(
+export function useResizablePanel(
   options: ResizablePanelOptions,
   target: PointerTarget = window as unknown as PointerTarget,
 ): ResizablePanel {
@@ -51,29 +48,28 @@ export function resizablePanel(
   let startX = 0;
   let startWidth = 0;
 
-  function onMove(event: PointerEvent): void {
-    const delta = options.growDirection === "right" ? event.clientX - startX : startX - event.clientX;
-    width.value = clampWidth(startWidth + delta, options.min, options.max);
-    collapsed.value = false;
-  }
-
-  function stop(): void {
-    if (!dragging.value) return;
+  const stop = (): void => {
     dragging.value = false;
-    target.removeEventListener("pointermove", onMove);
-    target.removeEventListener("pointerup", stop);
-    target.removeEventListener("pointercancel", stop);
-  }
+  };
+  const pointer = usePointerFollow(
+    {
+      move(event) {
+        const delta = options.growDirection === "right" ? event.clientX - startX : startX - event.clientX;
+        width.value = clampWidth(startWidth + delta, options.min, options.max);
+        collapsed.value = false;
+      },
+      up: stop,
+      cancel: stop,
+    },
+    target,
+  );
 
   function startDrag(event: PointerEvent): void {
-    stop();
     event.preventDefault();
+    pointer.start();
     dragging.value = true;
     startX = event.clientX;
     startWidth = width.value;
-    target.addEventListener("pointermove", onMove);
-    target.addEventListener("pointerup", stop);
-    target.addEventListener("pointercancel", stop);
   }
 
   function toggleCollapsed(): void {
@@ -85,8 +81,6 @@ export function resizablePanel(
       collapsed.value = true;
     }
   }
-
-  if (getCurrentScope()) onScopeDispose(stop);
 
   return { growDirection: options.growDirection, width, collapsed, dragging, toggleCollapsed, startDrag };
 }

@@ -1,6 +1,7 @@
 // The fields of the node detail panel and the rules that turn them into one
 // update of the node. No Vue here.
 
+import { typedText } from "../../model/text";
 import type { ClientNode } from "../../model/types";
 
 /** What the panel's fields hold while the user edits them. */
@@ -45,22 +46,22 @@ export function guesstimateOf(value: number | string): number | null {
 
 /** The update the fields make, or null when the title is blank (nothing is sent then). */
 export function updateFrom(id: number, fields: DetailFields): NodeUpdate | null {
-  const title = fields.title.trim();
-  if (title === "") return null;
-  const note = fields.note.trim();
+  const title = typedText(fields.title);
+  if (title === null) return null;
+  const note = typedText(fields.note);
   return {
     id,
     title,
     roles: [...fields.roles],
     guesstimateDays: guesstimateOf(fields.guesstimate),
-    note: note === "" ? null : note,
+    note,
     placedAt: fields.placedAt === "" ? null : fields.placedAt,
   };
 }
 
 /** The roles with the typed one appended, or null when it is empty or already there. */
 export function withRole(roles: readonly string[], typed: string): string[] | null {
-  const role = typed.trim();
-  if (role === "" || roles.includes(role)) return null;
+  const role = typedText(typed);
+  if (role === null || roles.includes(role)) return null;
   return [...roles, role];
 }

@@ -1,5 +1,6 @@
-// What the library's cards share: the ids of the two suggestion lists and the
-// rule for which clicks on a card toggle its isolation. No Vue here.
+// What the library's cards share: the ids of the two suggestion lists, the
+// class names of their tag rows and the rule for which clicks on a card toggle
+// its isolation. No Vue here.
 
 /** The suggestion list of roles that the cards' role fields offer. */
 export const ROLE_SUGGESTIONS_ID = "person-fit-role-suggestions";
@@ -10,4 +11,9 @@ export const PEOPLE_SUGGESTIONS_ID = "person-fit-people-suggestions";
 export function isCardClick(event: Event): boolean {
   const target = event.target;
   return !(target instanceof Element && target.closest("button, input, textarea, select") !== null);
+}
+
+/** The class names of a card's tags, as the library's styles know them. */
+export function cardTagClasses(input: string) {
+  return { box: "fit-tags", tag: "fit-tag", text: "fit-tag-text", remove: "tag-remove", input };
 }

@@ -4,6 +4,7 @@
 
 import { parseIsoDate } from "../../model/calendar";
 import { monthDay } from "../../model/personFit";
+import { typedText } from "../../model/text";
 import type { DateRange, Person } from "../../model/types";
 import type { PersonFitSelection } from "../frame";
 
@@ -37,14 +38,14 @@ function dayLabel(text: string): string {
 
 /** The person renamed to the trimmed text; null when it is blank or the same name. */
 export function renamed(person: Person, text: string): Person | null {
-  const name = text.trim();
-  return name === "" || name === person.name ? null : { ...person, name };
+  const name = typedText(text);
+  return name === null || name === person.name ? null : { ...person, name };
 }
 
 /** The person with the trimmed role appended; null when it is blank or already held. */
 export function withRole(person: Person, text: string): Person | null {
-  const role = text.trim();
-  return role === "" || person.roles.includes(role) ? null : { ...person, roles: [...person.roles, role] };
+  const role = typedText(text);
+  return role === null || person.roles.includes(role) ? null : { ...person, roles: [...person.roles, role] };
 }
 
 /** The person without the role. */
@@ -72,8 +73,8 @@ export function withoutBlock(person: Person, index: number): Person {
  * that person already holds it.
  */
 export function roleCardAdd(people: readonly Person[], role: string, text: string): Person | null {
-  const name = text.trim().toLowerCase();
-  if (name === "") return null;
+  const name = typedText(text)?.toLowerCase();
+  if (name === undefined) return null;
   const person = people.find((p) => p.name.toLowerCase() === name);
   return person && !person.roles.includes(role) ? { ...person, roles: [...person.roles, role] } : null;
 }

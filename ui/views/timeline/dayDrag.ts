@@ -2,6 +2,7 @@
 // pointer, each move turns the distance into whole days, and a release with a
 // movement of at least one day reports it.
 
+import { shallowRef, type ShallowRef } from "vue";
 import { dragDeltaDays } from "./geometry";
 
 export interface DayDrag {
@@ -25,23 +26,22 @@ interface Capturing {
 }
 
 export interface DayDragHandlers {
+  /** The drag under way, for drawing the element shifted; null when none. */
+  drag: ShallowRef<DayDrag | null>;
   press(id: number, event: DragPointer): void;
   move(id: number, event: DragPointer): void;
   release(id: number, event: DragPointer): void;
   cancel(id: number, event: DragPointer): void;
 }
 
-/**
- * Handlers for the pointer events of the dragged elements. The drag lives in
- * the caller's state (`get`/`set`), so the view can draw the element shifted.
- */
-export function dayDragHandlers(
-  get: () => DayDrag | null,
-  set: (drag: DayDrag | null) => void,
-  onMoved: (id: number, deltaDays: number) => void,
-): DayDragHandlers {
+/** A drag along the days and the handlers for the pointer events of the dragged elements. */
+export function useDayDrag(onMoved: (id: number, deltaDays: number) => void): DayDragHandlers {
+  const state = shallowRef<DayDrag | null>(null);
+  const set = (drag: DayDrag | null): void => {
+    state.value = drag;
+  };
   const current = (id: number): DayDrag | null => {
-    const drag = get();
+    const drag = state.value;
     return drag !== null && drag.id === id ? drag : null;
   };
   const end = (event: DragPointer): void => {
@@ -50,6 +50,7 @@ export function dayDragHandlers(
     set(null);
   };
   return {
+    drag: state,
     press(id, event) {
       if (event.button !== 0) return;
       (event.currentTarget as Capturing | null)?.setPointerCapture?.(event.pointerId);

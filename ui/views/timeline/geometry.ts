@@ -160,29 +160,6 @@ export function rowIndent(depth: number): number {
   return INDENT_BASE + INDENT_STEP * depth;
 }
 
-/** The top of every row and, last, the height of them all. */
-export function rowTops(rows: readonly TimelineRow[]): Float64Array {
-  const tops = new Float64Array(rows.length + 1);
-  for (let i = 0; i < rows.length; i += 1) tops[i + 1] = tops[i] + rowHeight(rows[i]);
-  return tops;
-}
-
-/** The rows [first, end) that reach into the band [from, to) (pixels from the first row's top). */
-export function rowsInBand(tops: Float64Array, from: number, to: number): [number, number] {
-  const count = tops.length - 1;
-  // First row whose bottom lies below `from`.
-  let lo = 0;
-  let hi = count;
-  while (lo < hi) {
-    const mid = (lo + hi) >> 1;
-    if (tops[mid + 1] > from) hi = mid;
-    else lo = mid + 1;
-  }
-  let end = lo;
-  while (end < count && tops[end] < to) end += 1;
-  return [lo, end];
-}
-
 /** The day columns [first, end) that reach into the band [from, to) of the chart's width. */
 export function daysInBand(days: number, from: number, to: number): [number, number] {
   const first = Math.max(0, Math.floor(from / DAY_WIDTH));

@@ -1,4 +1,6 @@
-// The nested rows of the tree, each with the figures its row shows. A reload
+// The tree's row items, each with the figures its row shows: nested as the
+// tree is (built over the session's tree index), and flat in display order
+// for the rows on show, which the tree draws as one windowed list. A reload
 // brings new maps of rollups and conflicts even where nothing changed, so the
 // rows are rebuilt against the previous build: an item whose record, depth,
 // rollup, conflict flag and children are all unchanged is the very same object

@@ -4,7 +4,10 @@
 // texts (a row scrolled out of sight is dropped and drawn anew when it comes
 // back). The tree provides them; every row injects them.
 
-import { computed, inject, provide, ref, type Ref } from "vue";
+import { computed, inject, provide, ref, type InjectionKey, type Ref } from "vue";
+import { useI18n } from "vue-i18n";
+import { plainNumber } from "../../model/text";
+import { useCollapsedSet, type CollapsedSet } from "../shared/collapsedSet";
 
 /** The fixed texts of a row, looked up once for all rows. */
 export interface RowLabels {
@@ -18,7 +21,7 @@ export interface RowLabels {
 }
 
 export interface TreeContext {
-  collapsedIds: Ref<ReadonlySet<number>>;
+  collapsed: CollapsedSet;
   draggedId: Ref<number | null>;
   suppressNextClick: Ref<boolean>;
   startPotentialDrag: (id: number, x: number, y: number) => void;
@@ -42,46 +45,27 @@ export function rowLabels(t: (key: string) => string): Readonly<Ref<RowLabels>> 
   }));
 }
 
-const KEYS = {
-  collapsedIds: "collapsedIds",
-  draggedId: "draggedId",
-  suppressNextClick: "suppressNextClick",
-  startPotentialDrag: "startPotentialDrag",
-  addingChildIds: "addingChildIds",
-  childDrafts: "childDrafts",
-  labels: "treeRowLabels",
-} as const;
+export const treeContextKey: InjectionKey<TreeContext> = Symbol("treeContext");
 
 export function provideTreeContext(context: TreeContext): void {
-  provide(KEYS.collapsedIds, context.collapsedIds);
-  provide(KEYS.draggedId, context.draggedId);
-  provide(KEYS.suppressNextClick, context.suppressNextClick);
-  provide(KEYS.startPotentialDrag, context.startPotentialDrag);
-  provide(KEYS.addingChildIds, context.addingChildIds);
-  provide(KEYS.childDrafts, context.childDrafts);
-  provide(KEYS.labels, context.labels);
+  provide(treeContextKey, context);
 }
 
 /** The shared values; a row mounted on its own gets fresh ones. */
 export function useTreeContext(): TreeContext {
-  return {
-    collapsedIds: inject(KEYS.collapsedIds, () => ref<ReadonlySet<number>>(new Set()), true),
-    draggedId: inject(KEYS.draggedId, () => ref<number | null>(null), true),
-    suppressNextClick: inject(KEYS.suppressNextClick, () => ref(false), true),
-    startPotentialDrag: inject(KEYS.startPotentialDrag, () => () => {}, true),
-    addingChildIds: inject(KEYS.addingChildIds, () => ref<ReadonlySet<number>>(new Set()), true),
-    childDrafts: inject(KEYS.childDrafts, () => new Map<number, string>(), true),
-    labels: inject(KEYS.labels) as Readonly<Ref<RowLabels>>,
-  };
-}
-
-/**
- * A number as plain decimals: 2.5 as "2.5", 3 as "3". Sums of fractions carry
- * binary noise (0.1 + 0.2 is 0.30000000000000004); twelve significant digits
- * settle it without changing any figure a person typed or added up.
- */
-export function plainNumber(value: number): string {
-  return String(Number(value.toPrecision(12)) + 0);
+  return inject(
+    treeContextKey,
+    () => ({
+      collapsed: useCollapsedSet(),
+      draggedId: ref<number | null>(null),
+      suppressNextClick: ref(false),
+      startPotentialDrag: () => {},
+      addingChildIds: ref<ReadonlySet<number>>(new Set()),
+      childDrafts: new Map<number, string>(),
+      labels: rowLabels(useI18n().t),
+    }),
+    true,
+  );
 }
 
 /** "Σ 3d", or "—" for nothing guesstimated. */

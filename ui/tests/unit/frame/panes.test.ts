@@ -4,7 +4,7 @@ import { describe, expect, it } from "vitest";
 
 import { createCatalogI18n } from "../../../catalogs";
 
-import { clampWidth, initialHelpWidth, resizablePanel, type PointerTarget } from "../../../views/resizablePanel";
+import { clampWidth, initialHelpWidth, useResizablePanel, type PointerTarget } from "../../../views/resizablePanel";
 
 import Splitter from "../../../views/shared/Splitter.vue";
 
@@ -30,7 +30,7 @@ class FakePointerTarget implements PointerTarget {
 
 const press = (clientX: number): PointerEvent => ({ clientX, preventDefault: () => {} }) as PointerEvent;
 
-describe("resizablePanel", () => {
+describe("useResizablePanel", () => {
   const detailOptions = { initialWidth: 320, min: 220, max: 520, growDirection: "left" as const };
 
   it.each([
@@ -51,7 +51,7 @@ describe("resizablePanel", () => {
     ],
   ])("a drag of %s", (_case, options, dx, width) => {
     const target = new FakePointerTarget();
-    const panel = resizablePanel(options, target);
+    const panel = useResizablePanel(options, target);
     panel.startDrag(press(1000));
     expect(panel.dragging.value).toBe(true);
     target.fire("pointermove", 1000 + dx);
@@ -65,7 +65,7 @@ describe("resizablePanel", () => {
 
   it("takes the initial width unclamped until a drag", () => {
     const target = new FakePointerTarget();
-    const panel = resizablePanel(
+    const panel = useResizablePanel(
       { initialWidth: initialHelpWidth(700), min: 260, max: 640, growDirection: "left" },
       target,
     );
@@ -86,7 +86,7 @@ describe("resizablePanel", () => {
 
   it("collapses, reopens at the remembered width, and a drag reopens a collapsed pane", () => {
     const target = new FakePointerTarget();
-    const panel = resizablePanel(detailOptions, target);
+    const panel = useResizablePanel(detailOptions, target);
     panel.startDrag(press(600));
     target.fire("pointermove", 550);
     target.fire("pointerup");

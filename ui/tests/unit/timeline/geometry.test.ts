@@ -10,11 +10,11 @@ import {
   milestoneLayout,
   nonTimelinedIds,
   parentIdsOf,
-  rowsInBand,
-  rowTops,
+  rowHeight,
   timelineRows,
 } from "../../../views/timeline/geometry";
-import { dayDragHandlers, type DayDrag, type DragPointer } from "../../../views/timeline/dayDrag";
+import { offsetsOf, rowsInBand } from "../../../views/shared/viewport";
+import { useDayDrag, type DragPointer } from "../../../views/timeline/dayDrag";
 import { child, node } from "../fixtures";
 
 describe("dragging along the days", () => {
@@ -32,7 +32,6 @@ describe("dragging along the days", () => {
   });
 
   function run(moves: number[], release: number, button = 0) {
-    let drag = null as DayDrag | null;
     const moved: [number, number][] = [];
     const captured: string[] = [];
     const target = {
@@ -41,19 +40,15 @@ describe("dragging along the days", () => {
       releasePointerCapture: (p: number) => captured.push(`release ${p}`),
     } as unknown as EventTarget;
     const at = (clientX: number): DragPointer => ({ button, clientX, pointerId: 7, currentTarget: target });
-    const handlers = dayDragHandlers(
-      () => drag,
-      (d) => (drag = d),
-      (id, days) => moved.push([id, days]),
-    );
+    const handlers = useDayDrag((id, days) => moved.push([id, days]));
     handlers.press(3, at(100));
     const shown: (number | null)[] = [];
     for (const x of moves) {
       handlers.move(3, at(x));
-      shown.push(drag?.deltaDays ?? null);
+      shown.push(handlers.drag.value?.deltaDays ?? null);
     }
     handlers.release(3, at(release));
-    return { moved, shown, captured, after: drag };
+    return { moved, shown, captured, after: handlers.drag.value };
   }
 
   it("captures the pointer, follows it in whole days and reports the movement on release", () => {
@@ -162,7 +157,7 @@ describe("what is drawn of a long plan", () => {
     new Set(),
     false,
   );
-  const tops = rowTops(rows); // 0, 40, 64, 104
+  const tops = offsetsOf(rows, rowHeight); // 0, 40, 64, 104
 
   it.each([
     ["the whole band", -100, 500, [0, 3]],

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { plainNumber } from "../../../views/tree/treeContext";
+import { plainNumber } from "../../../model/text";
 
 describe("plainNumber", () => {
   it.each([

@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { TreeRow } from "../../../model/tree";
-import { guideLefts, rowOffsets, rowRect, windowRange } from "../../../views/tree/rowWindow";
+import { viewportRange } from "../../../views/shared/viewport";
+import { guideLefts, rowOffsets, rowRect, WINDOW_STEP } from "../../../views/tree/rowGeometry";
 import { node } from "../fixtures";
 
 const rows = (count: number): TreeRow[] => Array.from({ length: count }, (_, k) => ({ node: node(k + 1), depth: 0 }));
@@ -13,7 +14,9 @@ describe("rowOffsets", () => {
   });
 });
 
-describe("windowRange", () => {
+describe("the tree's drawn range", () => {
+  const windowRange = (offsets: Float64Array, viewTop: number, viewHeight: number) =>
+    viewportRange(offsets, { viewTop, viewHeight, step: WINDOW_STEP });
   const offsets = rowOffsets(rows(1000), new Set());
   it.each([
     // viewTop, viewHeight, start, end: 480 px of rows beyond either edge, in steps of 16 rows.

@@ -1,0 +1,19 @@
+// How typed text and figures are read and shown everywhere in the interface.
+
+/**
+ * What a person typed into a name, title or label field: trimmed, and null
+ * when nothing but spaces was typed (such an entry is ignored).
+ */
+export function typedText(value: string): string | null {
+  const text = value.trim();
+  return text === "" ? null : text;
+}
+
+/**
+ * A number as plain decimals: 2.5 as "2.5", 3 as "3". Sums of fractions carry
+ * binary noise (0.1 + 0.2 is 0.30000000000000004); twelve significant digits
+ * settle it without changing any figure a person typed or added up.
+ */
+export function plainNumber(value: number): string {
+  return String(Number(value.toPrecision(12)) + 0);
+}
