@@ -58,12 +58,18 @@ test("with two actions outstanding the screen ends on what the host holds", asyn
   await page.evaluate(async () => {
     const { runAndReload } = window.vantrelWorkspace;
     // The first action's reply comes back last, so its reload runs after the
-    // second one's, when the host already holds the second change.
+    // second one's, when the host already holds the second change. The second
+    // action sends its note only once the host has the first one: two calls in
+    // flight at once may reach the host in either order.
+    let firstHeld;
+    const firstStored = new Promise((r) => (firstHeld = r));
     const slow = runAndReload(async () => {
       await window.vantrelCall("set_plan_note", { note: "# First" });
+      firstHeld();
       await new Promise((r) => setTimeout(r, 300));
     });
     const quick = runAndReload(async () => {
+      await firstStored;
       await window.vantrelCall("set_plan_note", { note: "# Second" });
       await window.vantrelCall("create_node", { parentId: null, title: "Added" });
     });
