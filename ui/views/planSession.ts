@@ -9,6 +9,7 @@
 // keeps its own), so whatever was drawn from them need not be drawn again.
 
 import { computed, ref, shallowRef, type ComputedRef, type Ref, type ShallowRef } from "vue";
+import { translate } from "../catalogs";
 import * as api from "../model/bindings";
 import { failureText } from "../model/bindings";
 import { findRoleConflicts } from "../model/calendar";
@@ -217,7 +218,7 @@ export function createPlanSession(): PlanSession {
   }
 
   async function openPlan(): Promise<string | null> {
-    const outcome = await runAndReload(() => api.openPlanFromFile());
+    const outcome = await runAndReload(() => api.openPlanFromFile(translate("settings.openPlanTitle")));
     return outcome.ok ? outcome.value : null;
   }
 
