@@ -1,6 +1,7 @@
 // The open and save dialogs on a real display (under Xvfb, where GTK's own
 // file chooser stands in for the desktop portal): each has the title it is
-// given, and each starts in the folder of the session's last chosen path.
+// given and the filters it is asked for, and each starts in the folder of the
+// session's last chosen path.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -94,7 +95,7 @@ class FileDialogTest : public ::testing::Test {
   std::optional<host::gtk::GtkPlatform> platform_;
 };
 
-TEST_F(FileDialogTest, TitledAndStartingInTheLastChosenFolder) {
+TEST_F(FileDialogTest, TitledFilteredAndStartingInTheLastChosenFolder) {
   host::DialogService& dialogs = *platform_->dialogs();
   std::optional<Result<host::DialogAnswer>> reply;
   const auto done = [&reply](Result<host::DialogAnswer> r) { reply = std::move(r); };
@@ -117,10 +118,24 @@ TEST_F(FileDialogTest, TitledAndStartingInTheLastChosenFolder) {
 
   // Open plan starts where the plan was saved.
   reply.reset();
-  dialogs.open_file({.title = "Open plan", .multiple = false, .filters = {}}, done);
+  dialogs.open_file(
+      {.title = "Open plan", .multiple = false, .filters = {{"Vantrel plan", {"json"}}}}, done);
   chooser = wait_for_chooser();
   ASSERT_NE(chooser, nullptr);
   EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(chooser)), "Open plan");
+  // The plan filter is the one in effect, and it lets only *.json through.
+  GtkFileFilter* filter = gtk_file_chooser_get_filter(GTK_FILE_CHOOSER(chooser));
+  ASSERT_NE(filter, nullptr);
+  EXPECT_STREQ(gtk_file_filter_get_name(filter), "Vantrel plan");
+  const auto passes = [filter](const char* name) {
+    GtkFileFilterInfo info{};
+    info.contains = GTK_FILE_FILTER_DISPLAY_NAME;
+    info.display_name = name;
+    return gtk_file_filter_filter(filter, &info) == TRUE;
+  };
+  EXPECT_TRUE(passes("q3.json"));
+  EXPECT_FALSE(passes("notes.txt"));
+  EXPECT_FALSE(passes("q3.json.bak"));
   EXPECT_EQ(folder_of(chooser), plans_.string());
   gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
   ASSERT_TRUE(wait_until([&] { return reply.has_value(); }));
