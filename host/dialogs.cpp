@@ -2,6 +2,8 @@
 
 #include <simdjson.h>
 
+#include <filesystem>
+
 #include "store/json_writer.h"
 #include "store/paths.h"
 
@@ -38,6 +40,16 @@ class OptionsReader {
     dom::element value;
     if (object_.at_key(key).get(value) != simdjson::SUCCESS || value.is_null()) return std::nullopt;
     return value;
+  }
+
+  Result<std::optional<std::string>> title() {
+    auto found = find("title");
+    if (!found) return std::optional<std::string>{};
+    std::string_view text;
+    if (found->get_string().get(text) != simdjson::SUCCESS) {
+      return fail(refusal("`title` must be a string"));
+    }
+    return std::optional<std::string>(std::string(text));
   }
 
   Result<std::vector<FileFilter>> filters() {
@@ -84,6 +96,9 @@ Result<OpenDialogOptions> read_open_options(std::string_view json) {
   OptionsReader reader(kOpenDialogCall);
   if (!reader.parse(json)) return fail(reader.error());
   OpenDialogOptions options;
+  auto title = reader.title();
+  if (!title) return fail(std::move(title).error());
+  options.title = std::move(*title);
   if (auto multiple = reader.find("multiple")) {
     if (multiple->get_bool().get(options.multiple) != simdjson::SUCCESS) {
       return fail(reader.refusal("`multiple` must be a boolean"));
@@ -99,6 +114,9 @@ Result<SaveDialogOptions> read_save_options(std::string_view json) {
   OptionsReader reader(kSaveDialogCall);
   if (!reader.parse(json)) return fail(reader.error());
   SaveDialogOptions options;
+  auto title = reader.title();
+  if (!title) return fail(std::move(title).error());
+  options.title = std::move(*title);
   if (auto path = reader.find("defaultPath")) {
     std::string_view text;
     if (path->get_string().get(text) != simdjson::SUCCESS) {
@@ -113,6 +131,18 @@ Result<SaveDialogOptions> read_save_options(std::string_view json) {
   if (!filters) return fail(std::move(filters).error());
   options.filters = std::move(*filters);
   return options;
+}
+
+std::optional<std::string> folder_of(const DialogAnswer& answer) {
+  const std::string* path = std::get_if<std::string>(&answer);
+  if (const auto* paths = std::get_if<std::vector<std::string>>(&answer);
+      paths && !paths->empty()) {
+    path = &paths->front();
+  }
+  if (path == nullptr) return std::nullopt;
+  const std::filesystem::path folder = std::filesystem::path(*path).parent_path();
+  if (folder.empty()) return std::nullopt;
+  return folder.string();
 }
 
 std::string write_answer(const DialogAnswer& answer) {

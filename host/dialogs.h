@@ -7,8 +7,8 @@
 //
 // On the bridge the two dialogs are calls named "dialog_open" and
 // "dialog_save", outside the command table. Their argument objects are
-//   dialog_open: {"multiple": bool, "filters": [{"name": s, "extensions": [s]}]}
-//   dialog_save: {"defaultPath": s, "filters": [...]}
+//   dialog_open: {"title": s, "multiple": bool, "filters": [{"name": s, "extensions": [s]}]}
+//   dialog_save: {"title": s, "defaultPath": s, "filters": [...]}
 // (every key optional, unknown keys ignored) and the reply is a JSON string, an
 // array of strings, or null.
 #pragma once
@@ -35,12 +35,14 @@ struct FileFilter {
 };
 
 struct OpenDialogOptions {
+  std::optional<std::string> title;  // the window's title; the backend's own when absent
   bool multiple = false;
   std::vector<FileFilter> filters;
   bool operator==(const OpenDialogOptions&) const = default;
 };
 
 struct SaveDialogOptions {
+  std::optional<std::string> title;
   std::optional<std::string> default_path;
   std::vector<FileFilter> filters;
   bool operator==(const SaveDialogOptions&) const = default;
@@ -64,6 +66,10 @@ class DialogService {
 // The argument objects of the two bridge calls (an empty text is `{}`).
 Result<OpenDialogOptions> read_open_options(std::string_view json);
 Result<SaveDialogOptions> read_save_options(std::string_view json);
+
+// The folder of the answer's (first) path, where the next dialog of the
+// session starts; nullopt when the answer is a cancel or has no folder part.
+std::optional<std::string> folder_of(const DialogAnswer& answer);
 
 // The reply: null, a JSON string, or an array of strings.
 std::string write_answer(const DialogAnswer& answer);

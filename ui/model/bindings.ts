@@ -266,42 +266,58 @@ export function setTiers(tiers: Tier[]): Promise<unknown> {
 // ---------------------------------------------------------------------------
 // Native dialogs (the host's dialog service, reached over the same bridge)
 
+// The window title, when one is given (the host's own otherwise).
+const titled = (title: string | undefined): { title?: string } => (title === undefined ? {} : { title });
+
 /** A chosen path, or null when the user cancelled. */
-export async function showSaveDialog(options: { defaultPath: string; filters: FileFilter[] }): Promise<string | null> {
-  return (await invoke("dialog_save", { defaultPath: options.defaultPath, filters: options.filters })) as string | null;
+export async function showSaveDialog(options: {
+  title?: string;
+  defaultPath: string;
+  filters: FileFilter[];
+}): Promise<string | null> {
+  return (await invoke("dialog_save", {
+    ...titled(options.title),
+    defaultPath: options.defaultPath,
+    filters: options.filters,
+  })) as string | null;
 }
 
 /** A chosen path, several (only with `multiple`), or null when the user cancelled. */
 export async function showOpenDialog(options: {
+  title?: string;
   multiple: boolean;
   filters: FileFilter[];
 }): Promise<string | string[] | null> {
-  return (await invoke("dialog_open", { multiple: options.multiple, filters: options.filters })) as
-    string | string[] | null;
+  return (await invoke("dialog_open", {
+    ...titled(options.title),
+    multiple: options.multiple,
+    filters: options.filters,
+  })) as string | string[] | null;
 }
 
 // ---------------------------------------------------------------------------
 // File flows
 
 /**
- * Exports the plan as it is now, asks where to save it and writes it there.
+ * Exports the plan as it is now, asks where to save it (in a dialog titled
+ * `title`, when given) and writes it there.
  * Completes with the path written, or null when the user cancelled (the export
  * has still been taken then; nothing is written).
  */
-export async function savePlanToFile(): Promise<string | null> {
+export async function savePlanToFile(title?: string): Promise<string | null> {
   const text = await exportPlan();
-  const path = await showSaveDialog({ defaultPath: "plan.json", filters: filtersForCall() });
+  const path = await showSaveDialog({ title, defaultPath: "plan.json", filters: filtersForCall() });
   if (typeof path !== "string" || path === "") return null;
   await writeTextFile(path, text);
   return path;
 }
 
 /**
- * Asks for a plan file, reads it and has the host import it, replacing the
- * whole plan. Completes with the path read, or null when nothing was chosen.
+ * Asks for a plan file (in a dialog titled `title`, when given), reads it and
+ * has the host import it, replacing the whole plan. Completes with the path read, or null when nothing was chosen.
  */
-export async function openPlanFromFile(): Promise<string | null> {
-  const chosen = await showOpenDialog({ multiple: false, filters: filtersForCall() });
+export async function openPlanFromFile(title?: string): Promise<string | null> {
+  const chosen = await showOpenDialog({ title, multiple: false, filters: filtersForCall() });
   if (typeof chosen !== "string" || chosen === "") return null;
   const text = await readTextFile(chosen);
   await importPlan(text);

@@ -14,9 +14,11 @@
 // by identity alone.
 
 import { computed, ref, shallowRef, type ComputedRef, type Ref, type ShallowRef } from "vue";
+import { translate } from "../catalogs";
 import * as api from "../model/bindings";
 import { failureText } from "../model/bindings";
 import { findRoleConflicts } from "../model/calendar";
+import { announcePlanSaved, announceSnapshotSaved } from "./notice";
 import { collectRoles, computeRollups, TreeIndex, type Rollups } from "../model/tree";
 import type { ClientNode, ClientSnapshot, DateRange, Milestone, Person, PrintSettings, Tier } from "../model/types";
 
@@ -309,14 +311,15 @@ export function createPlanSession(): PlanSession {
       return runAndReload(() => api.setPrintSettings(settings));
     },
     setTiers: (list) => runAndReload(() => api.setTiers(list)),
-    takeSnapshot: () => runAndReload(() => api.createSnapshot(null)),
+    takeSnapshot: () => runAndReload(() => api.createSnapshot(null).then(announceSnapshotSaved)),
     renameSnapshot: (id, label) => runAndReload(() => api.renameSnapshot(id, label)),
     deleteSnapshot: (id) => runAndReload(() => api.deleteSnapshot(id)),
     restoreSnapshot: (id) => runAndReload(() => api.restoreSnapshot(id)),
     enableAutoSnapshotOnRestore: () => runAndReload(() => api.enableAutoSnapshotOnRestore()),
-    savePlanAs: () => runAndReload(() => api.savePlanToFile()),
+    savePlanAs: () =>
+      runAndReload(() => api.savePlanToFile(translate("settings.savePlanTitle")).then(announcePlanSaved)),
     async openPlan() {
-      const outcome = await runAndReload(() => api.openPlanFromFile());
+      const outcome = await runAndReload(() => api.openPlanFromFile(translate("settings.openPlanTitle")));
       return outcome.ok ? outcome.value : null;
     },
   };

@@ -78,6 +78,9 @@ test("a plan saved to a file opens again in a fresh data directory", async ({ pa
   await page.click(".save-plan-as");
   await eventually(async () => assert.equal(await readFile(file, "utf8"), await server.ipc("export_plan")));
   assert.equal(await page.locator(".settings-panel").count(), 1, "saving keeps the dialog open");
+  // The dialog says where the plan went, and the notice goes by itself.
+  await expectText(page, ".settings-panel .saved-notice", `Saved the plan to ${file}`);
+  await page.locator(".saved-notice").waitFor({ state: "detached", timeout: 8000 });
 
   const fresh = await startServer();
   try {
@@ -121,6 +124,7 @@ test("snapshots are taken, renamed and restored, with the automatic one and the 
     await open();
     await page.click(".save-snapshot");
     await expectText(page, ".history-button", "History (1)");
+    await expectText(page, ".saved-notice", "Saved a snapshot of the plan in History");
 
     // Since the snapshot: a renamed node, a new person, the milestone deleted.
     await server.ipc("update_node", { ...root, title: "Launch v2", guesstimateDays: null, placedAt: null });

@@ -517,6 +517,17 @@ describe("file flows", () => {
     ]);
   });
 
+  it("the plan dialogs carry the window title they are given", async () => {
+    host.handlers.dialog_save = () => null;
+    host.handlers.dialog_open = () => null;
+    await api.savePlanToFile("Save plan as");
+    await api.openPlanFromFile("Open plan");
+    expect(host.calls.filter((c) => c.cmd.startsWith("dialog_"))).toEqual([
+      { cmd: "dialog_save", args: { title: "Save plan as", defaultPath: "plan.json", filters } },
+      { cmd: "dialog_open", args: { title: "Open plan", multiple: false, filters } },
+    ]);
+  });
+
   it("a cancelled save dialog has still exported but writes nothing", async () => {
     host.handlers.dialog_save = () => null;
     await expect(api.savePlanToFile()).resolves.toBeNull();

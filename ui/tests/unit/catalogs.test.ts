@@ -68,14 +68,14 @@ describe("catalog structure", () => {
     ["personFitOverview", 5],
     ["personFitSummary", 2],
     ["print", 42],
-    ["settings", 16],
-    ["snapshot", 25],
+    ["settings", 19],
+    ["snapshot", 27],
     ["help", 5],
   ];
 
-  it("en has the sections in order with their key counts, 191 keys in all", () => {
+  it("en has the sections in order with their key counts, 196 keys in all", () => {
     expect(Object.entries(en).map(([s, texts]) => [s, Object.keys(texts).length])).toEqual(sizes);
-    expect(entries(en)).toHaveLength(191);
+    expect(entries(en)).toHaveLength(196);
   });
 
   it("ru and eo have exactly the keys of en, in the same order", () => {
@@ -97,7 +97,7 @@ describe("catalog structure", () => {
 
   it("uses only the known placeholder names, and plural forms only where listed", () => {
     const known = new Set(["name", "path", "count", "n", "total", "over", "nodes", "milestones"]);
-    known.add("people").add("query");
+    known.add("people").add("query").add("label");
     const all = [...entries(en), ...entries(ru)];
     expect(all.flatMap(([, t]) => placeholders(t)).filter((n) => !known.has(n))).toEqual([]);
     const plural = [...new Set(all.filter(([, t]) => t.includes("|")).map(([p]) => p))];
