@@ -570,7 +570,7 @@ TEST(JsonFileStoreSave, RefusesOnceTheDirectoryIsNoLongerTheOneOpened) {
   const std::string refused = "not saved: the data directory " + quote_path(tmp / "data") +
                               " was moved or replaced while this plan was open";
   Contents changed = sample_document();
-  changed.note = "changed";
+  changed.plan.note = "changed";
   const std::vector<std::uint64_t> revisions;
   for (const bool replaced : {false, true}) {
     SCOPED_TRACE(replaced ? "another directory at the path" : "nothing at the path");
