@@ -102,13 +102,17 @@ export type EditAction = "undo" | "redo";
 /** The event the Edit menu sends the page; the page cancels it when it acts on the plan. */
 export const EDIT_EVENT = "vantrel:edit";
 
+// Inputs that hold no text of their own to undo.
+const NOT_TEXT_INPUTS = new Set(["checkbox", "radio", "button", "submit", "reset", "range", "color", "file", "image"]);
+
 /**
- * Whether the focus is where the Edit keys edit text: an input, a text area,
- * a drop-down or anything editable in place (or inside one).
+ * Whether the focus is where the Edit keys edit text: an input that holds
+ * text, a text area, a drop-down or anything editable in place (or inside one).
  */
 export function isTextField(element: Element | null): boolean {
   if (element === null) return false;
-  if (element.closest("input, textarea, select") !== null) return true;
+  if (element instanceof HTMLInputElement) return !NOT_TEXT_INPUTS.has(element.type);
+  if (element.closest("textarea, select") !== null) return true;
   return (element as HTMLElement).isContentEditable === true;
 }
 
