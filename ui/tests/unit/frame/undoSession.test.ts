@@ -234,12 +234,22 @@ describe("undo in the workspace", () => {
     expect(notice().exists()).toBe(false);
   });
 
-  it("after an open, names the file", async () => {
+  it("after an open, names the file; undo and redo of it keep the header's path true", async () => {
     await start();
     await wrapper.get(".settings-button").trigger("click");
     wrapper.findComponent(SettingsPanel).vm.$emit("open-plan");
     await settle();
     expect(notice().find(".undo-notice-text").text()).toBe("Opened plan “q3.json”.");
+    const header = () => wrapper.get(".app-header-line").text();
+    expect(header()).toBe("io.vantrel.app · data in /tmp/data · imported from /home/u/plans/q3.json");
+
+    // Undone, the plan from before is back, and the header says so; redone, the file's again.
+    await notice().get("button").trigger("click");
+    await settle();
+    expect(header()).toBe("io.vantrel.app · data in /tmp/data");
+    await press("y");
+    expect(header()).toBe("io.vantrel.app · data in /tmp/data · imported from /home/u/plans/q3.json");
+    expect(ids()).toEqual([9]);
   });
 
   it("goes after a few seconds", async () => {
