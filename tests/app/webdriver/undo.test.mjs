@@ -1,6 +1,7 @@
 // Undo in the real program: a subtree deleted with × comes back on Ctrl+Z
-// (the Edit menu's key, with no text field focused) under the same ids, and
-// plan.json holds it again.
+// (no text field focused) under the same ids, and plan.json holds it again;
+// the Edit menu's event does the same, and in a title field both are left to
+// the field.
 import assert from "node:assert/strict";
 import { copyFile, mkdir } from "node:fs/promises";
 import path from "node:path";
@@ -36,7 +37,7 @@ async function planShape(driver, home, expected) {
 const rowXpath = (title) => `//div[contains(@class,"tree-row")][.//span[@class="title" and text()="${title}"]]`;
 
 test(
-  "a subtree deleted with × is back under its ids after Ctrl+Z, and in plan.json",
+  "a subtree deleted with × is back under its ids after Ctrl+Z, and in plan.json; in a title field the plan stays",
   { timeout: TEST_TIMEOUT_MS },
   async () => {
     const home = await freshHome();
@@ -79,6 +80,33 @@ test(
         .keyUp(Key.CONTROL)
         .perform();
       await planShape(driver, home, after);
+
+      // The Edit menu asks the page with this event first; the page takes it
+      // (cancels it) outside a text field and leaves it to the field inside one.
+      const menu = (detail) =>
+        driver.executeScript(
+          "return window.dispatchEvent(new CustomEvent('vantrel:edit', {detail: arguments[0], cancelable: true}))",
+          detail,
+        );
+      assert.equal(await menu("undo"), false);
+      await planShape(driver, home, before);
+      assert.equal(await menu("redo"), false);
+      await planShape(driver, home, after);
+
+      // In a title field the keys and the menu are the field's: the plan stays as it is.
+      // (WebDriver's keys reach the page without passing the window's
+      // accelerators, so the field's own undo, which the menu runs, is out of reach here.)
+      const title = await driver.findElement(By.xpath(`${rowXpath("Build")}//span[@class="title"]`));
+      await driver.actions().doubleClick(title).perform();
+      const editor = await driver.wait(until.elementLocated(By.css(".tree-row .title-input")), WAIT_MS);
+      await editor.sendKeys("Go live");
+      await driver.actions().keyDown(Key.CONTROL).sendKeys("z").keyUp(Key.CONTROL).perform();
+      assert.equal(await menu("undo"), true);
+      assert.equal(await driver.executeScript("return document.activeElement.className"), "title-input");
+      await editor.sendKeys(Key.ESCAPE);
+      await driver.sleep(300);
+      assert.deepEqual(shape(await readPlan(home)), after);
+      assert.equal((await driver.findElements(By.xpath(rowXpath("Discovery")))).length, 0);
     } finally {
       await app.quit();
     }
