@@ -264,6 +264,76 @@ export function setTiers(tiers: Tier[]): Promise<unknown> {
 }
 
 // ---------------------------------------------------------------------------
+// Undo history (kept by the host for the session)
+
+/**
+ * What the host tells of one step of the history. It builds no text: the
+ * interface builds the label from the command that made the step, the
+ * affected record's title (when there is one) and, for a node delete, how
+ * many nodes below it went with it.
+ */
+export interface UndoStep {
+  /** Unique to the step within the session; later steps have larger numbers. */
+  step: number;
+  command: string;
+  title?: string;
+  count?: number;
+}
+
+export interface UndoState {
+  canUndo: boolean;
+  canRedo: boolean;
+  undoLabel: UndoStep | null;
+  redoLabel: UndoStep | null;
+}
+
+interface HostUndoStep {
+  step: number;
+  command: string;
+  title?: string | null;
+  count?: number | null;
+}
+
+function toUndoStep(s: HostUndoStep | null | undefined): UndoStep | null {
+  if (s === null || s === undefined) return null;
+  const step: UndoStep = { step: s.step, command: s.command };
+  if (typeof s.title === "string") step.title = s.title;
+  if (typeof s.count === "number") step.count = s.count;
+  return step;
+}
+
+function toUndoState(reply: unknown): UndoState {
+  const r = reply as {
+    canUndo: boolean;
+    canRedo: boolean;
+    undoLabel?: HostUndoStep | null;
+    redoLabel?: HostUndoStep | null;
+  };
+  return {
+    canUndo: r.canUndo,
+    canRedo: r.canRedo,
+    undoLabel: toUndoStep(r.undoLabel),
+    redoLabel: toUndoStep(r.redoLabel),
+  };
+}
+
+export async function getUndoState(): Promise<UndoState> {
+  return toUndoState(await invoke("get_undo_state", {}));
+}
+/** Takes back the newest step; the history as it is after. */
+export async function undo(): Promise<UndoState> {
+  return toUndoState(await invoke("undo", {}));
+}
+/** Makes the newest undone step again; the history as it is after. */
+export async function redo(): Promise<UndoState> {
+  return toUndoState(await invoke("redo", {}));
+}
+/** The Edit menu's item texts (null: the menu's own plain text). A browser has no such menu. */
+export async function setEditMenuState(undoLabel: string | null, redoLabel: string | null): Promise<void> {
+  await invoke("set_edit_menu_state", { undoLabel, redoLabel });
+}
+
+// ---------------------------------------------------------------------------
 // Native dialogs (the host's dialog service, reached over the same bridge)
 
 // The window title, when one is given (the host's own otherwise).

@@ -12,15 +12,21 @@
 // and a list that came back unchanged (or equal) keeps its own, so whatever was
 // drawn from them need not be drawn again, and what draws from them compares
 // by identity alone.
+//
+// The session also holds the host's undo history as of the last reload (read
+// with the lists), names its steps in the current language and tells the
+// host's Edit menu the texts of its Undo and Redo items after every reload and
+// whenever the language changes.
 
-import { computed, ref, shallowRef, type ComputedRef, type Ref, type ShallowRef } from "vue";
-import { translate } from "../catalogs";
+import { computed, ref, shallowRef, watch, type ComputedRef, type Ref, type ShallowRef } from "vue";
+import { i18n as appI18n, translate, type CatalogI18n } from "../catalogs";
 import * as api from "../model/bindings";
-import { failureText } from "../model/bindings";
+import { failureText, type UndoState, type UndoStep } from "../model/bindings";
 import { findRoleConflicts } from "../model/calendar";
 import { announcePlanSaved, announceSnapshotSaved } from "./notice";
 import { collectRoles, computeRollups, TreeIndex, type Rollups } from "../model/tree";
 import type { ClientNode, ClientSnapshot, DateRange, Milestone, Person, PrintSettings, Tier } from "../model/types";
+import { editMenuTexts, fileNameOf, noticeText, stepText, type Translate } from "./undo";
 
 export type ActionOutcome<T> = { ok: true; value: T } | { ok: false };
 
@@ -70,6 +76,10 @@ export interface PlanActions {
   savePlanAs(): Outcome;
   /** Imports a plan chosen in the open dialog; the file's path, or null when nothing was opened. */
   openPlan(): Promise<string | null>;
+  /** Takes back the newest change of the plan. */
+  undo(): Outcome;
+  /** Makes the newest undone change again. */
+  redo(): Outcome;
 }
 
 export interface PlanSession {
@@ -89,6 +99,13 @@ export interface PlanSession {
   rollups: ComputedRef<Rollups>;
   roleSuggestions: ComputedRef<string[]>;
   conflicts: ComputedRef<Set<number>>;
+  /** The host's undo history as of the last reload. */
+  undoState: ShallowRef<UndoState>;
+  /** What the newest step did ("Delete “Backend”"), in the current language; null when there is none. */
+  undoText: ComputedRef<string | null>;
+  redoText: ComputedRef<string | null>;
+  /** The notice text after a step that has one (a delete, a restore, an open); null for any other. */
+  noticeFor(step: UndoStep): string | null;
   findNode(id: number): ClientNode | undefined;
   reloadAll(): Promise<void>;
   runAndReload<T>(action: () => Promise<T>): Promise<ActionOutcome<T>>;
@@ -178,7 +195,15 @@ function heldRead<T>(read: api.ConditionalRead<T>, shown: Ref<T>, keep: (held: T
   };
 }
 
-export function createPlanSession(): PlanSession {
+/** The history of a host that keeps none (or does not say). */
+export const NO_UNDO: UndoState = Object.freeze({ canUndo: false, canRedo: false, undoLabel: null, redoLabel: null });
+
+/** The session's language: the interface's own translation instance unless a test gives another. */
+export interface PlanSessionOptions {
+  i18n?: CatalogI18n;
+}
+
+export function createPlanSession(options: PlanSessionOptions = {}): PlanSession {
   // The lists are replaced whole on every reload and never changed in place,
   // so they need no deep reactivity (a large plan would pay for it).
   const nodes = shallowRef<ClientNode[]>([]);
@@ -191,6 +216,54 @@ export function createPlanSession(): PlanSession {
   const autoSnapshotOnRestore = ref(true);
   const printSettings = shallowRef<PrintSettings | null>(null);
   const error = ref<string | null>(null);
+  const undoState = shallowRef<UndoState>(NO_UNDO);
+
+  const i18n = options.i18n ?? appI18n;
+  const t: Translate = (path, named, count) => translate(path, named, count, i18n);
+  // The host does not know file names: the name of each plan opened here is
+  // kept against the number of the step that opened it.
+  const openedFiles = new Map<number, string>();
+  let openedPending: string | null = null;
+  const undoText = computed(() => {
+    const step = undoState.value.undoLabel;
+    return step === null ? null : stepText(step, openedFiles, t);
+  });
+  const redoText = computed(() => {
+    const step = undoState.value.redoLabel;
+    return step === null ? null : stepText(step, openedFiles, t);
+  });
+  const noticeFor = (step: UndoStep): string | null => noticeText(step, openedFiles, t);
+
+  function tellEditMenu(): void {
+    const state = undoState.value;
+    const texts = editMenuTexts(state.undoLabel, state.redoLabel, openedFiles, t);
+    // A host without an Edit menu answers null; one that does not know the
+    // command has no menu to tell.
+    api.setEditMenuState(texts.undoLabel, texts.redoLabel).catch(() => undefined);
+  }
+  watch(() => i18n.global.locale.value, tellEditMenu);
+
+  function showUndoState(state: UndoState): void {
+    const newest = state.undoLabel;
+    if (openedPending !== null && newest?.command === "import_plan" && !openedFiles.has(newest.step)) {
+      openedFiles.set(newest.step, openedPending);
+      openedPending = null;
+    }
+    undoState.value = keepEqual(undoState.value, state);
+  }
+
+  // The history is read with the lists (a small reply). A host that does not
+  // answer it keeps no history the interface could offer, so the plan still
+  // shows and undo stays off.
+  async function readUndoState(): Promise<Answered> {
+    let state: UndoState;
+    try {
+      state = await api.getUndoState();
+    } catch {
+      state = NO_UNDO;
+    }
+    return { show: () => showUndoState(state) };
+  }
 
   const index = computed(() => new TreeIndex(nodes.value));
   const rollups = computed(() => computeRollups(nodes.value, index.value));
@@ -227,6 +300,7 @@ export function createPlanSession(): PlanSession {
     heldRead(api.getPlanNote, planNote, same),
     heldRead(api.getAutoSnapshotOnRestore, autoSnapshotOnRestore, same),
     heldRead<PrintSettings | null>(api.getPrintSettings, printSettings, keepEqual),
+    readUndoState,
   ];
 
   function catchUp(): void {
@@ -252,8 +326,9 @@ export function createPlanSession(): PlanSession {
     }
     newestShown = ticket;
     behind = false;
-    // All nine arrived: replace every copy together.
+    // Everything arrived: replace every copy together.
     for (const answered of lists) answered.show();
+    tellEditMenu();
   }
 
   async function runAndReload<T>(action: () => Promise<T>): Promise<ActionOutcome<T>> {
@@ -319,9 +394,15 @@ export function createPlanSession(): PlanSession {
     savePlanAs: () =>
       runAndReload(() => api.savePlanToFile(translate("settings.savePlanTitle")).then(announcePlanSaved)),
     async openPlan() {
-      const outcome = await runAndReload(() => api.openPlanFromFile(translate("settings.openPlanTitle")));
+      const outcome = await runAndReload(async () => {
+        const path = await api.openPlanFromFile(translate("settings.openPlanTitle"));
+        if (path !== null) openedPending = fileNameOf(path);
+        return path;
+      });
       return outcome.ok ? outcome.value : null;
     },
+    undo: () => runAndReload(() => api.undo()),
+    redo: () => runAndReload(() => api.redo()),
   };
 
   return {
@@ -339,6 +420,10 @@ export function createPlanSession(): PlanSession {
     rollups,
     roleSuggestions,
     conflicts,
+    undoState,
+    undoText,
+    redoText,
+    noticeFor,
     findNode,
     reloadAll,
     runAndReload,

@@ -71,11 +71,12 @@ describe("catalog structure", () => {
     ["settings", 19],
     ["snapshot", 27],
     ["help", 5],
+    ["undo", 35],
   ];
 
-  it("en has the sections in order with their key counts, 196 keys in all", () => {
+  it("en has the sections in order with their key counts, 231 keys in all", () => {
     expect(Object.entries(en).map(([s, texts]) => [s, Object.keys(texts).length])).toEqual(sizes);
-    expect(entries(en)).toHaveLength(196);
+    expect(entries(en)).toHaveLength(231);
   });
 
   it("ru and eo have exactly the keys of en, in the same order", () => {
@@ -97,11 +98,17 @@ describe("catalog structure", () => {
 
   it("uses only the known placeholder names, and plural forms only where listed", () => {
     const known = new Set(["name", "path", "count", "n", "total", "over", "nodes", "milestones"]);
-    known.add("people").add("query").add("label");
+    known.add("people").add("query").add("label").add("title").add("action");
     const all = [...entries(en), ...entries(ru)];
     expect(all.flatMap(([, t]) => placeholders(t)).filter((n) => !known.has(n))).toEqual([]);
     const plural = [...new Set(all.filter(([, t]) => t.includes("|")).map(([p]) => p))];
-    expect(plural).toEqual(["tree.nestedLevels", "personFitSummary.taskCount", "print.undatedOmitted"]);
+    expect(plural).toEqual([
+      "tree.nestedLevels",
+      "personFitSummary.taskCount",
+      "print.undatedOmitted",
+      "undo.deleteNode",
+      "undo.deletedNotice",
+    ]);
   });
 
   it("eo holds every key path as its own text", () => {

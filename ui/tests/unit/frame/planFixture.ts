@@ -3,6 +3,7 @@
 import { flushPromises } from "@vue/test-utils";
 import type { HostNode, HostSnapshot, Milestone, Person, PrintSettings, Tier } from "../../../model/types";
 import { DEFAULT_PRINT_SETTINGS } from "../../../model/print";
+import type { UndoState } from "../../../model/bindings";
 import type { Handler } from "../fakeHost";
 
 export interface PlanState {
@@ -15,6 +16,7 @@ export interface PlanState {
   note: string;
   autoSnapshot: boolean;
   print: PrintSettings;
+  undo: UndoState;
 }
 
 export const defaultPrint: PrintSettings = { ...DEFAULT_PRINT_SETTINGS };
@@ -52,6 +54,7 @@ export function samplePlan(): PlanState {
     note: "# Launch plan",
     autoSnapshot: false,
     print: { ...defaultPrint },
+    undo: { canUndo: false, canRedo: false, undoLabel: null, redoLabel: null },
   };
 }
 
@@ -65,6 +68,8 @@ export const RELOAD = [
   "get_plan_note",
   "get_auto_snapshot_on_restore",
   "get_print_settings",
+  "get_undo_state",
+  "set_edit_menu_state",
 ];
 
 export function planHandlers(plan: PlanState): Record<string, Handler> {
@@ -85,6 +90,8 @@ export function planHandlers(plan: PlanState): Record<string, Handler> {
     get_plan_note: () => plan.note,
     get_auto_snapshot_on_restore: () => plan.autoSnapshot,
     get_print_settings: () => plan.print,
+    get_undo_state: () => plan.undo,
+    set_edit_menu_state: () => null,
   };
 }
 

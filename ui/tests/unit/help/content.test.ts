@@ -139,6 +139,12 @@ const EXPECTED: [string, string, string, string][] = [
   ],
   [
     "Concepts",
+    "Undo and redo",
+    "W H S",
+    "Ctrl+Z takes back the last change to the plan, Shift+Ctrl+Z puts it back; inside a text field they edit the text.",
+  ],
+  [
+    "Concepts",
     "Dependency-violation warnings",
     "W H S",
     "Shared role + overlapping dates + same parent = a warning icon. A nudge, not a block.",
@@ -211,6 +217,25 @@ describe("the guide", () => {
       "shows every role they have, even one with no current demand",
     ],
     ["Concepts", "The guided tour", "howToUse", "/usr/local/share/vantrel/examples/tour.en.json"],
+    [
+      "Tree",
+      "Adding and organizing nodes",
+      "howToUse",
+      "its Undo button (or Ctrl+Z with no text field focused) brings it all back. See Concepts › Undo and redo.",
+    ],
+    [
+      "Concepts",
+      "Undo and redo",
+      "whatIs",
+      "even opening a plan file (which brings back the replaced plan with all of its snapshots)",
+    ],
+    [
+      "Concepts",
+      "Undo and redo",
+      "howToUse",
+      "While the cursor is in a text field, the same keys undo and redo the typing in that field instead",
+    ],
+    ["Settings", "Where your plan lives", "howToUse", "Undo brings the replaced plan back until the app is closed"],
   ] as const)("%s › %s (%s) says: %s", (category, heading, section, passage) => {
     expect(textOf(find(category, heading)[section])).toContain(passage);
   });
