@@ -10,6 +10,10 @@ export const en = {
     close: "Close",
     delete: "Delete",
     removeNamed: "Remove {name}",
+    days: "{n}d",
+    noDate: "no date",
+    pickDate: "Choose a date",
+    dateHint: "Type a date as YYYY-MM-DD",
   },
   app: {
     dataIn: "data in {path}",
@@ -28,6 +32,7 @@ export const en = {
     detailTabPlan: "Plan",
     detailTabSelected: "Selected",
     selectNodeToEdit: "Select a node to edit it.",
+    dismissMessage: "Dismiss message",
   },
   tree: {
     expandAll: "Expand all",
@@ -203,6 +208,7 @@ export const en = {
     relativeDaysAgo: "{n}d ago",
     doubleClickToRename: "Double-click to rename",
     untitled: "Untitled snapshot",
+    labelLabel: "Label",
     summary: "{nodes} nodes · {milestones} milestones · {people} people",
     empty: 'No snapshots yet — "Save snapshot" captures the whole plan as it is right now.',
     restore: "Restore",

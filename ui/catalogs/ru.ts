@@ -12,6 +12,10 @@ export const ru: Catalog = {
     close: "Закрыть",
     delete: "Удалить",
     removeNamed: "Удалить {name}",
+    days: "{n} дн.",
+    noDate: "нет даты",
+    pickDate: "Выбрать дату",
+    dateHint: "Введите дату как ГГГГ-ММ-ДД",
   },
   app: {
     dataIn: "данные в {path}",
@@ -30,6 +34,7 @@ export const ru: Catalog = {
     detailTabPlan: "План",
     detailTabSelected: "Выбранное",
     selectNodeToEdit: "Выберите узел, чтобы изменить его.",
+    dismissMessage: "Скрыть сообщение",
   },
   tree: {
     expandAll: "Развернуть все",
@@ -207,6 +212,7 @@ export const ru: Catalog = {
     relativeDaysAgo: "{n} дн. назад",
     doubleClickToRename: "Дважды щёлкните, чтобы переименовать",
     untitled: "Без названия",
+    labelLabel: "Название",
     summary: "{nodes} узлов · {milestones} вех · {people} людей",
     empty: "Снимков пока нет — «Сохранить снимок» фиксирует весь план в текущем виде.",
     restore: "Восстановить",

@@ -55,10 +55,10 @@ const forms = (text: string) => text.split(" | ").length;
 
 describe("catalog structure", () => {
   const sizes: [string, number][] = [
-    ["common", 6],
+    ["common", 10],
     ["app", 2],
     ["nav", 7],
-    ["workspace", 3],
+    ["workspace", 4],
     ["tree", 14],
     ["treeNode", 3],
     ["detail", 17],
@@ -69,13 +69,13 @@ describe("catalog structure", () => {
     ["personFitSummary", 2],
     ["print", 42],
     ["settings", 16],
-    ["snapshot", 25],
+    ["snapshot", 26],
     ["help", 5],
   ];
 
-  it("en has the sections in order with their key counts, 191 keys in all", () => {
+  it("en has the sections in order with their key counts, 197 keys in all", () => {
     expect(Object.entries(en).map(([s, texts]) => [s, Object.keys(texts).length])).toEqual(sizes);
-    expect(entries(en)).toHaveLength(191);
+    expect(entries(en)).toHaveLength(197);
   });
 
   it("ru and eo have exactly the keys of en, in the same order", () => {
