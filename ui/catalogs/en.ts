@@ -12,7 +12,6 @@ export const en = {
     removeNamed: "Remove {name}",
     days: "{n}d",
     noDate: "no date",
-    pickDate: "Choose a date",
     dateHint: "Type a date as YYYY-MM-DD",
   },
   app: {

@@ -14,7 +14,6 @@ export const ru: Catalog = {
     removeNamed: "Удалить {name}",
     days: "{n} дн.",
     noDate: "нет даты",
-    pickDate: "Выбрать дату",
     dateHint: "Введите дату как ГГГГ-ММ-ДД",
   },
   app: {

@@ -55,7 +55,7 @@ const forms = (text: string) => text.split(" | ").length;
 
 describe("catalog structure", () => {
   const sizes: [string, number][] = [
-    ["common", 10],
+    ["common", 9],
     ["app", 2],
     ["nav", 7],
     ["workspace", 4],
@@ -73,9 +73,9 @@ describe("catalog structure", () => {
     ["help", 5],
   ];
 
-  it("en has the sections in order with their key counts, 197 keys in all", () => {
+  it("en has the sections in order with their key counts, 196 keys in all", () => {
     expect(Object.entries(en).map(([s, texts]) => [s, Object.keys(texts).length])).toEqual(sizes);
-    expect(entries(en)).toHaveLength(197);
+    expect(entries(en)).toHaveLength(196);
   });
 
   it("ru and eo have exactly the keys of en, in the same order", () => {
