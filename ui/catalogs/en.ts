@@ -10,6 +10,9 @@ export const en = {
     close: "Close",
     delete: "Delete",
     removeNamed: "Remove {name}",
+    days: "{n}d",
+    noDate: "no date",
+    dateHint: "Type a date as YYYY-MM-DD",
   },
   app: {
     dataIn: "data in {path}",
@@ -28,6 +31,7 @@ export const en = {
     detailTabPlan: "Plan",
     detailTabSelected: "Selected",
     selectNodeToEdit: "Select a node to edit it.",
+    dismissMessage: "Dismiss message",
   },
   tree: {
     expandAll: "Expand all",
@@ -208,6 +212,7 @@ export const en = {
     untitled: "Untitled snapshot",
     saved: "Saved snapshot “{label}” in History",
     savedUntitled: "Saved a snapshot of the plan in History",
+    labelLabel: "Label",
     summary: "{nodes} nodes · {milestones} milestones · {people} people",
     empty: 'No snapshots yet — "Save snapshot" captures the whole plan as it is right now.',
     restore: "Restore",

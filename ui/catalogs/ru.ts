@@ -12,6 +12,9 @@ export const ru: Catalog = {
     close: "Закрыть",
     delete: "Удалить",
     removeNamed: "Удалить {name}",
+    days: "{n} дн.",
+    noDate: "нет даты",
+    dateHint: "Введите дату как ГГГГ-ММ-ДД",
   },
   app: {
     dataIn: "данные в {path}",
@@ -30,6 +33,7 @@ export const ru: Catalog = {
     detailTabPlan: "План",
     detailTabSelected: "Выбранное",
     selectNodeToEdit: "Выберите узел, чтобы изменить его.",
+    dismissMessage: "Скрыть сообщение",
   },
   tree: {
     expandAll: "Развернуть все",
@@ -212,6 +216,7 @@ export const ru: Catalog = {
     untitled: "Без названия",
     saved: "Снимок «{label}» сохранён в истории",
     savedUntitled: "Снимок плана сохранён в истории",
+    labelLabel: "Название",
     summary: "{nodes} узлов · {milestones} вех · {people} людей",
     empty: "Снимков пока нет — «Сохранить снимок» фиксирует весь план в текущем виде.",
     restore: "Восстановить",

@@ -17,3 +17,19 @@ export function typedText(value: string): string | null {
 export function plainNumber(value: number): string {
   return String(Number(value.toPrecision(12)) + 0);
 }
+
+/** A catalog lookup with named values, as `t` from vue-i18n or `translate`. */
+export type Translate = (path: string, named: Record<string, unknown>) => string;
+
+/**
+ * A figure of days as every view and the print sheet write it: the number in
+ * plain decimals with the locale's day text ("2.5d", "2.5 дн.").
+ */
+export function daysText(days: number, t: Translate): string {
+  return t("common.days", { n: plainNumber(days) });
+}
+
+/** A rolled-up figure of days, "Σ 3d", or "—" when nothing is guesstimated. */
+export function daysSumText(days: number | null, t: Translate): string {
+  return days === null ? "—" : `Σ ${daysText(days, t)}`;
+}

@@ -46,6 +46,38 @@ test(
 );
 
 test(
+  "the settings dialog stays where it was scrolled to when the language changes",
+  { timeout: TEST_TIMEOUT_MS },
+  async () => {
+    const home = await freshHome();
+    await withLoadedApp(home, async (driver) => {
+      const tiers = ["Epic", "Story", "Task", "Step", "Bit"].map((name) => ({ name, note: "", short: "" }));
+      const set = await call(driver, "set_tiers", { tiers });
+      assert.equal(set.ok, true, set.error);
+      await driver.navigate().refresh();
+      await loaded(driver, { timeout: WAIT_MS });
+      await (await driver.findElement(By.css(".settings-button"))).click();
+      const select = await driver.wait(until.elementLocated(By.css(".settings-language select")), WAIT_MS);
+      const scrolled = await driver.executeScript(function () {
+        const body = document.querySelector(".settings-panel .dialog-body");
+        body.scrollTop = body.scrollHeight;
+        return body.scrollTop;
+      });
+      assert.ok(scrolled > 0, "the dialog's body scrolls");
+      await (await select.findElement(By.css('option[value="ru"]'))).click();
+      await waitForText(driver, ".settings-language h3", "Язык");
+      // Read it two frames after the redraw.
+      const top = await driver.executeAsyncScript(function (done) {
+        requestAnimationFrame(() =>
+          requestAnimationFrame(() => done(document.querySelector(".settings-panel .dialog-body").scrollTop)),
+        );
+      });
+      assert.ok(Math.abs(top - scrolled) <= 1, `scrolled to ${top}, was ${scrolled}`);
+    });
+  },
+);
+
+test(
   "restoring a snapshot keeps the plan as it was in an automatic one",
   { timeout: TEST_TIMEOUT_MS },
   async () => {

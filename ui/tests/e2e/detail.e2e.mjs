@@ -88,7 +88,12 @@ test("title, roles, guesstimate, date and note typed into the panel land in the 
   await expectText(page, `${panel} .rollup-readout`, "Rollup: Σ 2.5d");
   await settled();
 
-  await page.fill(`${panel} .date-input`, "2025-03-10");
+  // An empty date field reads as empty and takes a date typed key by key.
+  const date = page.locator(`${panel} .date-input`);
+  assert.equal(await date.inputValue(), "");
+  assert.equal(await date.getAttribute("placeholder"), "no date");
+  await date.pressSequentially("2025-03-10");
+  await date.press("Enter");
   await expectNode(server, cabinets.id, { placed_at: "2025-03-10" });
   await settled();
   await page.click(`${panel} .date-remove`);

@@ -2,7 +2,7 @@
 // real command layer: tiers, the plan file's export and import through the
 // (test) file dialogs, and snapshots taken, renamed and restored.
 
-import { readFile, writeFile } from "node:fs/promises";
+import { mkdir, readFile, rm, writeFile } from "node:fs/promises";
 import { join } from "node:path";
 import { assert, eventually, expectText, followCalls, test, textsOf } from "./lib.mjs";
 
@@ -61,11 +61,35 @@ test("tiers are added, renamed, moved and removed, and every change lands in the
 
     await calls.idle();
     assert.deepEqual(await tierNames(page), ["Story", "Task"]);
-    // An empty name is refused by the host; the dialog keeps what was typed.
+    // An empty name is refused by the host; the dialog keeps what was typed
+    // and says why itself, not in the banner behind its backdrop.
     await page.locator(".tier-row").nth(0).locator(".tier-name").fill("");
     await page.locator(".tier-row").nth(0).locator(".tier-name").press("Enter");
-    await expectText(page, ".error-banner", "a tier name must not be empty");
+    await expectText(page, ".settings-panel .dialog-message", "a tier name must not be empty");
+    assert.equal(await page.locator(".error-banner").count(), 0);
     assert.deepEqual(await tierNames(page), ["", "Task"]);
+    // The message belongs to the dialog and goes with it.
+    await page.click(".settings-panel .dialog-close");
+    await page.locator(".settings-panel").waitFor({ state: "detached" });
+    assert.equal(await page.locator(".error-banner, .dialog-message").count(), 0);
+
+    // A failure outside a dialog stays in the banner until it is dismissed.
+    const blocker = join(server.dataDir, ".plan.json.tmp");
+    await mkdir(blocker);
+    await writeFile(join(blocker, "kept"), "kept");
+    try {
+      await page.click(".save-snapshot");
+      await expectText(
+        page,
+        ".error-banner",
+        `could not create "${blocker}": a directory that is not empty stands at that name`,
+      );
+    } finally {
+      await rm(blocker, { recursive: true });
+    }
+    assert.equal(await page.locator(".error-banner .error-dismiss").getAttribute("aria-label"), "Dismiss message");
+    await page.click(".error-banner .error-dismiss");
+    assert.equal(await page.locator(".error-banner").count(), 0);
   }));
 
 test("a plan saved to a file opens again in a fresh data directory", async ({ page, server, open, startServer }) => {
@@ -103,7 +127,11 @@ test("a plan saved to a file opens again in a fresh data directory", async ({ pa
     await page.click(".settings-button");
     await fresh.dialogAnswers([junk]);
     await page.click(".open-plan");
-    await expectText(page, ".error-banner", "not a valid plan file: expected value at line 1 column 1");
+    await expectText(
+      page,
+      ".settings-panel .dialog-message",
+      "not a valid plan file: expected value at line 1 column 1",
+    );
     assert.equal(await page.locator(".settings-panel").count(), 1);
     assert.deepEqual(
       (await fresh.ipc("list_nodes")).map((n) => n.title),

@@ -74,8 +74,20 @@ test("people, roles and blocked ranges: the capacity dips in the blocked week", 
   await expectText(page, '.fit-role[data-role="dev"] .fit-role-people', "Ann");
   await expectWeek(page, "dev", 1, { state: "ok", demand: "2.5d demand", capacity: "7d cap." });
 
-  // A reversed range is not sent, and stays in the fields.
   const [monday, wednesday, sunday] = [dayOfWeeks(7), dayOfWeeks(9), dayOfWeeks(13)];
+  // Empty date fields read as empty, and "+ Add" waits for two real dates.
+  const addBlock = page.locator(".person-card .add-block");
+  assert.equal(await page.inputValue(".person-card .block-from"), "");
+  assert.equal(await page.getAttribute(".person-card .block-from", "placeholder"), "no date");
+  assert.equal(await addBlock.isDisabled(), true);
+  await page.locator(".person-card .block-from").pressSequentially(monday);
+  await page.fill(".person-card .block-to", "2025-02-30");
+  assert.equal(await page.getAttribute(".person-card .block-to", "aria-invalid"), "true");
+  assert.equal(await addBlock.isDisabled(), true);
+  await page.fill(".person-card .block-to", wednesday);
+  assert.equal(await addBlock.isDisabled(), false);
+
+  // A reversed range is not sent, and stays in the fields.
   await page.fill(".person-card .block-from", wednesday);
   await page.fill(".person-card .block-to", monday);
   await page.click(".person-card .add-block");

@@ -55,10 +55,10 @@ const forms = (text: string) => text.split(" | ").length;
 
 describe("catalog structure", () => {
   const sizes: [string, number][] = [
-    ["common", 6],
+    ["common", 9],
     ["app", 2],
     ["nav", 7],
-    ["workspace", 3],
+    ["workspace", 4],
     ["tree", 14],
     ["treeNode", 3],
     ["detail", 17],
@@ -69,14 +69,14 @@ describe("catalog structure", () => {
     ["personFitSummary", 2],
     ["print", 42],
     ["settings", 19],
-    ["snapshot", 27],
+    ["snapshot", 28],
     ["help", 5],
     ["undo", 35],
   ];
 
-  it("en has the sections in order with their key counts, 231 keys in all", () => {
+  it("en has the sections in order with their key counts, 236 keys in all", () => {
     expect(Object.entries(en).map(([s, texts]) => [s, Object.keys(texts).length])).toEqual(sizes);
-    expect(entries(en)).toHaveLength(231);
+    expect(entries(en)).toHaveLength(236);
   });
 
   it("ru and eo have exactly the keys of en, in the same order", () => {

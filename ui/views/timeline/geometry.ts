@@ -12,6 +12,8 @@ import {
   spanDays,
   type TimelineWindow,
 } from "../../model/calendar";
+import { translate } from "../../catalogs";
+import { daysText } from "../../model/text";
 import { flattenTree, placedIds, TreeIndex, unplacedDescendantCounts } from "../../model/tree";
 import type { ClientNode, Milestone } from "../../model/types";
 
@@ -147,7 +149,8 @@ export function barGeometry(
 export function barTooltip(node: ClientNode, days: number | null): string {
   const lines = [node.title];
   if (node.roles.length > 0) lines.push(node.roles.join(", "));
-  if (node.placedAt !== null) lines.push(days === null ? node.placedAt : `${node.placedAt} · ${days}d`);
+  if (node.placedAt !== null)
+    lines.push(days === null ? node.placedAt : `${node.placedAt} · ${daysText(days, translate)}`);
   if (node.note !== null && node.note !== "") lines.push("", node.note);
   return lines.join("\n");
 }

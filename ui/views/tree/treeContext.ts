@@ -6,7 +6,8 @@
 
 import { computed, inject, provide, ref, type InjectionKey, type Ref } from "vue";
 import { useI18n } from "vue-i18n";
-import { plainNumber } from "../../model/text";
+import { translate } from "../../catalogs";
+import { daysSumText } from "../../model/text";
 import { useCollapsedSet, type CollapsedSet } from "../shared/collapsedSet";
 
 /** The fixed texts of a row, looked up once for all rows. */
@@ -70,5 +71,5 @@ export function useTreeContext(): TreeContext {
 
 /** "Σ 3d", or "—" for nothing guesstimated. */
 export function daysSum(value: number | null): string {
-  return value === null ? "—" : `Σ ${plainNumber(value)}d`;
+  return daysSumText(value, translate);
 }

@@ -138,6 +138,19 @@ describe("SnapshotHistory", () => {
     expect(w.emitted("rename")).toEqual(emitted);
   });
 
+  it("shows a long label whole in the tooltip and in the expanded details", async () => {
+    const long = "2 · Roles and guesstimates for the whole kitchen";
+    const w = mountHistory([snap(1, 5, long), snap(2, 9, null)]);
+    const [untitled, labelled] = w.findAll(".snapshot-card");
+    expect(labelled.get(".snapshot-label").attributes("title")).toBe(`${long}\nDouble-click to rename`);
+    expect(untitled.get(".snapshot-label").attributes("title")).toBe("Double-click to rename");
+    expect(labelled.find(".detail-label").exists()).toBe(false);
+    await labelled.get(".expand-button").trigger("click");
+    await untitled.get(".expand-button").trigger("click");
+    expect(labelled.get(".snapshot-details").text()).toBe(`Label${long}`);
+    expect(untitled.find(".detail-label").exists()).toBe(false);
+  });
+
   it("offers to turn automatic snapshots on only when they are off", async () => {
     expect(mountHistory([], true).get(".history-footer").text()).toBe(
       "Restoring saves your current plan as a new snapshot first — unless nothing would be lost.",

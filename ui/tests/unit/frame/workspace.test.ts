@@ -376,6 +376,43 @@ describe("Workspace", () => {
     else expect(banner().text()).toBe(message);
   });
 
+  it("shows a failure caused in a dialog inside it, and drops it when the dialog closes", async () => {
+    await start();
+    host.handlers.set_tiers = () => new Refusal("a tier name must not be empty");
+    await wrapper.get(".settings-button").trigger("click");
+    wrapper.findComponent(SettingsPanel).vm.$emit("update-tiers", [{ name: "", note: "", short: "" }]);
+    await settle();
+    expect(wrapper.get(".settings-panel .dialog-message").text()).toBe("a tier name must not be empty");
+    expect(banner().exists()).toBe(false);
+    await wrapper.get(".settings-panel .dialog-close").trigger("click");
+    await settle();
+    expect(banner().exists()).toBe(false);
+
+    host.handlers.rename_snapshot = () => new Refusal("no snapshot with id 5");
+    await wrapper.get(".history-button").trigger("click");
+    wrapper.findComponent(SnapshotHistory).vm.$emit("rename", 5, "x");
+    await settle();
+    expect(wrapper.get(".snapshot-history .dialog-message").text()).toBe("no snapshot with id 5");
+    expect(banner().exists()).toBe(false);
+    // The next change that succeeds clears it.
+    host.handlers.rename_snapshot = () => someSnapshot;
+    wrapper.findComponent(SnapshotHistory).vm.$emit("rename", 5, "x");
+    await settle();
+    expect(wrapper.find(".dialog-message").exists() ? wrapper.get(".dialog-message").text() : null).toBe(null);
+  });
+
+  it("the banner's close button dismisses it", async () => {
+    await start();
+    host.handlers.create_snapshot = () => new Refusal("disk full");
+    await wrapper.get(".save-snapshot").trigger("click");
+    await settle();
+    expect(banner().text()).toBe("disk full");
+    const dismiss = banner().get(".error-dismiss");
+    expect(dismiss.attributes("aria-label")).toBe("Dismiss message");
+    await dismiss.trigger("click");
+    expect(banner().exists()).toBe(false);
+  });
+
   it("an opened plan file is named in the header and closes the settings", async () => {
     await start();
     host.handlers.dialog_open = () => "/home/u/other.json";
