@@ -118,6 +118,13 @@ export const en = {
     roleFitEmpty: "Nothing to compare yet — add a role-tagged, placed, guesstimated node, or give someone a role.",
     demandLabel: "{n}d demand",
     capacityLabel: "{n}d cap.",
+    chartLabel: "Workload by role and week",
+    weekColumn: "{name}, week of {week}: {demand}, {capacity}, {state}",
+    weekDemand: "{n} day of demand | {n} days of demand",
+    weekCapacity: "{n} day of capacity | {n} days of capacity",
+    weekOk: "within capacity",
+    weekOver: "over",
+    weekUnfillable: "no one can fill it",
   },
   personFitOverview: {
     allClear: "Nothing needs attention — every role's covered.",
@@ -132,6 +139,7 @@ export const en = {
   },
   print: {
     bandDisplay: "Display",
+    paperLabel: "Print preview",
     bandDetails: "Details",
     bandFilter: "Filter",
     rows: "Rows",

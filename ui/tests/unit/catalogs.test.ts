@@ -64,18 +64,18 @@ describe("catalog structure", () => {
     ["detail", 17],
     ["planNote", 6],
     ["timeline", 15],
-    ["personFit", 23],
+    ["personFit", 30],
     ["personFitOverview", 5],
     ["personFitSummary", 2],
-    ["print", 42],
+    ["print", 43],
     ["settings", 16],
     ["snapshot", 25],
     ["help", 5],
   ];
 
-  it("en has the sections in order with their key counts, 191 keys in all", () => {
+  it("en has the sections in order with their key counts, 199 keys in all", () => {
     expect(Object.entries(en).map(([s, texts]) => [s, Object.keys(texts).length])).toEqual(sizes);
-    expect(entries(en)).toHaveLength(191);
+    expect(entries(en)).toHaveLength(199);
   });
 
   it("ru and eo have exactly the keys of en, in the same order", () => {
@@ -97,11 +97,17 @@ describe("catalog structure", () => {
 
   it("uses only the known placeholder names, and plural forms only where listed", () => {
     const known = new Set(["name", "path", "count", "n", "total", "over", "nodes", "milestones"]);
-    known.add("people").add("query");
+    known.add("people").add("query").add("week").add("demand").add("capacity").add("state");
     const all = [...entries(en), ...entries(ru)];
     expect(all.flatMap(([, t]) => placeholders(t)).filter((n) => !known.has(n))).toEqual([]);
     const plural = [...new Set(all.filter(([, t]) => t.includes("|")).map(([p]) => p))];
-    expect(plural).toEqual(["tree.nestedLevels", "personFitSummary.taskCount", "print.undatedOmitted"]);
+    expect(plural).toEqual([
+      "tree.nestedLevels",
+      "personFit.weekDemand",
+      "personFit.weekCapacity",
+      "personFitSummary.taskCount",
+      "print.undatedOmitted",
+    ]);
   });
 
   it("eo holds every key path as its own text", () => {
