@@ -93,6 +93,7 @@ export const en = {
     conflictTitle: "Role overlap: this overlaps a sibling that shares a role",
     hiddenCount: "({n} hidden)",
     deleteMilestoneTitle: "Delete milestone",
+    milestoneTitleLabel: "Milestone title",
   },
   personFit: {
     people: "People",
@@ -125,6 +126,7 @@ export const en = {
     weekOk: "within capacity",
     weekOver: "over",
     weekUnfillable: "no one can fill it",
+    personNameLabel: "Name",
   },
   personFitOverview: {
     allClear: "Nothing needs attention — every role's covered.",

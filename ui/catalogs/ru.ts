@@ -96,6 +96,7 @@ export const ru: Catalog = {
     conflictTitle: "Пересечение ролей: этот элемент пересекается с соседним, у которого общая роль",
     hiddenCount: "(скрыто: {n})",
     deleteMilestoneTitle: "Удалить веху",
+    milestoneTitleLabel: "Название вехи",
   },
   personFit: {
     people: "Люди",
@@ -129,6 +130,7 @@ export const ru: Catalog = {
     weekOk: "в пределах доступности",
     weekOver: "перегрузка",
     weekUnfillable: "некому взять",
+    personNameLabel: "Имя",
   },
   personFitOverview: {
     allClear: "Всё в порядке — каждая роль закрыта.",

@@ -63,8 +63,8 @@ describe("catalog structure", () => {
     ["treeNode", 3],
     ["detail", 17],
     ["planNote", 6],
-    ["timeline", 15],
-    ["personFit", 30],
+    ["timeline", 16],
+    ["personFit", 31],
     ["personFitOverview", 5],
     ["personFitSummary", 2],
     ["print", 43],
@@ -73,9 +73,9 @@ describe("catalog structure", () => {
     ["help", 5],
   ];
 
-  it("en has the sections in order with their key counts, 199 keys in all", () => {
+  it("en has the sections in order with their key counts, 201 keys in all", () => {
     expect(Object.entries(en).map(([s, texts]) => [s, Object.keys(texts).length])).toEqual(sizes);
-    expect(entries(en)).toHaveLength(199);
+    expect(entries(en)).toHaveLength(201);
   });
 
   it("ru and eo have exactly the keys of en, in the same order", () => {
