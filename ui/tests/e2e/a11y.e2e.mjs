@@ -1,7 +1,9 @@
 // An accessibility audit (axe-core, run inside the page) of every view, panel
 // and dialog over the guided tour's plan, in the light and the dark theme:
 // no serious or critical violation, colour contrast included, beyond the few
-// listed below that the keyboard work still to come removes.
+// listed below that the work still to come removes. Then what the keyboard
+// reaches: the workload chart and its spoken week columns, and Escape out of
+// the dialogs.
 
 import { readFile } from "node:fs/promises";
 import { createRequire } from "node:module";
@@ -15,14 +17,9 @@ const axeSource = await readFile(createRequire(import.meta.url).resolve("axe-cor
 // Violations known and left for the next step, by rule and by a selector the
 // offending element matches. Anything else fails the audit.
 const ALLOWED = [
-  // The date inputs become one shared date field with its own label next.
+  // The date inputs (a person's blocked-out pair, a new milestone's day)
+  // become one shared date field with its own label next.
   { rule: "label", selector: 'input[type="date"]' },
-  // Tree rows, timeline rows and bars, and person and role cards become
-  // keyboard widgets next (roving focus); until then their scrolling
-  // containers hold nothing the keyboard can reach.
-  { rule: "scrollable-region-focusable", selector: ".plan-tree, .plan-tree *" },
-  { rule: "scrollable-region-focusable", selector: ".timeline-body, .timeline-body *" },
-  { rule: "scrollable-region-focusable", selector: ".person-library, .person-library *" },
 ];
 
 /** The serious and critical violations axe finds in the page now, minus the allowed ones. */
@@ -150,3 +147,62 @@ for (const colorScheme of ["light", "dark"]) {
     { timeout: 120_000 },
   );
 }
+
+test("the keyboard reaches the workload chart, whose week columns say their numbers; Escape leaves the dialogs", async ({
+  page,
+  server,
+  open,
+}) => {
+  for (const node of await server.ipc("list_nodes")) {
+    if (node.parent_id === null) await server.ipc("delete_node", { id: node.id });
+  }
+  for (const person of await server.ipc("list_people")) await server.ipc("delete_person", { id: person.id });
+  await server.ipc("set_respect_weekends", { value: false });
+  // Two weeks of backend work from this week's Monday, in two pieces of 7 and 3 days, against one person's 7 a week.
+  const now = new Date();
+  const today = Date.UTC(now.getFullYear(), now.getMonth(), now.getDate());
+  const monday = new Date(today - ((new Date(today).getUTCDay() + 6) % 7) * 864e5);
+  const placedAt = monday.toISOString().slice(0, 10);
+  for (const [title, days] of [
+    ["API", 7],
+    ["Jobs", 3],
+  ]) {
+    const { id } = await server.ipc("create_node", { parentId: null, title });
+    await server.ipc("update_node", { id, title, roles: ["backend"], guesstimateDays: days, note: null, placedAt });
+  }
+  const ann = await server.ipc("create_person", { name: "Ann" });
+  await server.ipc("update_person", { id: ann.id, name: "Ann", roles: ["backend"], blocks: [] });
+  await open();
+  await showView(page, "person-fit");
+
+  const chart = page.locator(".fit-chart");
+  await chart.waitFor();
+  assert.equal(await chart.getAttribute("role"), "region");
+  assert.equal(await chart.getAttribute("aria-label"), "Workload by role and week");
+  // In the Tab order, so that the arrow keys can scroll it.
+  assert.equal(await chart.evaluate((e) => e.tabIndex), 0);
+  const weekOf = `${monday.toLocaleString("en-US", { month: "short", timeZone: "UTC" })} ${monday.getUTCDate()}`;
+  const first = page.locator('.fit-role[data-role="backend"] .fit-week[data-week="0"]');
+  assert.equal(
+    await first.getAttribute("aria-label"),
+    `backend, week of ${weekOf}: 10 days of demand, 7 days of capacity, over`,
+  );
+  // The over week carries the warning sign; the next one, with nothing due, none.
+  assert.equal(await first.locator(".fit-week-mark").count(), 1);
+  const second = page.locator('.fit-role[data-role="backend"] .fit-week[data-week="1"]');
+  assert.match(await second.getAttribute("aria-label"), /: 0 days of demand, 7 days of capacity, within capacity$/);
+  assert.equal(await second.locator(".fit-week-mark").count(), 0);
+
+  for (const [opener, dialog] of [
+    [".settings-button", ".settings-panel"],
+    [".history-button", ".snapshot-history"],
+  ]) {
+    await page.focus(opener);
+    await page.keyboard.press("Enter");
+    await page.locator(dialog).waitFor();
+    assert.equal(await page.locator(dialog).getAttribute("aria-modal"), "true");
+    await page.keyboard.press("Escape");
+    await page.locator(dialog).waitFor({ state: "detached" });
+    assert.equal(await page.evaluate((s) => document.activeElement?.matches(s), opener), true, opener);
+  }
+});
