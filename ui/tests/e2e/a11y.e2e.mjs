@@ -105,8 +105,17 @@ const SCENES = [
     },
   ],
   [
+    "the help's enlarged picture",
+    async (page) => {
+      await page.click('.help-topic-heading:text-is("Adding and organizing nodes")');
+      await page.click(".help-how-to-use img");
+      await page.locator(".help-zoom-backdrop").waitFor();
+    },
+  ],
+  [
     "the settings dialog",
     async (page) => {
+      await page.click(".help-zoom-backdrop");
       await page.click(".settings-button");
       await page.locator(".settings-panel").waitFor();
     },
