@@ -97,6 +97,7 @@ export const en = {
     conflictTitle: "Role overlap: this overlaps a sibling that shares a role",
     hiddenCount: "({n} hidden)",
     deleteMilestoneTitle: "Delete milestone",
+    milestoneTitleLabel: "Milestone title",
   },
   personFit: {
     people: "People",
@@ -122,6 +123,14 @@ export const en = {
     roleFitEmpty: "Nothing to compare yet — add a role-tagged, placed, guesstimated node, or give someone a role.",
     demandLabel: "{n}d demand",
     capacityLabel: "{n}d cap.",
+    chartLabel: "Workload by role and week",
+    weekColumn: "{name}, week of {week}: {demand}, {capacity}, {state}",
+    weekDemand: "{n} day of demand | {n} days of demand",
+    weekCapacity: "{n} day of capacity | {n} days of capacity",
+    weekOk: "within capacity",
+    weekOver: "over",
+    weekUnfillable: "no one can fill it",
+    personNameLabel: "Name",
   },
   personFitOverview: {
     allClear: "Nothing needs attention — every role's covered.",
@@ -136,6 +145,7 @@ export const en = {
   },
   print: {
     bandDisplay: "Display",
+    paperLabel: "Print preview",
     bandDetails: "Details",
     bandFilter: "Filter",
     rows: "Rows",

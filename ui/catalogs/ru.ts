@@ -100,6 +100,7 @@ export const ru: Catalog = {
     conflictTitle: "Пересечение ролей: этот элемент пересекается с соседним, у которого общая роль",
     hiddenCount: "(скрыто: {n})",
     deleteMilestoneTitle: "Удалить веху",
+    milestoneTitleLabel: "Название вехи",
   },
   personFit: {
     people: "Люди",
@@ -126,6 +127,14 @@ export const ru: Catalog = {
       "Пока нечего сравнивать — добавьте размещённый оценённый узел с ролью или назначьте кому-нибудь роль.",
     demandLabel: "{n} дн. потребность",
     capacityLabel: "{n} дн. доступно",
+    chartLabel: "Нагрузка по ролям и неделям",
+    weekColumn: "{name}, неделя с {week}: {demand}, {capacity}, {state}",
+    weekDemand: "потребность {n} дн. | потребность {n} дн.",
+    weekCapacity: "доступно {n} дн. | доступно {n} дн.",
+    weekOk: "в пределах доступности",
+    weekOver: "перегрузка",
+    weekUnfillable: "некому взять",
+    personNameLabel: "Имя",
   },
   personFitOverview: {
     allClear: "Всё в порядке — каждая роль закрыта.",
@@ -140,6 +149,7 @@ export const ru: Catalog = {
   },
   print: {
     bandDisplay: "Вид",
+    paperLabel: "Предпросмотр печати",
     bandDetails: "Подробности",
     bandFilter: "Фильтр",
     rows: "Строки",

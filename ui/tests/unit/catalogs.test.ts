@@ -63,20 +63,20 @@ describe("catalog structure", () => {
     ["treeNode", 3],
     ["detail", 17],
     ["planNote", 6],
-    ["timeline", 15],
-    ["personFit", 23],
+    ["timeline", 16],
+    ["personFit", 31],
     ["personFitOverview", 5],
     ["personFitSummary", 2],
-    ["print", 42],
+    ["print", 43],
     ["settings", 19],
     ["snapshot", 28],
     ["help", 5],
     ["undo", 35],
   ];
 
-  it("en has the sections in order with their key counts, 236 keys in all", () => {
+  it("en has the sections in order with their key counts, 246 keys in all", () => {
     expect(Object.entries(en).map(([s, texts]) => [s, Object.keys(texts).length])).toEqual(sizes);
-    expect(entries(en)).toHaveLength(236);
+    expect(entries(en)).toHaveLength(246);
   });
 
   it("ru and eo have exactly the keys of en, in the same order", () => {
@@ -99,11 +99,14 @@ describe("catalog structure", () => {
   it("uses only the known placeholder names, and plural forms only where listed", () => {
     const known = new Set(["name", "path", "count", "n", "total", "over", "nodes", "milestones"]);
     known.add("people").add("query").add("label").add("title").add("action");
+    known.add("week").add("demand").add("capacity").add("state");
     const all = [...entries(en), ...entries(ru)];
     expect(all.flatMap(([, t]) => placeholders(t)).filter((n) => !known.has(n))).toEqual([]);
     const plural = [...new Set(all.filter(([, t]) => t.includes("|")).map(([p]) => p))];
     expect(plural).toEqual([
       "tree.nestedLevels",
+      "personFit.weekDemand",
+      "personFit.weekCapacity",
       "personFitSummary.taskCount",
       "print.undatedOmitted",
       "undo.deleteNode",

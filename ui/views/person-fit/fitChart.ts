@@ -2,7 +2,15 @@
 // the one scale all rows share, the heights of bars and capacity lines, each
 // week's state and the numbers under the columns. No Vue here.
 
-import { buildFitWeeks, roleCapacityByWeek, roleDemandsByWeek, rolesInPlay, type FitWeek } from "../../model/personFit";
+import { translate } from "../../catalogs";
+import {
+  buildFitWeeks,
+  monthDay,
+  roleCapacityByWeek,
+  roleDemandsByWeek,
+  rolesInPlay,
+  type FitWeek,
+} from "../../model/personFit";
 import type { Rollups } from "../../model/tree";
 import type { ClientNode, Person } from "../../model/types";
 import type { PersonFitSelection } from "../frame";
@@ -28,6 +36,11 @@ export interface FitChartRow {
 /** What one week column draws. */
 export interface FitChartColumn {
   label: string;
+  /** The week's first day, "Mar 10". */
+  weekOf: string;
+  /** The week's demand and capacity, in days. */
+  demand: number;
+  capacity: number;
   state: WeekState;
   /** Bar height and capacity line height, in percent of the track. */
   demandLevel: number;
@@ -131,6 +144,9 @@ export function chartColumns(
     const capacity = row.capacity[k];
     columns.push({
       label: weeks[k].label,
+      weekOf: monthDay(weeks[k].start),
+      demand,
+      capacity,
       state: weekState(demand, capacity),
       demandLevel: levelPercent(demand, scale),
       capacityLevel: levelPercent(capacity, scale),
@@ -139,6 +155,26 @@ export function chartColumns(
     });
   }
   return columns;
+}
+
+const STATE_KEYS: Readonly<Record<WeekState, string>> = {
+  ok: "personFit.weekOk",
+  over: "personFit.weekOver",
+  unfillable: "personFit.weekUnfillable",
+};
+
+/**
+ * What a week column says to a screen reader: "dev, week of Mar 10: 8.8 days
+ * of demand, 7 days of capacity, over".
+ */
+export function weekColumnText(role: string, column: FitChartColumn, say: typeof translate = translate): string {
+  return say("personFit.weekColumn", {
+    name: role,
+    week: column.weekOf,
+    demand: say("personFit.weekDemand", { n: column.demandText }, column.demand),
+    capacity: say("personFit.weekCapacity", { n: column.capacityText }, column.capacity),
+    state: say(STATE_KEYS[column.state]),
+  });
 }
 
 /** A week column is never narrower than this; wider, when the chart has room to spare. */

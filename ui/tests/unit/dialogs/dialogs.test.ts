@@ -191,4 +191,33 @@ describe("DialogFrame focus", () => {
     expect(document.activeElement).toBe(opener);
     w.unmount();
   });
+
+  it("closes on Escape from inside, and gives the focus back; an Escape an input used up does not close", async () => {
+    const open = ref(false);
+    const Host = defineComponent(() => () => [
+      h("button", { class: "opener", onClick: () => (open.value = true) }, "open"),
+      open.value
+        ? h(DialogFrame, { title: "Settings", onClose: () => (open.value = false) }, () => [
+            h("input", { class: "editing", onKeydown: (e: KeyboardEvent) => e.key === "Escape" && e.preventDefault() }),
+          ])
+        : null,
+    ]);
+    const w = mount(Host, { global, attachTo: document.body });
+    const opener = w.get(".opener").element as HTMLButtonElement;
+    opener.focus();
+    await w.get(".opener").trigger("click");
+    await nextTick();
+    const dialog = w.get(".dialog");
+    expect([dialog.attributes("role"), dialog.attributes("aria-modal"), dialog.attributes("aria-label")]).toEqual([
+      "dialog",
+      "true",
+      "Settings",
+    ]);
+    await w.get(".editing").trigger("keydown", { key: "Escape" });
+    expect(w.find(".dialog").exists()).toBe(true);
+    await w.get(".dialog-close").trigger("keydown", { key: "Escape" });
+    expect(w.find(".dialog").exists()).toBe(false);
+    expect(document.activeElement).toBe(opener);
+    w.unmount();
+  });
 });

@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { createCatalogI18n, translate, type LocaleStorage } from "../../../catalogs";
 
 import {
   buildFitChart,
@@ -9,7 +10,9 @@ import {
   levelPercent,
   rolesShown,
   weekState,
+  weekColumnText,
   weekWindow,
+  type FitChartColumn,
 } from "../../../views/person-fit/fitChart";
 import { instant, node, person } from "../fixtures";
 
@@ -186,5 +189,47 @@ describe("weekWindow", () => {
     ["no weeks", 0, 700, 0, { columnWidth: 132, first: 0, end: 0 }],
   ])("%s", (_name, count, width, scrollLeft, expected) => {
     expect(weekWindow(count, width, scrollLeft)).toEqual(expected);
+  });
+});
+
+describe("weekColumnText", () => {
+  const inLocale = (locale: string) => {
+    const storage: LocaleStorage = { getItem: () => locale, setItem: () => {} };
+    const i18n = createCatalogI18n(storage);
+    return (path: string, named?: Record<string, unknown>, count?: number) =>
+      translate(path, named as never, count, i18n);
+  };
+  const column = (state: FitChartColumn["state"], demand: number, capacity: number): FitChartColumn => ({
+    label: "Jan 25–Jan 31",
+    weekOf: "Jan 25",
+    state,
+    demand,
+    capacity,
+    demandLevel: 0,
+    capacityLevel: 0,
+    demandText: formatDays(demand),
+    capacityText: formatDays(capacity),
+  });
+
+  it.each<[string, FitChartColumn["state"], number, number, string]>([
+    ["en", "over", 8.8, 7, "backend, week of Jan 25: 8.8 days of demand, 7 days of capacity, over"],
+    ["en", "ok", 1, 0.5, "backend, week of Jan 25: 1 day of demand, 0.5 days of capacity, within capacity"],
+    ["en", "unfillable", 2, 0, "backend, week of Jan 25: 2 days of demand, 0 days of capacity, no one can fill it"],
+    ["ru", "over", 8.8, 7, "backend, неделя с Jan 25: потребность 8.8 дн., доступно 7 дн., перегрузка"],
+    ["ru", "unfillable", 1, 0, "backend, неделя с Jan 25: потребность 1 дн., доступно 0 дн., некому взять"],
+  ])("%s, %s: %d against %d", (locale, state, demand, capacity, text) => {
+    expect(weekColumnText("backend", column(state, demand, capacity), inLocale(locale))).toBe(text);
+  });
+
+  it("gives each column the first day of its week", () => {
+    const nodes = [node(1, { roles: ["dev"], guesstimateDays: 9, placedAt: "2025-03-11" })];
+    const chart = buildFitChart(nodes, new Map(), [], null, instant("2025-03-12"), false);
+    const columns = chartColumns(chart.rows[0], chart.weeks, chart.scale);
+    expect(columns.map((c) => [c.weekOf, c.demand, c.capacity])).toEqual([
+      ["Mar 10", 6, 0],
+      ["Mar 17", 3, 0],
+      ["Mar 24", 0, 0],
+      ["Mar 31", 0, 0],
+    ]);
   });
 });
