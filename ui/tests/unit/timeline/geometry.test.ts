@@ -14,7 +14,7 @@ import {
   timelineRows,
 } from "../../../views/timeline/geometry";
 import { offsetsOf, rowsInBand } from "../../../views/shared/viewport";
-import { useDayDrag, type DragPointer } from "../../../views/timeline/dayDrag";
+import { mouseEventsOf, useDayDrag, type DragPointer } from "../../../views/timeline/dayDrag";
 import { child, node } from "../fixtures";
 
 describe("dragging along the days", () => {
@@ -40,7 +40,7 @@ describe("dragging along the days", () => {
       releasePointerCapture: (p: number) => captured.push(`release ${p}`),
     } as unknown as EventTarget;
     const at = (clientX: number): DragPointer => ({ button, clientX, pointerId: 7, currentTarget: target });
-    const handlers = useDayDrag((id, days) => moved.push([id, days]));
+    const handlers = useDayDrag((id, days) => moved.push([id, days]), mouseEventsOf(new EventTarget()));
     handlers.press(3, at(100));
     const shown: (number | null)[] = [];
     for (const x of moves) {
@@ -66,6 +66,49 @@ describe("dragging along the days", () => {
 
   it("starts no drag with another button than the primary one", () => {
     expect(run([200], 200, 2)).toEqual({ moved: [], shown: [null], captured: [], after: null });
+  });
+
+  describe("a press that comes as a mouse press", () => {
+    const mouse = (window: EventTarget, type: string, clientX: number) =>
+      window.dispatchEvent(Object.assign(new Event(type), { button: 0, clientX }));
+
+    function setUp() {
+      const window = new EventTarget();
+      const moved: [number, number][] = [];
+      const handlers = useDayDrag((id, days) => moved.push([id, days]), mouseEventsOf(window));
+      return { window, moved, handlers };
+    }
+
+    it("alone (as after a native drop in WebKitGTK) follows the mouse on the window to its release", () => {
+      const { window, moved, handlers } = setUp();
+      handlers.press(3, { button: 0, clientX: 100, currentTarget: null });
+      mouse(window, "mousemove", 150);
+      expect(handlers.drag.value).toEqual({ id: 3, startX: 100, deltaDays: 2 });
+      mouse(window, "mouseup", 190);
+      expect({ moved, after: handlers.drag.value }).toEqual({ moved: [[3, 3]], after: null });
+      mouse(window, "mouseup", 250);
+      expect(moved).toEqual([[3, 3]]);
+    });
+
+    it("after the pointer press of the same press starts no second drag, and the release reports once", () => {
+      const { window, moved, handlers } = setUp();
+      const target = { setPointerCapture: () => {}, hasPointerCapture: () => true, releasePointerCapture: () => {} };
+      const pointer = (clientX: number): DragPointer => ({
+        button: 0,
+        clientX,
+        pointerId: 1,
+        currentTarget: target as never,
+      });
+      handlers.press(3, pointer(100));
+      handlers.press(3, { button: 0, clientX: 104, currentTarget: null });
+      handlers.press(4, { button: 0, clientX: 104, currentTarget: null });
+      expect(handlers.drag.value).toEqual({ id: 3, startX: 100, deltaDays: 0 });
+      handlers.move(3, pointer(161));
+      mouse(window, "mousemove", 161);
+      handlers.release(3, pointer(161));
+      mouse(window, "mouseup", 161);
+      expect({ moved, after: handlers.drag.value }).toEqual({ moved: [[3, 2]], after: null });
+    });
   });
 });
 
