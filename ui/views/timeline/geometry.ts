@@ -125,10 +125,11 @@ export interface BarGeometry {
 
 /**
  * Where a node's bar is drawn: from its start day (shifted while dragged) for
- * its span. Null when the node has no readable start day.
+ * its span, cut at the window's end (a huge guesstimate makes no empty
+ * scroll beyond the last day). Null when the node has no readable start day.
  */
 export function barGeometry(
-  windowStart: number,
+  window: TimelineWindow,
   placedAt: string | null,
   days: number | null,
   respectWeekends: boolean,
@@ -137,9 +138,11 @@ export function barGeometry(
   if (placedAt === null) return null;
   const start = parseIsoDate(placedAt);
   if (Number.isNaN(start)) return null;
+  const offset = daysBetween(window.start, start);
+  const drawnDays = Math.max(0, Math.min(spanDays(days, start, respectWeekends), window.days - offset));
   return {
-    left: (daysBetween(windowStart, start) + deltaDays) * DAY_WIDTH + BAR_INSET,
-    width: spanDays(days, start, respectWeekends) * DAY_WIDTH - 2 * BAR_INSET,
+    left: (offset + deltaDays) * DAY_WIDTH + BAR_INSET,
+    width: Math.max(0, drawnDays * DAY_WIDTH - 2 * BAR_INSET),
   };
 }
 

@@ -114,25 +114,30 @@ describe("dragging along the days", () => {
 
 describe("bars", () => {
   const windowStart = parseIsoDate("2025-03-10");
+  const window = { start: windowStart, days: 40 };
   it.each([
     ["a leaf without guesstimate is one day wide", "2025-03-12", null, false, 63, 24],
     ["a 2.5-day leaf is three days wide", "2025-03-12", 2.5, false, 63, 84],
     ["a 5-day leaf from a Thursday spans the weekend when it is respected", "2025-03-13", 5, true, 93, 204],
     ["the same leaf without the weekend rule is five days wide", "2025-03-13", 5, false, 93, 144],
     ["a bar before the window start lies left of it", "2025-03-08", 1, false, -57, 24],
+    ["a 1e308-day leaf is cut at the window's end", "2025-03-12", 1e308, false, 63, 38 * 30 - 6],
+    ["so is a 30-day leaf two days before the end", "2025-04-17", 30, true, 38 * 30 + 3, 54],
+    ["a bar from the window's last day is one day wide", "2025-04-18", 5, false, 39 * 30 + 3, 24],
+    ["a bar beyond the window's end has no width", "2025-04-25", 5, false, 46 * 30 + 3, 0],
   ])("%s", (_case, placedAt, days, weekends, left, width) => {
-    expect(barGeometry(windowStart, placedAt, days, weekends)).toEqual({ left, width });
+    expect(barGeometry(window, placedAt, days, weekends)).toEqual({ left, width });
   });
 
   it("shifts by the dragged days and keeps the width of its current start day", () => {
-    expect(barGeometry(windowStart, "2025-03-13", 5, true, 2)).toEqual({ left: 153, width: 204 });
+    expect(barGeometry(window, "2025-03-13", 5, true, 2)).toEqual({ left: 153, width: 204 });
   });
 
   it.each([
     ["no start day", null],
     ["a start day that is not a calendar day", "2025-02-30"],
   ])("is not drawn for %s", (_case, placedAt) => {
-    expect(barGeometry(windowStart, placedAt, 3, false)).toBeNull();
+    expect(barGeometry(window, placedAt, 3, false)).toBeNull();
   });
 
   it("has a tooltip of title, roles, start with days, and the note after an empty line", () => {
