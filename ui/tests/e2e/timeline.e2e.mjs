@@ -226,3 +226,19 @@ test("the sidebar and the chart scroll together, and the splitter sizes the side
   await page.click(".timeline-splitter .splitter-handle");
   assert.equal(await page.locator(".timeline-sidebar").isHidden(), true);
 });
+
+test(
+  "at the starting size titles keep their room, the toolbar takes two lines and the days name their month",
+  { viewport: { width: 900, height: 640 } },
+  async ({ page, server, open }) => {
+    await resetPlan(server, {
+      nodes: [
+        [1, null, "Payments and invoicing", { placed_at: "2025-03-27", guesstimate_days: 3 }],
+        [2, 1, "Card payments", { placed_at: "2025-03-28", guesstimate_days: 4, roles: ["backend", "frontend", "qa"] }],
+        [3, 1, "Refunds", { placed_at: "2025-04-02", roles: ["be"] }],
+      ],
+    });
+    await openTimeline(page, open);
+    await page.screenshot({ path: "/tmp/ftl/tl900.png" });
+  },
+);

@@ -159,6 +159,28 @@ export function rowHeight(row: TimelineRow): number {
   return row.isCompact ? COMPACT_ROW_HEIGHT : ROW_HEIGHT;
 }
 
+/** What a sidebar row measured of itself, in px. */
+export interface RowRoom {
+  /** The title is cut short. */
+  titleCut: boolean;
+  /** Room left after the row's last item. */
+  free: number;
+  /** Width of all the role pills together. */
+  pillsWidth: number;
+  /** Width of the count shown in their place, when it is shown. */
+  countWidth: number;
+}
+
+/**
+ * Whether a sidebar row shows its roles as one count instead of a pill each,
+ * given what it shows now: the pills give way as soon as they cut the title,
+ * and come back only when they fit in place of the count.
+ */
+export function rolesAsCount(showingCount: boolean, room: RowRoom): boolean {
+  if (!showingCount) return room.titleCut;
+  return room.titleCut || room.free < room.pillsWidth - room.countWidth;
+}
+
 export function rowIndent(depth: number): number {
   return INDENT_BASE + INDENT_STEP * depth;
 }
@@ -174,16 +196,31 @@ export interface DayCell {
   offset: number;
   dayOfMonth: number;
   weekend: boolean;
+  /**
+   * The month (0 for January) to name above the day: on the first day of each
+   * month and on the first day in sight, so that no run of days is ambiguous;
+   * null elsewhere.
+   */
+  month: number | null;
 }
 
-/** The day cells of the window from offset `first` up to `end`. */
-export function dayCells(window: TimelineWindow, first = 0, end = window.days): DayCell[] {
+/** The day cells of the window from offset `first` up to `end`; `firstInSight` names its month. */
+export function dayCells(window: TimelineWindow, first = 0, end = window.days, firstInSight = first): DayCell[] {
   const cells: DayCell[] = [];
   for (let offset = first; offset < end; offset += 1) {
     const day = addDays(window.start, offset);
-    cells.push({ offset, dayOfMonth: new Date(day).getUTCDate(), weekend: isWeekend(day) });
+    const date = new Date(day);
+    const dayOfMonth = date.getUTCDate();
+    const month = dayOfMonth === 1 || offset === firstInSight ? date.getUTCMonth() : null;
+    cells.push({ offset, dayOfMonth, weekend: isWeekend(day), month });
   }
   return cells;
+}
+
+/** The short names of the months in a language, as the day header shows them. */
+export function shortMonthNames(locale: string): string[] {
+  const format = new Intl.DateTimeFormat(locale, { month: "short", timeZone: "UTC" });
+  return Array.from({ length: 12 }, (_, month) => format.format(Date.UTC(2001, month, 15)));
 }
 
 export interface PlacedMilestone {

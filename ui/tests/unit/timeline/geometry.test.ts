@@ -10,7 +10,9 @@ import {
   milestoneLayout,
   nonTimelinedIds,
   parentIdsOf,
+  rolesAsCount,
   rowHeight,
+  shortMonthNames,
   timelineRows,
 } from "../../../views/timeline/geometry";
 import { offsetsOf, rowsInBand } from "../../../views/shared/viewport";
@@ -225,15 +227,46 @@ describe("what is drawn of a long plan", () => {
     expect(daysInBand(days, from, to)).toEqual(range);
   });
 
-  it("numbers the day cells by day of month and marks the weekends", () => {
+  it("numbers the day cells by day of month, marks the weekends and names the month of the first day", () => {
     const cells = dayCells({ start: parseIsoDate("2025-02-27"), days: 43 }, 0, 5);
     expect(cells).toEqual([
-      { offset: 0, dayOfMonth: 27, weekend: false },
-      { offset: 1, dayOfMonth: 28, weekend: false },
-      { offset: 2, dayOfMonth: 1, weekend: true },
-      { offset: 3, dayOfMonth: 2, weekend: true },
-      { offset: 4, dayOfMonth: 3, weekend: false },
+      { offset: 0, dayOfMonth: 27, weekend: false, month: 1 },
+      { offset: 1, dayOfMonth: 28, weekend: false, month: null },
+      { offset: 2, dayOfMonth: 1, weekend: true, month: 2 },
+      { offset: 3, dayOfMonth: 2, weekend: true, month: null },
+      { offset: 4, dayOfMonth: 3, weekend: false, month: null },
     ]);
+  });
+
+  it.each([
+    ["the first day in sight (not those drawn ahead of it) and each first of a month", 28, 36, 29, [29, 31]],
+    ["a first of the month that is also the first in sight, once", 30, 33, 31, [31]],
+    ["the last day when it is the first in sight", 40, 43, 42, [42]],
+  ])("names the month on %s", (_case, first, end, inSight, named) => {
+    // April begins at offset 31.
+    const cells = dayCells({ start: parseIsoDate("2025-03-01"), days: 43 }, first, end, inSight);
+    expect(cells.filter((c) => c.month !== null).map((c) => c.offset)).toEqual(named);
+  });
+
+  it.each([
+    ["en", ["Jan", "Mar", "Dec"]],
+    ["ru", ["янв.", "март", "дек."]],
+  ])("has the months' short names in %s", (locale, names) => {
+    const months = shortMonthNames(locale);
+    expect([months[0], months[2], months[11]]).toEqual(names);
+  });
+});
+
+describe("the room of a sidebar row", () => {
+  const room = (titleCut: boolean, free: number) => ({ titleCut, free, pillsWidth: 120, countWidth: 50 });
+  it.each([
+    ["pills that leave the title whole stay", false, room(false, 0), false],
+    ["pills that cut the title give way to the count", false, room(true, 200), true],
+    ["the count stays while the title is still cut", true, room(true, 500), true],
+    ["the count stays while the pills would not fit in its place", true, room(false, 69), true],
+    ["the pills come back once they fit in the count's place", true, room(false, 70), false],
+  ])("%s", (_case, showingCount, measured, asCount) => {
+    expect(rolesAsCount(showingCount, measured)).toBe(asCount);
   });
 });
 
