@@ -151,7 +151,7 @@ test(
   "a sidebar row dragged onto a day places the node, and plan.json has its date",
   { timeout: TEST_TIMEOUT_MS },
   async () => {
-    screen = await startScreen();
+    screen ??= await startScreen();
     const home = await freshHome();
     home.env.DISPLAY = screen.display;
     const app = await launch(home);
@@ -201,6 +201,70 @@ test(
           .then((found) => found.length),
         0,
       );
+    } finally {
+      await app.quit();
+    }
+  },
+);
+
+/** A plain press, a movement in small steps and a release, through the X server. */
+async function pointerDrag(origin, from, to) {
+  const move = async (p, ms) => {
+    xdotool("mousemove", Math.round(origin.x + p.x), Math.round(origin.y + p.y));
+    await sleep(ms);
+  };
+  await move(from, 150);
+  xdotool("mousedown", 1);
+  await sleep(100);
+  const steps = 8;
+  for (let i = 1; i <= steps; i += 1) {
+    await move({ x: from.x + ((to.x - from.x) * i) / steps, y: from.y + ((to.y - from.y) * i) / steps }, 50);
+  }
+  xdotool("mouseup", 1);
+}
+
+test(
+  "the bar of a node just placed from the sidebar can be dragged at once",
+  { timeout: TEST_TIMEOUT_MS },
+  async () => {
+    screen ??= await startScreen();
+    const home = await freshHome();
+    home.env.DISPLAY = screen.display;
+    const app = await launch(home);
+    try {
+      const { driver } = app;
+      const anchor = await ok(driver, "create_node", { parentId: null, title: "Anchor" });
+      await ok(driver, "update_node", {
+        id: anchor.id,
+        title: "Anchor",
+        roles: [],
+        guesstimateDays: 5,
+        note: null,
+        placedAt: "2025-03-10",
+      });
+      const leaf = await ok(driver, "create_node", { parentId: null, title: "Leaf" });
+      await driver.navigate().refresh();
+      await waitFor(driver, '.workspace[aria-busy="false"]');
+      await driver.findElement(By.css('[data-view="timeline"]')).click();
+      const row = `.sidebar-row[data-node-id="${leaf.id}"]`;
+      await waitFor(driver, row);
+
+      const origin = await viewportOrigin(driver);
+      await nativeDrag(
+        origin,
+        await pointIn(driver, row, 40),
+        await pointIn(driver, `.chart-row[data-node-id="${leaf.id}"]`, 75),
+      );
+      await driver.wait(async () => (await placedAt(home, leaf.id)) !== null, WAIT_MS).catch(() => {});
+      assert.equal(await placedAt(home, leaf.id), "2025-03-09");
+      const bar = `.chart-row[data-node-id="${leaf.id}"] .bar`;
+      await waitFor(driver, bar);
+
+      // The very next press, on the new bar: 62 px to the right is two days later.
+      const from = await pointIn(driver, bar, 10);
+      await pointerDrag(origin, from, { x: from.x + 62, y: from.y });
+      await driver.wait(async () => (await placedAt(home, leaf.id)) === "2025-03-11", WAIT_MS).catch(() => {});
+      assert.equal(await placedAt(home, leaf.id), "2025-03-11");
     } finally {
       await app.quit();
     }

@@ -226,3 +226,60 @@ test("the sidebar and the chart scroll together, and the splitter sizes the side
   await page.click(".timeline-splitter .splitter-handle");
   assert.equal(await page.locator(".timeline-sidebar").isHidden(), true);
 });
+
+test(
+  "at the starting size titles keep their room, the toolbar takes two lines and the days name their month",
+  { viewport: { width: 900, height: 640 } },
+  async ({ page, server, open }) => {
+    await resetPlan(server, {
+      nodes: [
+        [1, null, "Payments and invoicing", { placed_at: "2025-03-27", guesstimate_days: 3 }],
+        [2, 1, "Card payments", { placed_at: "2025-03-28", guesstimate_days: 4, roles: ["backend", "frontend", "qa"] }],
+        [3, 1, "Refunds", { placed_at: "2025-04-02", roles: ["be"] }],
+      ],
+    });
+    await openTimeline(page, open);
+    // The pills would cut "Card payments": one count stands in their place.
+    const title = (id) => page.locator(`.sidebar-row[data-node-id="${id}"] .row-title`);
+    const isCut = (id) => title(id).evaluate((el) => el.scrollWidth > el.clientWidth);
+    assert.equal(await isCut(2), false);
+    const count = page.locator('.sidebar-row[data-node-id="2"] .role-count');
+    assert.equal(await count.textContent(), "3");
+    assert.equal(await count.getAttribute("title"), "backend, frontend, qa");
+    assert.equal(await page.locator('.sidebar-row[data-node-id="2"] .role-pill:visible').count(), 1);
+    assert.deepEqual(await textsOf(page, '.sidebar-row[data-node-id="3"] .role-pill'), ["be"]);
+    assert.equal(await page.locator('.sidebar-row[data-node-id="3"] .role-count').count(), 0);
+
+    const lines = await page
+      .locator(".timeline-toolbar button, .timeline-toolbar .placed-count")
+      .evaluateAll((items) => {
+        // A new line starts below the bottom of the line before.
+        const boxes = items.map((el) => el.getBoundingClientRect()).sort((a, b) => a.top - b.top);
+        let count = 0;
+        let bottom = -Infinity;
+        for (const box of boxes) {
+          if (box.top >= bottom) count += 1;
+          bottom = Math.max(bottom, box.bottom);
+        }
+        return count;
+      });
+    assert.equal(lines, 2);
+
+    // The window starts on 2025-03-24: that day and the first of April name their months.
+    // The named cells in sight (a few more are drawn beyond each edge).
+    const named = () =>
+      page.locator(".chart").evaluate((chart) => {
+        const view = chart.getBoundingClientRect();
+        return [...chart.querySelectorAll(".day-cell.named")]
+          .filter((c) => c.getBoundingClientRect().left >= view.left && c.getBoundingClientRect().left < view.right)
+          .map((c) => [c.querySelector(".day-month").textContent, c.querySelector(".day-number").textContent]);
+      });
+    assert.deepEqual(await named(), [
+      ["Mar", "24"],
+      ["Apr", "1"],
+    ]);
+    // Scrolled ten days on, the first day in sight is 2025-04-03; the window ends in April.
+    await page.locator(".chart").evaluate((chart) => (chart.scrollLeft = 300));
+    await eventually(async () => assert.deepEqual(await named(), [["Apr", "3"]]));
+  },
+);

@@ -83,6 +83,33 @@ test("a three-level tree is built by typing and renamed inline", async ({ page, 
   assert.deepEqual((await shape(server))[1], ["Build it", "Launch"]);
 });
 
+test("the add-child row stays open, so a list of children is typed in one go", async ({ page, server, open }) => {
+  await clear(server);
+  await seed(server, [["Kitchen", null]]);
+  await open();
+  await row(page, "Kitchen").locator(".add-child-button").click();
+  for (const title of ["Cabinets", "Worktop", "Sink"]) {
+    await page.keyboard.type(title);
+    await page.keyboard.press("Enter");
+    await row(page, title).waitFor();
+  }
+  assert.deepEqual(await textsOf(page, ".tree-row .title"), ["Kitchen", "Cabinets", "Worktop", "Sink"]);
+  assert.deepEqual(await shape(server), [
+    ["Kitchen", null],
+    ["Cabinets", "Kitchen"],
+    ["Worktop", "Kitchen"],
+    ["Sink", "Kitchen"],
+  ]);
+  assert.equal(await page.inputValue(".add-child-row input"), "");
+  assert.equal(await page.evaluate(() => document.activeElement?.closest(".add-child-row") !== null), true);
+  await page.keyboard.press("Escape");
+  assert.equal(await page.locator(".add-child-row").count(), 0);
+  // Leaving the row closes it too.
+  await row(page, "Kitchen").locator(".add-child-button").click();
+  await page.click(".root-input input");
+  assert.equal(await page.locator(".add-child-row").count(), 0);
+});
+
 /** Presses on `from`'s grip and releases at `dx` px right of `onto`'s left edge, `dy` below its top. */
 async function drag(page, from, onto, dx, dy, { label } = {}) {
   const grip = await row(page, from).locator(".grip").boundingBox();

@@ -127,10 +127,11 @@ export interface BarGeometry {
 
 /**
  * Where a node's bar is drawn: from its start day (shifted while dragged) for
- * its span. Null when the node has no readable start day.
+ * its span, cut at the window's end (a huge guesstimate makes no empty
+ * scroll beyond the last day). Null when the node has no readable start day.
  */
 export function barGeometry(
-  windowStart: number,
+  window: TimelineWindow,
   placedAt: string | null,
   days: number | null,
   respectWeekends: boolean,
@@ -139,9 +140,11 @@ export function barGeometry(
   if (placedAt === null) return null;
   const start = parseIsoDate(placedAt);
   if (Number.isNaN(start)) return null;
+  const offset = daysBetween(window.start, start);
+  const drawnDays = Math.max(0, Math.min(spanDays(days, start, respectWeekends), window.days - offset));
   return {
-    left: (daysBetween(windowStart, start) + deltaDays) * DAY_WIDTH + BAR_INSET,
-    width: spanDays(days, start, respectWeekends) * DAY_WIDTH - 2 * BAR_INSET,
+    left: (offset + deltaDays) * DAY_WIDTH + BAR_INSET,
+    width: Math.max(0, drawnDays * DAY_WIDTH - 2 * BAR_INSET),
   };
 }
 
@@ -159,6 +162,28 @@ export function rowHeight(row: TimelineRow): number {
   return row.isCompact ? COMPACT_ROW_HEIGHT : ROW_HEIGHT;
 }
 
+/** What a sidebar row measured of itself, in px. */
+export interface RowRoom {
+  /** The title is cut short. */
+  titleCut: boolean;
+  /** Room left after the row's last item. */
+  free: number;
+  /** Width of all the role pills together. */
+  pillsWidth: number;
+  /** Width of the count shown in their place, when it is shown. */
+  countWidth: number;
+}
+
+/**
+ * Whether a sidebar row shows its roles as one count instead of a pill each,
+ * given what it shows now: the pills give way as soon as they cut the title,
+ * and come back only when they fit in place of the count.
+ */
+export function rolesAsCount(showingCount: boolean, room: RowRoom): boolean {
+  if (!showingCount) return room.titleCut;
+  return room.titleCut || room.free < room.pillsWidth - room.countWidth;
+}
+
 export function rowIndent(depth: number): number {
   return INDENT_BASE + INDENT_STEP * depth;
 }
@@ -174,16 +199,31 @@ export interface DayCell {
   offset: number;
   dayOfMonth: number;
   weekend: boolean;
+  /**
+   * The month (0 for January) to name above the day: on the first day of each
+   * month and on the first day in sight, so that no run of days is ambiguous;
+   * null elsewhere.
+   */
+  month: number | null;
 }
 
-/** The day cells of the window from offset `first` up to `end`. */
-export function dayCells(window: TimelineWindow, first = 0, end = window.days): DayCell[] {
+/** The day cells of the window from offset `first` up to `end`; `firstInSight` names its month. */
+export function dayCells(window: TimelineWindow, first = 0, end = window.days, firstInSight = first): DayCell[] {
   const cells: DayCell[] = [];
   for (let offset = first; offset < end; offset += 1) {
     const day = addDays(window.start, offset);
-    cells.push({ offset, dayOfMonth: new Date(day).getUTCDate(), weekend: isWeekend(day) });
+    const date = new Date(day);
+    const dayOfMonth = date.getUTCDate();
+    const month = dayOfMonth === 1 || offset === firstInSight ? date.getUTCMonth() : null;
+    cells.push({ offset, dayOfMonth, weekend: isWeekend(day), month });
   }
   return cells;
+}
+
+/** The short names of the months in a language, as the day header shows them. */
+export function shortMonthNames(locale: string): string[] {
+  const format = new Intl.DateTimeFormat(locale, { month: "short", timeZone: "UTC" });
+  return Array.from({ length: 12 }, (_, month) => format.format(Date.UTC(2001, month, 15)));
 }
 
 export interface PlacedMilestone {

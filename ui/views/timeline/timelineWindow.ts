@@ -6,7 +6,7 @@
 import { computed, ref, type Ref } from "vue";
 import type { TimelineWindow } from "../../model/calendar";
 import { OVERSCAN_PX, offsetsOf, useScrollViewport, viewportRange } from "../shared/viewport";
-import { dayCells, daysInBand, DAY_HEADER_HEIGHT, rowHeight, type TimelineRow } from "./geometry";
+import { dayCells, daysInBand, DAY_HEADER_HEIGHT, DAY_WIDTH, rowHeight, type TimelineRow } from "./geometry";
 
 export function useTimelineScroll(
   sidebarEl: Ref<HTMLElement | null>,
@@ -51,7 +51,7 @@ export function useTimelineScroll(
   const visibleDays = computed(() => {
     const left = viewport.scrollLeft.value;
     const [first, end] = daysInBand(timeline().days, left - OVERSCAN_PX, left + viewport.width.value + OVERSCAN_PX);
-    return dayCells(timeline(), first, end);
+    return dayCells(timeline(), first, end, Math.floor(left / DAY_WIDTH));
   });
 
   return { tops, visibleRows, visibleDays, scrollbarThickness, onChartScroll, onSidebarScroll };

@@ -10,11 +10,13 @@ import {
   milestoneLayout,
   nonTimelinedIds,
   parentIdsOf,
+  rolesAsCount,
   rowHeight,
+  shortMonthNames,
   timelineRows,
 } from "../../../views/timeline/geometry";
 import { offsetsOf, rowsInBand } from "../../../views/shared/viewport";
-import { useDayDrag, type DragPointer } from "../../../views/timeline/dayDrag";
+import { mouseEventsOf, useDayDrag, type DragPointer } from "../../../views/timeline/dayDrag";
 import { child, node } from "../fixtures";
 
 describe("dragging along the days", () => {
@@ -40,7 +42,7 @@ describe("dragging along the days", () => {
       releasePointerCapture: (p: number) => captured.push(`release ${p}`),
     } as unknown as EventTarget;
     const at = (clientX: number): DragPointer => ({ button, clientX, pointerId: 7, currentTarget: target });
-    const handlers = useDayDrag((id, days) => moved.push([id, days]));
+    const handlers = useDayDrag((id, days) => moved.push([id, days]), mouseEventsOf(new EventTarget()));
     handlers.press(3, at(100));
     const shown: (number | null)[] = [];
     for (const x of moves) {
@@ -67,29 +69,77 @@ describe("dragging along the days", () => {
   it("starts no drag with another button than the primary one", () => {
     expect(run([200], 200, 2)).toEqual({ moved: [], shown: [null], captured: [], after: null });
   });
+
+  describe("a press that comes as a mouse press", () => {
+    const mouse = (window: EventTarget, type: string, clientX: number) =>
+      window.dispatchEvent(Object.assign(new Event(type), { button: 0, clientX }));
+
+    function setUp() {
+      const window = new EventTarget();
+      const moved: [number, number][] = [];
+      const handlers = useDayDrag((id, days) => moved.push([id, days]), mouseEventsOf(window));
+      return { window, moved, handlers };
+    }
+
+    it("alone (as after a native drop in WebKitGTK) follows the mouse on the window to its release", () => {
+      const { window, moved, handlers } = setUp();
+      handlers.press(3, { button: 0, clientX: 100, currentTarget: null });
+      mouse(window, "mousemove", 150);
+      expect(handlers.drag.value).toEqual({ id: 3, startX: 100, deltaDays: 2 });
+      mouse(window, "mouseup", 190);
+      expect({ moved, after: handlers.drag.value }).toEqual({ moved: [[3, 3]], after: null });
+      mouse(window, "mouseup", 250);
+      expect(moved).toEqual([[3, 3]]);
+    });
+
+    it("after the pointer press of the same press starts no second drag, and the release reports once", () => {
+      const { window, moved, handlers } = setUp();
+      const target = { setPointerCapture: () => {}, hasPointerCapture: () => true, releasePointerCapture: () => {} };
+      const pointer = (clientX: number): DragPointer => ({
+        button: 0,
+        clientX,
+        pointerId: 1,
+        currentTarget: target as never,
+      });
+      handlers.press(3, pointer(100));
+      handlers.press(3, { button: 0, clientX: 104, currentTarget: null });
+      handlers.press(4, { button: 0, clientX: 104, currentTarget: null });
+      expect(handlers.drag.value).toEqual({ id: 3, startX: 100, deltaDays: 0 });
+      handlers.move(3, pointer(161));
+      mouse(window, "mousemove", 161);
+      handlers.release(3, pointer(161));
+      mouse(window, "mouseup", 161);
+      expect({ moved, after: handlers.drag.value }).toEqual({ moved: [[3, 2]], after: null });
+    });
+  });
 });
 
 describe("bars", () => {
   const windowStart = parseIsoDate("2025-03-10");
+  const window = { start: windowStart, days: 40 };
   it.each([
     ["a leaf without guesstimate is one day wide", "2025-03-12", null, false, 63, 24],
     ["a 2.5-day leaf is three days wide", "2025-03-12", 2.5, false, 63, 84],
     ["a 5-day leaf from a Thursday spans the weekend when it is respected", "2025-03-13", 5, true, 93, 204],
     ["the same leaf without the weekend rule is five days wide", "2025-03-13", 5, false, 93, 144],
     ["a bar before the window start lies left of it", "2025-03-08", 1, false, -57, 24],
+    ["a 1e308-day leaf is cut at the window's end", "2025-03-12", 1e308, false, 63, 38 * 30 - 6],
+    ["so is a 30-day leaf two days before the end", "2025-04-17", 30, true, 38 * 30 + 3, 54],
+    ["a bar from the window's last day is one day wide", "2025-04-18", 5, false, 39 * 30 + 3, 24],
+    ["a bar beyond the window's end has no width", "2025-04-25", 5, false, 46 * 30 + 3, 0],
   ])("%s", (_case, placedAt, days, weekends, left, width) => {
-    expect(barGeometry(windowStart, placedAt, days, weekends)).toEqual({ left, width });
+    expect(barGeometry(window, placedAt, days, weekends)).toEqual({ left, width });
   });
 
   it("shifts by the dragged days and keeps the width of its current start day", () => {
-    expect(barGeometry(windowStart, "2025-03-13", 5, true, 2)).toEqual({ left: 153, width: 204 });
+    expect(barGeometry(window, "2025-03-13", 5, true, 2)).toEqual({ left: 153, width: 204 });
   });
 
   it.each([
     ["no start day", null],
     ["a start day that is not a calendar day", "2025-02-30"],
   ])("is not drawn for %s", (_case, placedAt) => {
-    expect(barGeometry(windowStart, placedAt, 3, false)).toBeNull();
+    expect(barGeometry(window, placedAt, 3, false)).toBeNull();
   });
 
   it("has a tooltip of title, roles, start with days, and the note after an empty line", () => {
@@ -177,15 +227,46 @@ describe("what is drawn of a long plan", () => {
     expect(daysInBand(days, from, to)).toEqual(range);
   });
 
-  it("numbers the day cells by day of month and marks the weekends", () => {
+  it("numbers the day cells by day of month, marks the weekends and names the month of the first day", () => {
     const cells = dayCells({ start: parseIsoDate("2025-02-27"), days: 43 }, 0, 5);
     expect(cells).toEqual([
-      { offset: 0, dayOfMonth: 27, weekend: false },
-      { offset: 1, dayOfMonth: 28, weekend: false },
-      { offset: 2, dayOfMonth: 1, weekend: true },
-      { offset: 3, dayOfMonth: 2, weekend: true },
-      { offset: 4, dayOfMonth: 3, weekend: false },
+      { offset: 0, dayOfMonth: 27, weekend: false, month: 1 },
+      { offset: 1, dayOfMonth: 28, weekend: false, month: null },
+      { offset: 2, dayOfMonth: 1, weekend: true, month: 2 },
+      { offset: 3, dayOfMonth: 2, weekend: true, month: null },
+      { offset: 4, dayOfMonth: 3, weekend: false, month: null },
     ]);
+  });
+
+  it.each([
+    ["the first day in sight (not those drawn ahead of it) and each first of a month", 28, 36, 29, [29, 31]],
+    ["a first of the month that is also the first in sight, once", 30, 33, 31, [31]],
+    ["the last day when it is the first in sight", 40, 43, 42, [42]],
+  ])("names the month on %s", (_case, first, end, inSight, named) => {
+    // April begins at offset 31.
+    const cells = dayCells({ start: parseIsoDate("2025-03-01"), days: 43 }, first, end, inSight);
+    expect(cells.filter((c) => c.month !== null).map((c) => c.offset)).toEqual(named);
+  });
+
+  it.each([
+    ["en", ["Jan", "Mar", "Dec"]],
+    ["ru", ["янв.", "март", "дек."]],
+  ])("has the months' short names in %s", (locale, names) => {
+    const months = shortMonthNames(locale);
+    expect([months[0], months[2], months[11]]).toEqual(names);
+  });
+});
+
+describe("the room of a sidebar row", () => {
+  const room = (titleCut: boolean, free: number) => ({ titleCut, free, pillsWidth: 120, countWidth: 50 });
+  it.each([
+    ["pills that leave the title whole stay", false, room(false, 0), false],
+    ["pills that cut the title give way to the count", false, room(true, 200), true],
+    ["the count stays while the title is still cut", true, room(true, 500), true],
+    ["the count stays while the pills would not fit in its place", true, room(false, 69), true],
+    ["the pills come back once they fit in the count's place", true, room(false, 70), false],
+  ])("%s", (_case, showingCount, measured, asCount) => {
+    expect(rolesAsCount(showingCount, measured)).toBe(asCount);
   });
 });
 

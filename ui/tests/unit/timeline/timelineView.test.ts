@@ -236,13 +236,22 @@ describe("milestones", () => {
 });
 
 describe("the chart", () => {
-  it("starts the window three days before today, marks today and shades weekends", () => {
+  it("starts the window three days before today, marks today, shades weekends and names the months", () => {
     const w = show([node(1, { placedAt: "2025-03-03" })]);
     const cells = w.findAll(".day-cell");
     expect(cells).toHaveLength(43);
-    expect(cells.slice(0, 5).map((c) => c.text())).toEqual(["26", "27", "28", "1", "2"]);
-    expect(w.get(".day-cell.today").text()).toBe("1");
-    expect(w.findAll(".day-cell.weekend").map((c) => c.text())).toEqual(expect.arrayContaining(["1", "2", "8", "9"]));
+    expect(cells.slice(0, 5).map((c) => c.get(".day-number").text())).toEqual(["26", "27", "28", "1", "2"]);
+    expect(cells.slice(0, 5).map((c) => c.find(".day-month").exists() && c.get(".day-month").text())).toEqual([
+      "Feb",
+      false,
+      false,
+      "Mar",
+      false,
+    ]);
+    expect(w.get(".day-cell.today .day-number").text()).toBe("1");
+    expect(w.findAll(".day-cell.weekend .day-number").map((c) => c.text())).toEqual(
+      expect.arrayContaining(["1", "2", "8", "9"]),
+    );
     expect(w.get(".today-line").attributes("style")).toBe("left: 90px;");
   });
 });

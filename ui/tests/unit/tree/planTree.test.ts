@@ -171,7 +171,7 @@ describe("PlanTree inputs", () => {
     ]);
   });
 
-  it("the add-child row opens focused, adds a trimmed child and closes; Escape closes it", async () => {
+  it("the add-child row opens focused, adds trimmed children and stays open; Escape or leaving closes it", async () => {
     const { tree, row, wrapper, selectedId } = mountTree(plan(), { tiers: tiers("Epic", "Story") });
     // Story is the deepest tier: its rows cannot have children.
     expect(row(2).find(".add-child-button").exists()).toBe(false);
@@ -183,14 +183,26 @@ describe("PlanTree inputs", () => {
     expect(wrapper.get(".add-child-row button").attributes("disabled")).toBeDefined();
     await input.setValue("  Docs ");
     await input.trigger("keydown.enter");
-    expect(tree.emitted("add-child")).toEqual([[1, "Docs"]]);
-    expect(wrapper.find(".add-child-row").exists()).toBe(false);
-
-    await row(1).get(".add-child-button").trigger("click");
+    expect(input.element.value).toBe("");
+    expect(document.activeElement).toBe(input.element);
+    await input.setValue("Specs");
+    await wrapper.get(".add-child-row button").trigger("click");
+    expect(tree.emitted("add-child")).toEqual([
+      [1, "Docs"],
+      [1, "Specs"],
+    ]);
     expect(wrapper.get<HTMLInputElement>(".add-child-row input").element.value).toBe("");
     await wrapper.get(".add-child-row input").trigger("keydown.escape");
     expect(wrapper.find(".add-child-row").exists()).toBe(false);
-    expect(tree.emitted("add-child")).toHaveLength(1);
+
+    // Focus moving to the row's own Add button keeps it open; anywhere else closes it.
+    await row(1).get(".add-child-button").trigger("click");
+    const addButton = wrapper.get(".add-child-row button");
+    await wrapper.get(".add-child-row input").trigger("focusout", { relatedTarget: addButton.element });
+    expect(wrapper.find(".add-child-row").exists()).toBe(true);
+    await wrapper.get(".add-child-row input").trigger("focusout", { relatedTarget: row(2).element });
+    expect(wrapper.find(".add-child-row").exists()).toBe(false);
+    expect(tree.emitted("add-child")).toHaveLength(2);
   });
 });
 
