@@ -138,13 +138,13 @@ void Store::keep_for_undo(Part part) {
       if (!step.note) step.note = c.plan.note;
       break;
     case Part::kAutoSnapshot:
-      if (!step.auto_snapshot_on_restore) step.auto_snapshot_on_restore = c.auto_snapshot_on_restore;
+      if (!step.auto_snapshot_on_restore)
+        step.auto_snapshot_on_restore = c.auto_snapshot_on_restore;
       break;
     case Part::kPrint:
       if (!step.print) step.print = c.print;
       break;
-    case Part::kSnapshots:
-      break;  // the snapshot operations of Draft keep what they change
+    case Part::kSnapshots: break;  // the snapshot operations of Draft keep what they change
   }
 }
 

@@ -18,11 +18,12 @@ using testing::CommandFixture;
 Contents full_plan(bool auto_snapshot = true) {
   Contents c;
   c.next_id = 20;
-  c.plan.nodes = {Node{1, std::nullopt, 0, "Backend", {"dev"}, 4, "n", std::nullopt},
-                  Node{2, 1, 0, "API", {}, 2, std::nullopt, "2026-01-05"},
-                  Node{3, 1, 1, "DB", {}, std::nullopt, std::nullopt, std::nullopt},
-                  Node{4, 3, 0, "Schema", {"dba"}, 1.5, std::nullopt, std::nullopt},
-                  Node{5, std::nullopt, 1, "Frontend", {}, std::nullopt, std::nullopt, std::nullopt}};
+  c.plan.nodes = {
+      Node{1, std::nullopt, 0, "Backend", {"dev"}, 4, "n", std::nullopt},
+      Node{2, 1, 0, "API", {}, 2, std::nullopt, "2026-01-05"},
+      Node{3, 1, 1, "DB", {}, std::nullopt, std::nullopt, std::nullopt},
+      Node{4, 3, 0, "Schema", {"dba"}, 1.5, std::nullopt, std::nullopt},
+      Node{5, std::nullopt, 1, "Frontend", {}, std::nullopt, std::nullopt, std::nullopt}};
   c.plan.milestones = {Milestone{6, "Beta", "2026-03-01"}};
   c.plan.people = {Person{7, "Ann", {"dev"}, {DateRange{"2026-02-02", "2026-02-03"}}}};
   c.plan.tiers = {Tier{"Phase", "P", ""}, Tier{"Epic", "E", ""}, Tier{"Task", "T", ""}};
@@ -51,9 +52,9 @@ std::string exported(CommandFixture& f) { return json::write_pretty(f.memory());
 
 // The reads a conditional reload makes; each answers with a revision token.
 constexpr std::string_view kReads[] = {
-    "list_nodes",           "list_milestones",    "list_people",
-    "list_tiers",           "list_snapshots",     "get_plan_note",
-    "get_print_settings",   "get_respect_weekends", "get_auto_snapshot_on_restore"};
+    "list_nodes",         "list_milestones",      "list_people",
+    "list_tiers",         "list_snapshots",       "get_plan_note",
+    "get_print_settings", "get_respect_weekends", "get_auto_snapshot_on_restore"};
 
 // read -> {token, value} of each read, asked with since "".
 std::vector<std::pair<std::string, std::string>> reads(CommandFixture& f) {
@@ -142,12 +143,12 @@ TEST(UndoTest, EveryChangeIsTakenBackAndMadeAgain) {
     f.ok(c.command, c.args);
     const std::string after = exported(f);
     ASSERT_NE(after, before);
-    EXPECT_EQ(f.ok("get_undo_state"),
-              "{\"canUndo\":true,\"canRedo\":false,\"undoLabel\":" + std::string(c.label) +
-                  ",\"redoLabel\":null}");
+    EXPECT_EQ(f.ok("get_undo_state"), "{\"canUndo\":true,\"canRedo\":false,\"undoLabel\":" +
+                                          std::string(c.label) + ",\"redoLabel\":null}");
 
-    EXPECT_EQ(f.ok("undo"), "{\"canUndo\":false,\"canRedo\":true,\"undoLabel\":null,\"redoLabel\":" +
-                                std::string(c.label) + "}");
+    EXPECT_EQ(f.ok("undo"),
+              "{\"canUndo\":false,\"canRedo\":true,\"undoLabel\":null,\"redoLabel\":" +
+                  std::string(c.label) + "}");
     EXPECT_EQ(without_counter(exported(f)), without_counter(before));
     EXPECT_GE(f.memory().next_id, 20);  // the counter never goes back
     EXPECT_EQ(f.plan_file(), exported(f));
@@ -219,8 +220,9 @@ TEST(UndoTest, RefusedCommandsLeaveTheHistoryAsItWas) {
   f.ok("undo");
   f.ok("set_respect_weekends", R"({"value":true})");
   EXPECT_EQ(f.error("redo"), "nothing to redo");
-  EXPECT_EQ(f.ok("get_undo_state"),
-            R"({"canUndo":true,"canRedo":false,"undoLabel":{"step":3,"command":"set_respect_weekends"},"redoLabel":null})");
+  EXPECT_EQ(
+      f.ok("get_undo_state"),
+      R"({"canUndo":true,"canRedo":false,"undoLabel":{"step":3,"command":"set_respect_weekends"},"redoLabel":null})");
 }
 
 TEST(UndoTest, IdsAreNeverHandedOutTwice) {
@@ -249,8 +251,9 @@ TEST(UndoTest, ASaveThatFailsKeepsTheUndoInMemory) {
   EXPECT_EQ(f.error("undo"), "disk full");
   EXPECT_EQ(f.memory().plan.nodes.size(), 5u);
   EXPECT_EQ(f.plan_file(), on_disk);
-  EXPECT_EQ(f.ok("get_undo_state"),
-            R"({"canUndo":false,"canRedo":true,"undoLabel":null,"redoLabel":{"step":1,"command":"delete_node","title":"Backend","count":3}})");
+  EXPECT_EQ(
+      f.ok("get_undo_state"),
+      R"({"canUndo":false,"canRedo":true,"undoLabel":null,"redoLabel":{"step":1,"command":"delete_node","title":"Backend","count":3}})");
   f.backend().failing.reset();
   f.ok("redo");
   EXPECT_EQ(f.plan_file(), exported(f));
@@ -263,8 +266,9 @@ TEST(UndoTest, TheBoundDropsTheOldestSteps) {
   for (int i = 0; i < 200; ++i) f.ok("undo");
   EXPECT_EQ(f.error("undo"), "nothing to undo");
   EXPECT_EQ(f.memory().plan.note, "1");  // the first step was dropped
-  EXPECT_EQ(f.ok("get_undo_state"),
-            R"({"canUndo":false,"canRedo":true,"undoLabel":null,"redoLabel":{"step":2,"command":"set_plan_note"}})");
+  EXPECT_EQ(
+      f.ok("get_undo_state"),
+      R"({"canUndo":false,"canRedo":true,"undoLabel":null,"redoLabel":{"step":2,"command":"set_plan_note"}})");
 
   // By bytes: a step holding the node list outweighs a small bound, so only
   // the newest of them stays, however large it is.
@@ -279,7 +283,9 @@ TEST(UndoTest, TheBoundDropsTheOldestSteps) {
   f.ok("delete_node", R"({"id":2})");
   limit(1);
   f.ok("delete_node", R"({"id":5})");
-  EXPECT_EQ(f.ok("undo"), R"({"canUndo":false,"canRedo":true,"undoLabel":null,"redoLabel":{"step":204,"command":"delete_node","title":"Frontend","count":0}})");
+  EXPECT_EQ(
+      f.ok("undo"),
+      R"({"canUndo":false,"canRedo":true,"undoLabel":null,"redoLabel":{"step":204,"command":"delete_node","title":"Frontend","count":0}})");
   EXPECT_EQ(f.memory().plan.nodes.size(), 3u);
 }
 
