@@ -2,11 +2,12 @@
 //
 // A step holds the other side of its change: before an undo, the values the
 // changed parts had before the command; after it, the values they had after.
-// Undo and redo swap the step's values with the document's, so neither ever
-// copies a value: a list part is swapped as a whole, and a snapshot moves
-// between the document and the step (a snapshot removed by a command is kept
-// by its step, one added is taken back by its undo). No snapshot is ever
-// copied for the history.
+// The command's step copies the parts of the plan proper it changes (a list
+// as a whole); undo and redo then swap the step's values with the document's
+// and copy nothing. Snapshots are never copied for the history: a snapshot
+// moves between the document and the step (one removed by a command is kept
+// by its step, one added is taken back by its undo, a replaced list moves
+// into the step whole).
 //
 // The history is kept in memory for the session only and never written.
 #pragma once
