@@ -190,6 +190,16 @@ void for_each_field(WriteTextFileArgs& r, F&& f) {
   f(ArgKey{"contents"}, r.contents);
 }
 
+struct EditMenuStateArgs {
+  std::optional<std::string> undo_label;
+  std::optional<std::string> redo_label;
+};
+template <class F>
+void for_each_field(EditMenuStateArgs& r, F&& f) {
+  f(ArgKey{"undoLabel"}, r.undo_label);
+  f(ArgKey{"redoLabel"}, r.redo_label);
+}
+
 // No arguments.
 struct NoArgs {};
 template <class F>

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "store/result.h"
 #include "store/store.h"
@@ -37,7 +39,18 @@ class HostServices {
   virtual Result<AppInfo> app_info() = 0;
   // Opens the calling window's developer tools, or closes them when open.
   virtual void toggle_devtools() = 0;
+  // Shows the labels of the Edit menu's Undo and Redo items, the plain
+  // item names when null. A host without such a menu does nothing.
+  virtual void set_edit_menu_state(const std::optional<std::string>& undo_label,
+                                   const std::optional<std::string>& redo_label) {
+    (void)undo_label;
+    (void)redo_label;
+  }
 };
+
+// The name of the command that dispatch() runs on this thread ("" outside a
+// call); the undo step of a change is named after it.
+inline thread_local std::string_view running_command;
 
 // Everything a handler may use. Made by the caller of dispatch() (the bridge,
 // the harness, a test) and outliving every call it is passed to.
@@ -50,11 +63,15 @@ struct Context {
 
   // Runs fn(Store&) -> Result<std::string> under the AppState lock; the only
   // way a handler reaches the store. The Store reference is valid inside fn only.
+  // Whatever fn changes becomes one undo step of the running command.
   template <class F>
   Result<std::string> locked(F&& fn) {
     return state.with_store([&](Store& store) -> Result<std::string> {
       if (fault_hook) fault_hook();
-      return fn(store);
+      store.begin_command(running_command);
+      auto reply = fn(store);
+      store.end_command();
+      return reply;
     });
   }
 };

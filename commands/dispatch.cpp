@@ -68,8 +68,12 @@ constexpr std::array kTable = {
     Entry{"app_info", handlers::app_info, params_of<NoArgs>},
     Entry{"toggle_devtools", handlers::toggle_devtools, params_of<NoArgs>},
     Entry{"reset_app_state", handlers::reset_app_state, params_of<NoArgs>},
+    Entry{"get_undo_state", handlers::get_undo_state, params_of<NoArgs>},
+    Entry{"undo", handlers::undo, params_of<NoArgs>},
+    Entry{"redo", handlers::redo, params_of<NoArgs>},
+    Entry{"set_edit_menu_state", handlers::set_edit_menu_state, params_of<EditMenuStateArgs>},
 };
-static_assert(kTable.size() == 35);
+static_assert(kTable.size() == 39);
 
 constexpr auto kNames = [] {
   std::array<std::string_view, kTable.size()> names{};
@@ -93,6 +97,12 @@ const std::vector<Signature>& command_signatures() {
 Result<std::string> dispatch(Context& ctx, std::string_view name, std::string_view args_json) {
   for (const Entry& entry : kTable) {
     if (entry.name != name) continue;
+    // Names the undo step of whatever the command changes.
+    struct Running {
+      explicit Running(std::string_view name) : outer(running_command) { running_command = name; }
+      ~Running() { running_command = outer; }
+      std::string_view outer;
+    } running(entry.name);
     try {
       Args args(name, args_json);
       return entry.handler(ctx, args);

@@ -1,5 +1,5 @@
 // The command handlers, one function per command, grouped by file:
-// tree.cpp, people.cpp, snapshots.cpp, settings.cpp. Each reads its
+// tree.cpp, people.cpp, snapshots.cpp, settings.cpp, history.cpp. Each reads its
 // arguments with one args.read<Record>() of the record that the dispatch
 // table names for it (arg_records.h), then does its work, and returns the
 // compact JSON reply or the message. A handler reads the document through
@@ -117,5 +117,11 @@ Reply write_text_file(Context& ctx, Args& args);
 Reply app_info(Context& ctx, Args& args);
 Reply toggle_devtools(Context& ctx, Args& args);
 Reply reset_app_state(Context& ctx, Args& args);
+
+// history.cpp: undo and redo, and the Edit menu's labels
+Reply get_undo_state(Context& ctx, Args& args);
+Reply undo(Context& ctx, Args& args);
+Reply redo(Context& ctx, Args& args);
+Reply set_edit_menu_state(Context& ctx, Args& args);
 
 }  // namespace vantrel::commands::handlers

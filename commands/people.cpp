@@ -57,6 +57,7 @@ Reply create_person(Context& ctx, Args& args) {
     const std::string_view trimmed = trim(a->name);
     if (trimmed.empty()) return fail("name must not be empty");
     const Person& made = store.edit(Part::kPeople, [&](Draft& d) -> const Person& {
+      d.describe(std::string(trimmed));
       return d.plan().people.emplace_back(Person{d.allocate_id(), std::string(trimmed), {}, {}});
     });
     return saved_reply(store, json::write_compact(made));
@@ -83,6 +84,7 @@ Reply update_person(Context& ctx, Args& args) {
     store.edit(Part::kPeople, [&](Draft& d) {
       Person& changed = d.plan().people[*person];
       changed.name = std::string(trimmed);
+      d.describe(changed.name);
       changed.roles = std::move(a->roles);
       changed.blocks = std::move(a->blocks);
     });
@@ -97,7 +99,10 @@ Reply delete_person(Context& ctx, Args& args) {
     const auto person = find_by_id(store.contents().plan.people, a->id);
     if (!person) return not_found("person", a->id);
     // Nodes name roles, not people: nothing else changes.
-    store.edit(Part::kPeople, [&](Draft& d) { erase_at(d.plan().people, *person); });
+    store.edit(Part::kPeople, [&](Draft& d) {
+      d.describe(d.contents().plan.people[*person].name);
+      erase_at(d.plan().people, *person);
+    });
     return saved_reply(store, "null");
   });
 }
@@ -118,6 +123,7 @@ Reply create_milestone(Context& ctx, Args& args) {
     if (trimmed.empty()) return fail("title must not be empty");
     // The date is stored as sent, whatever its form.
     const Milestone& made = store.edit(Part::kMilestones, [&](Draft& d) -> const Milestone& {
+      d.describe(std::string(trimmed));
       return d.plan().milestones.emplace_back(
           Milestone{d.allocate_id(), std::string(trimmed), std::move(a->date)});
     });
@@ -136,6 +142,7 @@ Reply update_milestone(Context& ctx, Args& args) {
     store.edit(Part::kMilestones, [&](Draft& d) {
       Milestone& changed = d.plan().milestones[*milestone];
       changed.title = std::string(trimmed);
+      d.describe(changed.title);
       changed.date = std::move(a->date);
     });
     return saved_reply(store, json::write_compact(store.contents().plan.milestones[*milestone]));
@@ -148,7 +155,10 @@ Reply delete_milestone(Context& ctx, Args& args) {
   return ctx.locked([&](Store& store) -> Reply {
     const auto milestone = find_by_id(store.contents().plan.milestones, a->id);
     if (!milestone) return not_found("milestone", a->id);
-    store.edit(Part::kMilestones, [&](Draft& d) { erase_at(d.plan().milestones, *milestone); });
+    store.edit(Part::kMilestones, [&](Draft& d) {
+      d.describe(d.contents().plan.milestones[*milestone].title);
+      erase_at(d.plan().milestones, *milestone);
+    });
     return saved_reply(store, "null");
   });
 }

@@ -32,6 +32,13 @@ bool same_plan(const PlanData& a, const PlanData& b) {
 
 std::string boolean(bool value) { return value ? "true" : "false"; }
 
+// A snapshot's label as the title of an undo step: none when it has no label
+// or an empty one.
+std::optional<std::string> label_title(const std::optional<std::string>& label) {
+  if (!label || label->empty()) return std::nullopt;
+  return label;
+}
+
 }  // namespace
 
 Reply list_snapshots(Context& ctx, Args& args) {
@@ -46,6 +53,7 @@ Reply create_snapshot(Context& ctx, Args& args) {
     // The label is kept exactly as given: not trimmed, and "" stays "".
     const Snapshot& taken = store.edit(Part::kSnapshots, [&](Draft& d) -> const Snapshot& {
       const std::int64_t id = d.allocate_id();
+      d.describe(label_title(a->label));
       return d.add_snapshot(Snapshot{id, now_millis(), std::move(a->label), d.contents().plan});
     });
     return saved_reply(store, json::write_compact(taken));
@@ -59,7 +67,8 @@ Reply rename_snapshot(Context& ctx, Args& args) {
     const auto snapshot = find_by_id(store.contents().snapshots, a->id);
     if (!snapshot) return not_found("snapshot", a->id);
     store.edit(Part::kSnapshots, [&](Draft& d) {
-      d.change_snapshot(*snapshot).label = std::move(a->label);  // absent or null removes the label
+      d.describe(label_title(a->label));
+      d.relabel_snapshot(*snapshot, std::move(a->label));  // absent or null removes the label
     });
     return saved_reply(store, json::write_compact(store.contents().snapshots[*snapshot]));
   });
@@ -71,7 +80,10 @@ Reply delete_snapshot(Context& ctx, Args& args) {
   return ctx.locked([&](Store& store) -> Reply {
     const auto found = find_by_id(store.contents().snapshots, a->id);
     if (!found) return not_found("snapshot", a->id);
-    store.edit(Part::kSnapshots, [&](Draft& d) { d.remove_snapshot(*found); });
+    store.edit(Part::kSnapshots, [&](Draft& d) {
+      d.describe(label_title(d.contents().snapshots[*found].label));
+      d.remove_snapshot(*found);
+    });
     return saved_reply(store, "null");
   });
 }
@@ -92,6 +104,7 @@ Reply restore_snapshot(Context& ctx, Args& args) {
                     [&](const Snapshot& s) { return same_plan(doc.plan, s.data); });
     const bool keep = !already_saved && doc.auto_snapshot_on_restore;
     store.edit(kPlanParts, [&](Draft& d) {
+      d.describe(label_title(doc.snapshots[*target].label));
       if (keep) {
         const std::int64_t auto_id = d.allocate_id();
         // The plan is replaced below, so it moves into the snapshot.

@@ -71,6 +71,7 @@ Reply create_node(Context& ctx, Args& args) {
       // Last in a group numbered 0..n-1; the group itself is not renumbered.
       node.order = static_cast<std::int32_t>(siblings(nodes, parent_id).size());
       node.title = std::string(trimmed);
+      d.describe(node.title);
       return d.plan().nodes.emplace_back(std::move(node));
     });
     return saved_reply(store, json::write_compact(made));
@@ -94,6 +95,7 @@ Reply update_node(Context& ctx, Args& args) {
     store.edit(Part::kNodes, [&](Draft& d) {
       Node& node = d.plan().nodes[*position];
       node.title = std::string(trimmed);
+      d.describe(node.title);
       node.roles = std::move(a->roles);
       node.guesstimate_days = a->guesstimate_days;
       node.note = std::move(a->note);
@@ -122,8 +124,10 @@ Reply move_node(Context& ctx, Args& args) {
     // Any index past the end puts the node last; no upper bound is checked.
     const auto at = static_cast<std::size_t>(
         std::min<std::uint64_t>(a->index, std::numeric_limits<std::size_t>::max()));
-    store.edit(Part::kNodes,
-               [&](Draft& d) { relocate(d.plan().nodes, *position, a->parent_id, at); });
+    store.edit(Part::kNodes, [&](Draft& d) {
+      d.describe(nodes[*position].title);
+      relocate(d.plan().nodes, *position, a->parent_id, at);
+    });
     return saved_reply(store, json::write_compact(nodes));
   });
 }
@@ -133,9 +137,15 @@ Reply delete_node(Context& ctx, Args& args) {
   if (!a) return fail(std::move(a).error());
   const std::int64_t id = a->id;
   return ctx.locked([&](Store& store) -> Reply {
-    if (!find_by_id(store.contents().plan.nodes, id)) return not_found("node", id);
+    const auto& nodes = store.contents().plan.nodes;
+    const auto position = find_by_id(nodes, id);
+    if (!position) return not_found("node", id);
     // Milestones, people, snapshots and print settings stay.
-    store.edit(Part::kNodes, [&](Draft& d) { vantrel::delete_node(d.plan().nodes, id); });
+    store.edit(Part::kNodes, [&](Draft& d) {
+      const auto below = static_cast<std::int64_t>(descendants_of(nodes, id).size());
+      d.describe(nodes[*position].title, below);
+      vantrel::delete_node(d.plan().nodes, id);
+    });
     return saved_reply(store, json::write_compact(store.contents().plan.nodes));
   });
 }

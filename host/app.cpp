@@ -24,6 +24,10 @@ class PlatformHostServices final : public commands::HostServices {
     return configured_app_info(dir->string());
   }
   void toggle_devtools() override { platform_.toggle_devtools(); }
+  void set_edit_menu_state(const std::optional<std::string>& undo_label,
+                           const std::optional<std::string>& redo_label) override {
+    platform_.set_edit_menu_labels(undo_label, redo_label);
+  }
 
  private:
   Platform& platform_;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -51,6 +52,13 @@ class Platform : public PathService {
   // Opens the developer tools of the main window's web view, or closes them
   // when they are open.
   virtual void toggle_devtools() = 0;
+  // Shows the labels of the Edit menu's Undo and Redo items, the plain item
+  // names when null. A platform without that menu does nothing.
+  virtual void set_edit_menu_labels(const std::optional<std::string>& undo_label,
+                                    const std::optional<std::string>& redo_label) {
+    (void)undo_label;
+    (void)redo_label;
+  }
 };
 
 }  // namespace vantrel::host

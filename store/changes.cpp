@@ -1,5 +1,6 @@
 #include "store/changes.h"
 
+#include <algorithm>
 #include <random>
 
 namespace vantrel {
@@ -27,6 +28,18 @@ void ChangeRecord::changed_all(std::size_t snapshots) {
 void ChangeRecord::snapshot_added() {
   changed(Part::kSnapshots);
   snapshots_.push_back(next());
+}
+
+void ChangeRecord::snapshot_inserted(std::size_t index) {
+  changed(Part::kSnapshots);
+  index = std::min(index, snapshots_.size());
+  snapshots_.insert(snapshots_.begin() + static_cast<std::ptrdiff_t>(index), next());
+}
+
+void ChangeRecord::snapshots_replaced(std::size_t snapshots) {
+  changed(Part::kSnapshots);
+  snapshots_.resize(snapshots);
+  for (auto& revision : snapshots_) revision = next();
 }
 
 void ChangeRecord::snapshot_changed(std::size_t index) {

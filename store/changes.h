@@ -48,6 +48,9 @@ class ChangeRecord {
   void changed_all(std::size_t snapshots);
   // A snapshot was appended, the one at `index` changed, or was removed.
   void snapshot_added();
+  void snapshot_inserted(std::size_t index);
+  // The whole snapshot list was replaced by one of `snapshots` snapshots.
+  void snapshots_replaced(std::size_t snapshots);
   void snapshot_changed(std::size_t index);
   void snapshot_removed(std::size_t index);
 

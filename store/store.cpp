@@ -69,23 +69,215 @@ Snapshot& Draft::add_snapshot(Snapshot snapshot) {
   auto& list = store_.contents_.snapshots;
   list.push_back(std::move(snapshot));
   store_.changes_.snapshot_added();
+  if (auto& step = store_.pending_) {
+    // Its undo takes the snapshot back out of the list.
+    step->snapshots.push_back(SnapshotChange::toggle(list.size() - 1, std::nullopt));
+  }
   return list.back();
 }
 
 void Draft::remove_snapshot(std::size_t index) {
   auto& list = store_.contents_.snapshots;
-  list.erase(list.begin() + static_cast<std::ptrdiff_t>(index));
+  const auto at = list.begin() + static_cast<std::ptrdiff_t>(index);
+  if (auto& step = store_.pending_) {
+    // The step keeps the snapshot itself, to put it back.
+    step->snapshots.push_back(SnapshotChange::toggle(index, std::move(*at)));
+  }
+  list.erase(at);
   store_.changes_.snapshot_removed(index);
 }
 
-Snapshot& Draft::change_snapshot(std::size_t index) {
+void Draft::relabel_snapshot(std::size_t index, std::optional<std::string> label) {
   store_.changes_.snapshot_changed(index);
-  return store_.contents_.snapshots[index];
+  auto& current = store_.contents_.snapshots[index].label;
+  if (auto& step = store_.pending_) {
+    step->snapshots.push_back(SnapshotChange::relabel(index, std::move(current)));
+  }
+  current = std::move(label);
+}
+
+void Draft::describe(std::optional<std::string> title, std::optional<std::int64_t> count) {
+  if (auto& step = store_.pending_) {
+    step->label.title = std::move(title);
+    step->label.count = count;
+  }
 }
 
 void Draft::replace_contents(Contents replacement) {
+  if (auto& step = store_.pending_) {
+    // The parts of the plan were kept by edit(); the snapshots move into the
+    // step as they are.
+    step->snapshots.push_back(SnapshotChange::whole_list(std::move(store_.contents_.snapshots)));
+    if (!step->next_id) step->next_id = store_.contents_.next_id;
+  }
   store_.contents_ = std::move(replacement);
   store_.changes_.changed_all(store_.contents_.snapshots.size());
+}
+
+void Store::keep_for_undo(Part part) {
+  Step& step = *pending_;
+  const Contents& c = contents_;
+  // Only the value before the command's first edit of the part counts.
+  switch (part) {
+    case Part::kNodes:
+      if (!step.nodes) step.nodes = c.plan.nodes;
+      break;
+    case Part::kMilestones:
+      if (!step.milestones) step.milestones = c.plan.milestones;
+      break;
+    case Part::kPeople:
+      if (!step.people) step.people = c.plan.people;
+      break;
+    case Part::kTiers:
+      if (!step.tiers) step.tiers = c.plan.tiers;
+      break;
+    case Part::kRespectWeekends:
+      if (!step.respect_weekends) step.respect_weekends = c.plan.respect_weekends;
+      break;
+    case Part::kNote:
+      if (!step.note) step.note = c.plan.note;
+      break;
+    case Part::kAutoSnapshot:
+      if (!step.auto_snapshot_on_restore)
+        step.auto_snapshot_on_restore = c.auto_snapshot_on_restore;
+      break;
+    case Part::kPrint:
+      if (!step.print) step.print = c.print;
+      break;
+    case Part::kSnapshots: break;  // the snapshot operations of Draft keep what they change
+  }
+}
+
+void Store::begin_command(std::string_view command) {
+  pending_.emplace();
+  pending_->label.command = std::string(command);
+}
+
+void Store::end_command() {
+  if (!pending_) return;
+  Step step = std::move(*pending_);
+  pending_.reset();
+  if (step.empty()) return;
+  step.label.step = ++last_step_;
+  step.bytes = estimate_bytes(step);
+  steps_.erase(steps_.begin() + static_cast<std::ptrdiff_t>(position_), steps_.end());
+  steps_.push_back(std::move(step));
+  position_ = steps_.size();
+  trim_history();
+}
+
+void Store::trim_history() {
+  std::size_t total = history_bytes();
+  std::size_t drop = 0;
+  // Only steps that can be undone are dropped, and never the newest one.
+  while (drop < position_ && steps_.size() - drop > 1 &&
+         (steps_.size() - drop > limits_.steps || total > limits_.bytes)) {
+    total -= steps_[drop].bytes;
+    ++drop;
+  }
+  steps_.erase(steps_.begin(), steps_.begin() + static_cast<std::ptrdiff_t>(drop));
+  position_ -= drop;
+}
+
+void Store::set_history_limits(HistoryLimits limits) {
+  limits_ = limits;
+  trim_history();
+}
+
+std::size_t Store::history_bytes() const {
+  std::size_t total = 0;
+  for (const Step& step : steps_) total += step.bytes;
+  return total;
+}
+
+namespace {
+
+template <class T>
+void swap_part(std::optional<T>& kept, T& live, ChangeRecord& changes, Part part) {
+  if (!kept) return;
+  changes.changed(part);
+  std::swap(*kept, live);
+}
+
+void apply(SnapshotChange& change, std::vector<Snapshot>& list, ChangeRecord& changes) {
+  switch (change.kind) {
+    case SnapshotChange::Kind::kToggle:
+      if (change.parked) {
+        list.insert(list.begin() + static_cast<std::ptrdiff_t>(change.index),
+                    std::move(*change.parked));
+        change.parked.reset();
+        changes.snapshot_inserted(change.index);
+      } else {
+        const auto at = list.begin() + static_cast<std::ptrdiff_t>(change.index);
+        change.parked = std::move(*at);
+        list.erase(at);
+        changes.snapshot_removed(change.index);
+      }
+      break;
+    case SnapshotChange::Kind::kRelabel:
+      changes.snapshot_changed(change.index);
+      std::swap(list[change.index].label, change.label);
+      break;
+    case SnapshotChange::Kind::kList:
+      std::swap(list, change.list);
+      changes.snapshots_replaced(list.size());
+      break;
+  }
+}
+
+}  // namespace
+
+void Store::swap_with(Step& step, bool undoing) {
+  PlanData& plan = contents_.plan;
+  swap_part(step.nodes, plan.nodes, changes_, Part::kNodes);
+  swap_part(step.milestones, plan.milestones, changes_, Part::kMilestones);
+  swap_part(step.people, plan.people, changes_, Part::kPeople);
+  swap_part(step.tiers, plan.tiers, changes_, Part::kTiers);
+  swap_part(step.respect_weekends, plan.respect_weekends, changes_, Part::kRespectWeekends);
+  swap_part(step.note, plan.note, changes_, Part::kNote);
+  swap_part(step.auto_snapshot_on_restore, contents_.auto_snapshot_on_restore, changes_,
+            Part::kAutoSnapshot);
+  swap_part(step.print, contents_.print, changes_, Part::kPrint);
+  if (step.next_id) {
+    // The step keeps the counter it found, the document the larger one: an
+    // id once handed out is never handed out again.
+    const std::int64_t live = contents_.next_id;
+    contents_.next_id = std::max(live, *step.next_id);
+    *step.next_id = live;
+  }
+  // Each change undoes itself; the command made them in order, so they are
+  // taken back newest first and made again oldest first.
+  auto& list = contents_.snapshots;
+  if (undoing) {
+    for (auto it = step.snapshots.rbegin(); it != step.snapshots.rend(); ++it)
+      apply(*it, list, changes_);
+  } else {
+    for (SnapshotChange& change : step.snapshots) apply(change, list, changes_);
+  }
+  step.bytes = estimate_bytes(step);
+}
+
+bool Store::undo() {
+  if (position_ == 0) return false;
+  --position_;
+  swap_with(steps_[position_], true);
+  trim_history();
+  return true;
+}
+
+bool Store::redo() {
+  if (position_ == steps_.size()) return false;
+  swap_with(steps_[position_], false);
+  ++position_;
+  trim_history();
+  return true;
+}
+
+UndoState Store::undo_state() const {
+  UndoState state;
+  if (position_ > 0) state.undo = steps_[position_ - 1].label;
+  if (position_ < steps_.size()) state.redo = steps_[position_].label;
+  return state;
 }
 
 Status Store::persist() {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "store/changes.h"
+#include "store/history.h"
 #include "store/model.h"
 #include "store/result.h"
 
@@ -93,8 +94,12 @@ class Draft {
   // Appends `snapshot`; the reference is valid until the list changes again.
   Snapshot& add_snapshot(Snapshot snapshot);
   void remove_snapshot(std::size_t index);
-  // The snapshot at `index` (which must be present), recorded as changed.
-  Snapshot& change_snapshot(std::size_t index);
+  // Gives the snapshot at `index` (which must be present) the label `label`.
+  void relabel_snapshot(std::size_t index, std::optional<std::string> label);
+
+  // What the undo history shows for this command's step: the affected
+  // record's title, and for a delete the number of records removed with it.
+  void describe(std::optional<std::string> title, std::optional<std::int64_t> count = {});
 
   // Puts `replacement` in place of the whole document (an import, a reset):
   // every part and every snapshot counts as changed.
@@ -107,7 +112,7 @@ class Draft {
 };
 
 // The open plan: the document, the backend it was loaded from and is saved
-// through, and the record of which parts changed when.
+// through, the record of which parts changed when, and the undo history.
 //
 // REQUIRES: the AppState lock is held for every call (AppState::with_store
 // hands out the Store only under it), so neither the document nor the record
@@ -138,9 +143,15 @@ class Store {
   // caller has checked the request before), and it keeps no reference to the
   // Draft. A snapshot operation of the Draft records the snapshot list
   // itself. `parts` may name a part that in the end stays as it was.
+  //
+  // Inside a command (between begin_command and end_command) the values the
+  // named parts had before the command's first edit are kept for its undo step.
   template <class F>
   decltype(auto) edit(std::initializer_list<Part> parts, F&& fn) {
-    for (Part part : parts) changes_.changed(part);
+    for (Part part : parts) {
+      changes_.changed(part);
+      if (pending_) keep_for_undo(part);
+    }
     Draft draft(*this);
     return std::forward<F>(fn)(draft);
   }
@@ -155,12 +166,44 @@ class Store {
   // Saves the whole document through the backend.
   Status persist();
 
+  // A command that may change the plan starts and ends; whatever it changed
+  // through edit() in between becomes one undo step named `command`, and the
+  // steps that were undone are dropped. A command that changed nothing leaves
+  // the history as it was.
+  void begin_command(std::string_view command);
+  void end_command();
+
+  // Takes back the newest step, or makes the newest undone step again; false
+  // when there is none. Either is a change like any other: the parts it
+  // changes are recorded before the document changes, and the caller saves.
+  // next_id never goes back: it keeps the larger of the two counters.
+  bool undo();
+  bool redo();
+  UndoState undo_state() const;
+
+  // Bounds the history; the current steps are trimmed to the new bound.
+  void set_history_limits(HistoryLimits limits);
+  // The memory the history's steps hold, by their estimates.
+  std::size_t history_bytes() const;
+  std::size_t history_steps() const { return steps_.size(); }
+
  private:
   friend class Draft;
+
+  void keep_for_undo(Part part);
+  // Swaps the document's values with those of `step`, recording each change.
+  void swap_with(Step& step, bool undoing);
+  void trim_history();
 
   std::unique_ptr<PlanStore> backend_;
   Contents contents_;
   ChangeRecord changes_;
+  // steps_[0, position_) can be undone, steps_[position_, end) redone.
+  std::vector<Step> steps_;
+  std::size_t position_ = 0;
+  std::uint64_t last_step_ = 0;
+  HistoryLimits limits_;
+  std::optional<Step> pending_;  // the running command's step
 };
 
 inline const Contents& Draft::contents() const { return store_.contents_; }

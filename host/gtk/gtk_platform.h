@@ -15,6 +15,7 @@
 #include <webkit2/webkit2.h>
 
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -49,6 +50,13 @@ class GtkPlatform final : public Platform {
   bool has_main_window() const override;
   Status set_main_window_title(std::string_view title) override;
   void toggle_devtools() override;
+  void set_edit_menu_labels(const std::optional<std::string>& undo_label,
+                            const std::optional<std::string>& redo_label) override;
+  // The Edit menu's Undo and Redo items, which the menu bar registers.
+  void set_edit_items(GtkWidget* undo, GtkWidget* redo) {
+    undo_item_ = undo;
+    redo_item_ = redo;
+  }
   void show_fatal_error(std::string_view text) override;
 
   // For the backend's own files (scheme.cpp, bridge.cpp, menu.cpp).
@@ -82,6 +90,8 @@ class GtkPlatform final : public Platform {
   bool started_ = false;             // the window was built (once per process)
   Status startup_ = {};              // what the start-up hook answered
   bool title_follows_page_ = false;  // the page's first load has finished
+  GtkWidget* undo_item_ = nullptr;   // owned by the menu bar
+  GtkWidget* redo_item_ = nullptr;
   GObjectPtr<GtkApplication> application_;
   GObjectPtr<WebKitWebContext> context_;
   // The window and its view from building to the window's destruction (GTK
@@ -99,8 +109,12 @@ void install_context_menu_filter(WebKitWebView* view);                          
 // Leaves in a context menu only what acts on the page's content (editing,
 // copying, spelling; the inspector in debug builds) and drops the browser's
 // navigation, new-window and download entries, with the separators tidied.
-void filter_context_menu(WebKitContextMenu* menu, bool debug_build);        // menu.cpp
-GtkWidget* build_menu_bar(GtkPlatform& platform, GtkAccelGroup* accels);    // menu.cpp
+void filter_context_menu(WebKitContextMenu* menu, bool debug_build);      // menu.cpp
+GtkWidget* build_menu_bar(GtkPlatform& platform, GtkAccelGroup* accels);  // menu.cpp
+// Sets a menu item's text to `label` taken literally (an underscore is no
+// mnemonic), or to `plain`, a mnemonic label, when there is none.
+void set_item_label(GtkWidget* item, const std::optional<std::string>& label,
+                    const char* plain);                                     // menu.cpp
 std::unique_ptr<DialogService> make_dialog_service(GtkPlatform& platform);  // dialogs.cpp
 // The application's mark (the document's favicon), or null.
 GObjectPtr<GdkPixbuf> app_icon(const GtkPlatform& platform, int size = 0);  // menu.cpp

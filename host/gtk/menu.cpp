@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 
 #include "commands/dispatch.h"
@@ -48,12 +49,44 @@ void edit(GtkPlatform& platform) {
   if (platform.view()) webkit_web_view_execute_editing_command(platform.view(), Command);
 }
 
+// The page's answer to an Edit-menu event: dispatchEvent gives false when the
+// page took the action on the plan (its listener prevented the default).
+// Otherwise, or when the page could not be asked, the focused text gets the
+// editing command.
+template <const char* Command>
+void after_page_asked(GObject* source, GAsyncResult* result, gpointer) {
+  auto* view = WEBKIT_WEB_VIEW(source);
+  GError* raw_error = nullptr;
+  GObjectPtr<JSCValue> value(webkit_web_view_evaluate_javascript_finish(view, result, &raw_error));
+  GErrorPtr error(raw_error);
+  const bool taken =
+      value && jsc_value_is_boolean(value.get()) && !jsc_value_to_boolean(value.get());
+  if (!taken) webkit_web_view_execute_editing_command(view, Command);
+}
+
+// Undo and Redo act on the plan unless the focus is in a text field; the page
+// knows which, so it is asked first.
+template <const char* Command, const char* Detail>
+void plan_or_text(GtkPlatform& platform) {
+  WebKitWebView* view = platform.view();
+  if (!view) return;
+  const std::string script =
+      std::string(R"(window.dispatchEvent(new CustomEvent("vantrel:edit", {detail: ")") + Detail +
+      R"(", cancelable: true})))";
+  webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr,
+                                      after_page_asked<Command>, nullptr);
+}
+
 constexpr char kUndo[] = WEBKIT_EDITING_COMMAND_UNDO;
 constexpr char kRedo[] = WEBKIT_EDITING_COMMAND_REDO;
 constexpr char kCut[] = WEBKIT_EDITING_COMMAND_CUT;
 constexpr char kCopy[] = WEBKIT_EDITING_COMMAND_COPY;
 constexpr char kPaste[] = WEBKIT_EDITING_COMMAND_PASTE;
 constexpr char kSelectAll[] = WEBKIT_EDITING_COMMAND_SELECT_ALL;
+constexpr char kUndoDetail[] = "undo";
+constexpr char kRedoDetail[] = "redo";
+constexpr char kUndoPlain[] = "_Undo";
+constexpr char kRedoPlain[] = "_Redo";
 
 void about(GtkPlatform& platform) {
   const std::string version(config::kVersion);
@@ -129,8 +162,13 @@ GtkWidget* build_menu_bar(GtkPlatform& platform, GtkAccelGroup* accels) {
       app, "_Quit", platform, [](GtkPlatform& p) { p.quit(); }, accels, GDK_KEY_q, ctrl);
 
   GtkWidget* editing = add_menu(bar, "_Edit");
-  add_item(editing, "_Undo", platform, edit<kUndo>, accels, GDK_KEY_z, ctrl);
-  add_item(editing, "_Redo", platform, edit<kRedo>, accels, GDK_KEY_z, ctrl_shift);
+  // Always sensitive: with nothing to undo in the plan, a text field may
+  // still have something; only the labels follow the plan's history.
+  GtkWidget* undo = add_item(editing, kUndoPlain, platform, plan_or_text<kUndo, kUndoDetail>,
+                             accels, GDK_KEY_z, ctrl);
+  GtkWidget* redo = add_item(editing, kRedoPlain, platform, plan_or_text<kRedo, kRedoDetail>,
+                             accels, GDK_KEY_z, ctrl_shift);
+  platform.set_edit_items(undo, redo);
   separator(editing);
   add_item(editing, "Cu_t", platform, edit<kCut>, accels, GDK_KEY_x, ctrl);
   add_item(editing, "_Copy", platform, edit<kCopy>, accels, GDK_KEY_c, ctrl);
@@ -193,6 +231,25 @@ void install_context_menu_filter(WebKitWebView* view) {
             filter_context_menu(menu, commands::kDebugBuild);
             return webkit_context_menu_get_n_items(menu) == 0;  // nothing left: no menu
           });
+}
+
+void set_item_label(GtkWidget* item, const std::optional<std::string>& label, const char* plain) {
+  if (!label) {
+    gtk_menu_item_set_label(GTK_MENU_ITEM(item), plain);
+    return;
+  }
+  std::string literal;  // a title's underscores are text, not mnemonics
+  for (char c : *label) {
+    if (c == '_') literal += '_';
+    literal += c;
+  }
+  gtk_menu_item_set_label(GTK_MENU_ITEM(item), literal.c_str());
+}
+
+void GtkPlatform::set_edit_menu_labels(const std::optional<std::string>& undo_label,
+                                       const std::optional<std::string>& redo_label) {
+  if (undo_item_) set_item_label(undo_item_, undo_label, kUndoPlain);
+  if (redo_item_) set_item_label(redo_item_, redo_label, kRedoPlain);
 }
 
 GObjectPtr<GdkPixbuf> app_icon(const GtkPlatform& platform, int size) {

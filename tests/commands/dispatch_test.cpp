@@ -46,7 +46,7 @@ TEST(DispatchTest, UnknownCommandsAreNotFound) {
   }
   EXPECT_EQ(memory(f), before);
   EXPECT_EQ(f.backend().saves, 0);
-  EXPECT_EQ(commands::command_names().size(), 35u);
+  EXPECT_EQ(commands::command_names().size(), 39u);
 }
 
 TEST(DispatchTest, InvalidArgumentsAreRefusedBeforeAnythingChanges) {
@@ -275,6 +275,9 @@ const std::vector<std::pair<std::string, std::string>>& plan_calls() {
       {"set_respect_weekends", R"({"value":true})"},
       {"export_plan", "{}"},
       {"import_plan", R"({"json":"{}"})"},
+      {"get_undo_state", "{}"},
+      {"undo", "{}"},
+      {"redo", "{}"},
   };
   return calls;
 }
@@ -291,7 +294,7 @@ TEST(DispatchTest, APanicPoisonsEveryPlanCommandButNotTheHostCommands) {
             "command set_plan_note failed: boom");
   EXPECT_TRUE(f.state().poisoned());
 
-  ASSERT_EQ(plan_calls().size() + 5, commands::command_names().size());
+  ASSERT_EQ(plan_calls().size() + 6, commands::command_names().size());
   for (const auto& [name, args] : plan_calls()) {
     SCOPED_TRACE(name);
     EXPECT_EQ(outcome(f.call(name, args)), "error: store lock was poisoned by an earlier panic");
@@ -313,6 +316,10 @@ TEST(DispatchTest, APanicPoisonsEveryPlanCommandButNotTheHostCommands) {
   EXPECT_TRUE(f.call("app_info").has_value());
   EXPECT_EQ(*f.call("toggle_devtools"), "null");
   EXPECT_TRUE(f.host.devtools_open);
+  EXPECT_EQ(*f.call("set_edit_menu_state", R"({"undoLabel":"Undo Delete “A”","redoLabel":null})"),
+            "null");
+  EXPECT_EQ(f.host.edit_menu, (std::pair<std::optional<std::string>, std::optional<std::string>>{
+                                  "Undo Delete “A”", std::nullopt}));
   if constexpr (commands::kDebugBuild) {
     // Debug builds reset the plan, which needs the lock.
     EXPECT_EQ(f.call("reset_app_state").error(), "store lock was poisoned by an earlier panic");

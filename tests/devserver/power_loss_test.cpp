@@ -632,6 +632,35 @@ TEST(PowerLoss, FailedDirectorySyncIsAFailedSaveUnlessDirectoriesCannotBeSynced)
   }
 }
 
+// An undo and a redo are saved as every change is: once answered, they are
+// what a cut leaves on the disk.
+TEST(PowerLoss, AnAnsweredUndoOrRedoSurvivesACut) {
+  struct Case {
+    std::vector<std::string> commands;  // after edits 1 and 2
+    std::uint64_t kept;
+  };
+  const std::vector<Case> cases = {{{"undo"}, 1}, {{"undo", "redo"}, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.commands.back());
+    Place place;
+    const fs::path data_dir = place.root / "data";
+    SyncedDisk disk(place.root);
+    RecordedHarness harness(data_dir, place.root, place.log);
+    ASSERT_TRUE(harness.started());
+    ASSERT_EQ(harness.call("set_plan_note", note_args(1)).status, 200);
+    ASSERT_EQ(harness.call("set_plan_note", note_args(2)).status, 200);
+    for (const std::string& command : c.commands) {
+      ASSERT_EQ(harness.call(command, "{}").status, 200);
+    }
+    harness.cut();
+    ASSERT_EQ(disk.replay(harness.log()), std::nullopt);
+    disk.materialize();
+    const OnDisk now = read_plan(data_dir / "plan.json");
+    EXPECT_EQ(now.wrong, "");
+    EXPECT_EQ(now.edit, c.kept);
+  }
+}
+
 TEST(PowerLoss, FirstRunIntoANewDataDirectorySurvivesACut) {
   Place place;
   const fs::path data_dir = place.root / "home" / "share" / "data";

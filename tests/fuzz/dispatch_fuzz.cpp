@@ -122,13 +122,14 @@ struct Signature {
 // What a command does, by name: the reads and the host commands, the rest
 // change the plan. reset_app_state counts as a host command: it refuses in the
 // builds the fuzzer runs in (no debugging).
-constexpr std::array<std::string_view, 10> kReads = {
+constexpr std::array<std::string_view, 11> kReads = {
     "list_nodes",      "list_tiers",         "list_people",
     "list_milestones", "list_snapshots",     "get_auto_snapshot_on_restore",
     "get_plan_note",   "get_print_settings", "get_respect_weekends",
-    "export_plan"};
-constexpr std::array<std::string_view, 5> kHost = {"read_text_file", "write_text_file", "app_info",
-                                                   "toggle_devtools", "reset_app_state"};
+    "export_plan",     "get_undo_state"};
+constexpr std::array<std::string_view, 6> kHost = {"read_text_file",  "write_text_file",
+                                                   "app_info",        "toggle_devtools",
+                                                   "reset_app_state", "set_edit_menu_state"};
 
 Kind kind_of(std::string_view name) {
   if (std::find(kReads.begin(), kReads.end(), name) != kReads.end()) return Kind::kRead;
@@ -482,7 +483,9 @@ Call next_call(FuzzedDataProvider& in, const Contents& now) {
   Call call;
   const auto& table = signatures();
   const auto pick = in.ConsumeIntegral<std::uint8_t>();
-  if (pick < 7 * table.size()) {
+  // Most picks name a command of the table, about one in ten makes up a name.
+  static_assert(sizeof(pick) == 1);
+  if (pick < 230) {
     call.signature = &table[pick % table.size()];
     call.name = std::string(call.signature->name);
   } else {  // a name the table does not hold, often close to one it does
@@ -700,14 +703,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FakeHost host;
   commands::Context ctx{state, host, {}};
 
-  bool trusted = true;  // the document keeps the commands' invariants
-  Contents doc = base;  // what the document held after the last call
+  bool trusted = true;      // the document keeps the commands' invariants
+  bool all_trusted = true;  // so did every document the run has held
+  Contents doc = base;      // what the document held after the last call
+  // The history as the commands should have made it: the documents an undo
+  // and a redo bring back, newest last.
+  std::vector<Contents> past, future;
   check_invariants(doc, "opening");
   for (int n = 0; n < kMaxCalls && in.remaining_bytes() > 0; ++n) {
     memory.failing = in.ConsumeIntegralInRange<int>(0, 11) == 0;
     host.broken = in.ConsumeIntegralInRange<int>(0, 7) == 0;
     const Call call = next_call(in, doc);
     const int saves_before = memory.saves;
+    const bool changes = call.signature && call.signature->kind == Kind::kChange;
+    std::optional<Contents> before;
+    if (changes) before = doc;
 
     auto reply = commands::dispatch(ctx, call.name, call.args);
 
@@ -745,8 +755,41 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         die("a read reply differs from the document: " + *reply, what);
       }
     }
+    // A change that got past its checks made its edit, also when the save
+    // then failed: it took one step.
+    const bool stepped = changes && (reply || saves == 1);
+    if (stepped && (call.name == "undo" || call.name == "redo")) {
+      auto& from = call.name == "undo" ? past : future;
+      auto& to = call.name == "undo" ? future : past;
+      if (from.empty()) die("an " + call.name + " with nothing to take answered", what);
+      Contents expected = std::move(from.back());
+      from.pop_back();
+      if (after.next_id < expected.next_id) die("an undo or redo lowered next_id", what);
+      expected.next_id = after.next_id;
+      if (!(after == expected)) die("an undo or redo did not bring back the document", what);
+      to.push_back(std::move(*before));
+      trusted = all_trusted;
+    } else if (stepped) {
+      past.push_back(std::move(*before));
+      future.clear();
+    } else if (call.name == "undo" || call.name == "redo") {
+      if (reply || !(call.name == "undo" ? past : future).empty())
+        die("an " + call.name + " refused with steps to take: " + reply.error(), what);
+      if (reply.error() != "nothing to " + call.name)
+        die("another refusal: " + reply.error(), what);
+    }
+    if (reply && call.name == "get_undo_state") {
+      const std::string expected = std::string("{\"canUndo\":") +
+                                   (past.empty() ? "false" : "true") +
+                                   ",\"canRedo\":" + (future.empty() ? "false" : "true") + ",";
+      if (!reply->starts_with(expected)) die("an undo state that is not the history's", what);
+    }
+
     if (call.name == "import_plan") {
-      if (changed) trusted = call.trusted_document.value_or(trusted);
+      if (changed) {
+        trusted = call.trusted_document.value_or(trusted);
+        all_trusted = all_trusted && trusted;
+      }
     } else if (changed && after.next_id < change->next_id_before) {
       die("next_id went down", what);
     }

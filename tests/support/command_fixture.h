@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "commands/dispatch.h"
 #include "store/file_store.h"
@@ -51,10 +52,15 @@ class FakeHost final : public commands::HostServices {
                              commands::kDebugBuild};
   }
   void toggle_devtools() override { devtools_open = !devtools_open; }
+  void set_edit_menu_state(const std::optional<std::string>& undo_label,
+                           const std::optional<std::string>& redo_label) override {
+    edit_menu = {undo_label, redo_label};
+  }
 
   std::string data_dir = "/tmp/vantrel-data";
   std::optional<std::string> data_dir_error;
   bool devtools_open = false;
+  std::pair<std::optional<std::string>, std::optional<std::string>> edit_menu;  // the last labels
 };
 
 // A plan in a temporary directory, opened as the app opens it.
