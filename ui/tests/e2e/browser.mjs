@@ -3,9 +3,10 @@
 // own harness over a fresh temporary data directory; each case a fresh
 // browser context.
 //
-// Environment: VANTREL_DEVSERVER (default ../build/vantrel-devserver, from
-// ui/), VANTREL_UI_DIR (the built interface, default ui/dist), CHROMIUM
-// (default /usr/bin/chromium).
+// Environment: VANTREL_DEVSERVER (the harness; a relative path is taken from
+// the working directory, like VANTREL_UI_DIR; default build/vantrel-devserver
+// of the checkout), VANTREL_UI_DIR (the built interface, default ui/dist),
+// CHROMIUM (default /usr/bin/chromium).
 
 import { spawn } from "node:child_process";
 import { mkdir, mkdtemp, rm, writeFile } from "node:fs/promises";
@@ -18,7 +19,9 @@ import { BROWSER_CASE_TIMEOUT_MS, loaded, untilAborted } from "./lib.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const uiDir = resolve(here, "..", "..");
-export const devserver = resolve(uiDir, process.env.VANTREL_DEVSERVER ?? "../build/vantrel-devserver");
+export const devserver = process.env.VANTREL_DEVSERVER
+  ? resolve(process.env.VANTREL_DEVSERVER)
+  : resolve(uiDir, "../build/vantrel-devserver");
 const chromiumPath = process.env.CHROMIUM ?? "/usr/bin/chromium";
 export const distDir = process.env.VANTREL_UI_DIR ? resolve(process.env.VANTREL_UI_DIR) : join(uiDir, "dist");
 const ANNOUNCE = /^listening on (http:\/\/127\.0\.0\.1:(\d+)\/)#token=([0-9A-Za-z]+)$/;
