@@ -51,7 +51,8 @@ export function useTimelineScroll(
   const visibleDays = computed(() => {
     const left = viewport.scrollLeft.value;
     const [first, end] = daysInBand(timeline().days, left - OVERSCAN_PX, left + viewport.width.value + OVERSCAN_PX);
-    return dayCells(timeline(), first, end, Math.floor(left / DAY_WIDTH));
+    // The first day in sight is the first whose cell shows at least half.
+    return dayCells(timeline(), first, end, Math.floor(left / DAY_WIDTH + 0.5));
   });
 
   return { tops, visibleRows, visibleDays, scrollbarThickness, onChartScroll, onSidebarScroll };
