@@ -8,14 +8,16 @@
 // The plan comes from the seeded generator the tree benchmark uses: 5,000
 // nodes with 20 snapshots unless the command line names another size.
 // Medians of RUNS runs after WARMUP, for:
-//   delete         × on a row with a few items below it → the row is gone and
-//                  the tree laid out;
+//   delete         × on the root of a subtree → the row is gone and the tree
+//                  laid out (two subtrees: the first in the tree with 5 to 50
+//                  items below its root, and the plan's largest);
 //   undo           Ctrl+Z outside any field → the subtree is back whole and
 //                  the tree laid out (the undo command, the reload of the nine
 //                  lists, the redraw), split as the tree benchmark splits its
 //                  rename: the requests (until the last reply is read) and the
 //                  rest;
-//   rename         the tree benchmark's rename commit, in the same page;
+//   rename         the tree benchmark's rename commit, in the same page and
+//                  with the tree scrolled as for the undo;
 // and the ratio of the undo's median to the rename's.
 
 import { pathToFileURL } from "node:url";
@@ -32,32 +34,30 @@ const NODES = Number(process.argv[2] ?? 5000);
 const SNAPSHOTS = Number(process.argv[3] ?? 20);
 
 // Runs in the page (no imports: the real-application benchmark sends it as
-// text), after exposeWorkspace. Deletes the first drawn subtree with between
-// `minBelow` and `maxBelow` items below its root with ×, then undoes it with
-// Ctrl+Z, again and again; the same ids come back each time.
-export async function measureUndo({ runs, warmup, minBelow = 5, maxBelow = 50 }) {
+// text), after exposeWorkspace. Deletes the subtree `root` ({ id, index: its
+// row's place in the whole tree, rows: the tree's rows }) with × and undoes it
+// with Ctrl+Z, again and again, scrolled so that its row is near the top; the
+// same ids come back each time.
+export async function measureUndo({ runs, warmup, root }) {
   const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
   const scroll = () => document.querySelector(".tree-scroll");
   const itemOf = (id) => document.querySelector(`li.tree-item[data-node-id="${id}"]`);
-  // The tree draws the rows in view only, one flat list indented by depth: a
-  // subtree is its root's row and the deeper rows after it.
-  const drawn = () =>
-    [...document.querySelectorAll("li.tree-item[data-node-id]")].map((item) => ({
-      id: item.dataset.nodeId,
-      indent: parseFloat(item.style.paddingLeft) || 0,
-    }));
+  // The tree draws the rows in view only, one flat list indented by depth.
   const idsInView = () =>
-    drawn()
-      .map((row) => row.id)
-      .join(" ");
+    [...document.querySelectorAll("li.tree-item[data-node-id]")].map((item) => item.dataset.nodeId).join(" ");
   /** Resolves with the time at which `done()` first holds after a change in the tree. */
-  const whenTree = (done) =>
-    new Promise((resolve) => {
+  const whenTree = (done, what) =>
+    new Promise((resolve, reject) => {
       const observer = new MutationObserver(() => {
         if (!done()) return;
         observer.disconnect();
+        clearTimeout(timer);
         resolve(performance.now());
       });
+      const timer = setTimeout(() => {
+        observer.disconnect();
+        reject(new Error(`timed out waiting for ${what}`));
+      }, 60_000);
       observer.observe(scroll(), { subtree: true, childList: true, characterData: true });
     });
   const until = async (done, what) => {
@@ -65,22 +65,13 @@ export async function measureUndo({ runs, warmup, minBelow = 5, maxBelow = 50 })
     if (!done()) throw new Error(`timed out waiting for ${what}`);
   };
 
-  // The first drawn subtree of the right size that ends in view, and the row after it.
-  const rows = drawn();
-  let span = null;
-  for (let i = 0; i < rows.length && span === null; i += 1) {
-    let end = i + 1;
-    while (end < rows.length && rows[end].indent > rows[i].indent) end += 1;
-    const below = end - i - 1;
-    if (end < rows.length && below >= minBelow && below <= maxBelow) span = rows.slice(i, end + 1);
-  }
-  if (span === null) throw new Error(`no subtree in view with ${minBelow}–${maxBelow} items below its root`);
-  const id = span[0].id;
-  const below = span.length - 2;
+  const rowPx = document.querySelector(".plan-tree .tree-list").offsetHeight / root.rows;
+  scroll().scrollTop = Math.max(0, (root.index - 3) * rowPx);
+  const id = String(root.id);
+  await until(() => itemOf(id) !== null, `row ${id} in view`);
+  await frame();
   const title = itemOf(id).querySelector(".title").textContent;
-  // Back whole: the root, the rows below it and the row after them, in order, as before.
-  const spanIds = span.map((row) => row.id).join(" ");
-  const isBack = () => ` ${idsInView()} `.includes(` ${spanIds} `);
+  const scrolledTo = scroll().scrollTop;
 
   let lastReply = 0;
   const realFetch = window.fetch;
@@ -101,8 +92,11 @@ export async function measureUndo({ runs, warmup, minBelow = 5, maxBelow = 50 })
   const rest = [];
   try {
     for (let i = 0; i < runs + warmup; i += 1) {
+      // Back whole: the rows in view are the ones from before the delete, in order.
+      const before = idsInView();
+      const isBack = () => scroll().scrollTop === scrolledTo && idsInView() === before;
       // The delete, timed to the row gone; then wait for its reload to finish (the notice shows).
-      const gone = whenTree(() => itemOf(id) === null);
+      const gone = whenTree(() => itemOf(id) === null, `row ${id} gone`);
       const d0 = performance.now();
       itemOf(id).querySelector(":scope > .tree-row .delete-button").click();
       await gone;
@@ -114,7 +108,7 @@ export async function measureUndo({ runs, warmup, minBelow = 5, maxBelow = 50 })
 
       // The undo, by the keys with the focus outside any field.
       if (document.activeElement instanceof HTMLElement) document.activeElement.blur();
-      const back = whenTree(isBack);
+      const back = whenTree(isBack, `the rows in view as before the delete`);
       lastReply = 0;
       const t0 = performance.now();
       document.body.dispatchEvent(
@@ -135,11 +129,60 @@ export async function measureUndo({ runs, warmup, minBelow = 5, maxBelow = 50 })
   } finally {
     window.fetch = realFetch;
   }
-  return { title, below, notice, deleted, whole, requests, rest };
+  return { title, notice, deleted, whole, requests, rest };
+}
+
+/**
+ * The subtrees of `plan` in the tree's order: { id, index: the root's row in
+ * the whole tree, rows: the tree's rows, below: the items below the root }.
+ */
+export function subtreesOf(plan) {
+  const children = new Map();
+  for (const node of plan.nodes) {
+    const siblings = children.get(node.parent_id) ?? [];
+    siblings.push(node);
+    children.set(node.parent_id, siblings);
+  }
+  for (const siblings of children.values()) siblings.sort((a, b) => a.order - b.order);
+  const found = [];
+  const visit = (node) => {
+    const entry = { id: node.id, index: found.length, rows: plan.nodes.length, below: 0 };
+    found.push(entry);
+    for (const child of children.get(node.id) ?? []) entry.below += 1 + visit(child);
+    return entry.below;
+  };
+  for (const top of children.get(null) ?? []) visit(top);
+  return found;
+}
+
+/** The two subtrees timed: the first in the tree with 5 to 50 items below it, and the plan's largest. */
+export function roots(plan) {
+  const all = subtreesOf(plan);
+  const first = all.find((s) => s.below >= 5 && s.below <= 50);
+  const largest = all.reduce((a, b) => (b.below > a.below ? b : a));
+  return [
+    ["the first with 5–50 items below it", first],
+    ["the largest", largest],
+  ];
+}
+
+/** Prints one case's lines; `split` adds the requests and the rest (Chromium only). */
+export function printUndo(name, root, undo, rename, split) {
+  console.log(`  subtree ${name} (row ${root.index + 1} of ${root.rows}): ${undo.notice}`);
+  console.log(`    delete with × → tree redrawn:                              ${fmt(undo.deleted)}`);
+  console.log(`    undo with Ctrl+Z → subtree redrawn, whole:                 ${fmt(undo.whole)}`);
+  if (split) {
+    console.log(`      of which the undo and the nine reload requests:          ${fmt(undo.requests)}`);
+    console.log(`      of which parsing, derived figures and the redraw:        ${fmt(undo.rest)}`);
+  }
+  console.log(`    rename commit nearby → tree redrawn, whole:                ${fmt(rename.whole)}`);
+  const ratio = median(undo.whole) / median(rename.whole);
+  console.log(`    ratio undo / rename (medians):                             ${ratio.toFixed(2)}`);
 }
 
 async function main() {
-  const planText = JSON.stringify(generatePlan(NODES, SNAPSHOTS), null, 2);
+  const plan = generatePlan(NODES, SNAPSHOTS);
+  const planText = JSON.stringify(plan, null, 2);
   const browser = await launchBrowser();
   try {
     await withPlanPage(browser, planText, async (page) => {
@@ -149,17 +192,12 @@ async function main() {
           `(${RUNS} runs after ${WARMUP} warm-up), Chromium through the harness`,
       );
       await page.evaluate(exposeWorkspace);
-      const undo = await page.evaluate(measureUndo, { runs: RUNS, warmup: WARMUP });
-      const rename = await page.evaluate(measureRename, { runs: RUNS, warmup: WARMUP, reference: false });
-      console.log(`  subtree “${undo.title}”, ${undo.below} rows below it in view; the notice: ${undo.notice}`);
-      console.log(`  delete with × → tree redrawn:                                ${fmt(undo.deleted)}`);
-      console.log(`  undo with Ctrl+Z → subtree redrawn, whole:                   ${fmt(undo.whole)}`);
-      console.log(`    of which the undo and the nine reload requests:            ${fmt(undo.requests)}`);
-      console.log(`    of which parsing, derived figures and the redraw:          ${fmt(undo.rest)}`);
-      console.log(`  rename commit → tree redrawn, whole:                         ${fmt(rename.whole)}`);
-      console.log(
-        `  ratio undo / rename (medians):                               ${(median(undo.whole) / median(rename.whole)).toFixed(2)}`,
-      );
+      for (const [name, root] of roots(plan)) {
+        // The rename runs where the undo left the tree scrolled: on the first row drawn there.
+        const undo = await page.evaluate(measureUndo, { runs: RUNS, warmup: WARMUP, root });
+        const rename = await page.evaluate(measureRename, { runs: RUNS, warmup: WARMUP, reference: false });
+        printUndo(name, root, undo, rename, true);
+      }
     });
   } finally {
     await browser.close();
