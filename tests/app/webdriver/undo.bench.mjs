@@ -4,34 +4,35 @@
 // (ui/tests/e2e/undo.bench.mjs) does it, beside a rename in the same window.
 //
 //   VANTREL_AUTOMATION=build/vantrel-automation xvfb-run -a -s "-screen 0 1280x800x24" \
-//     node tests/app/webdriver/undo.bench.mjs [nodes [snapshots]]
+//     node tests/app/webdriver/undo.bench.mjs [nodes [snapshots] | --plan FILE]
 //
-// Without arguments: 5,000 nodes with 20 snapshots; the same two subtrees.
+// The same plan, the same two subtrees: 5,000 nodes with 20 snapshots from the
+// seeded generator unless the command line names another size or a file.
 import { mkdir, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { until, By } from "selenium-webdriver";
-import { generatePlan } from "../../../ui/tests/e2e/reload.bench.mjs";
 import { exposeWorkspace } from "../../../ui/tests/e2e/lib.mjs";
 import { measureRename } from "../../../ui/tests/e2e/tree.bench.mjs";
-import { measureUndo, printUndo, roots } from "../../../ui/tests/e2e/undo.bench.mjs";
+import { benchPlan, measureUndo, printUndo, roots } from "../../../ui/tests/e2e/undo.bench.mjs";
 import { launch, makeHome, removeHome } from "./session.mjs";
 
 const RUNS = 20;
 const WARMUP = 3;
-const NODES = Number(process.argv[2] ?? 5000);
-const SNAPSHOTS = Number(process.argv[3] ?? 20);
 
 const home = await makeHome();
 await mkdir(path.dirname(home.planPath), { recursive: true });
-const plan = generatePlan(NODES, SNAPSHOTS);
-await writeFile(home.planPath, JSON.stringify(plan));
+const { plan, text, from } = await benchPlan(process.argv.slice(2));
+await writeFile(home.planPath, text);
 const app = await launch(home);
 try {
   const { driver } = app;
   await driver.wait(until.elementLocated(By.css('.workspace[aria-busy="false"] .plan-tree .tree-row')), 120_000);
   await driver.manage().setTimeouts({ script: 600_000 });
   await driver.executeScript(`(${exposeWorkspace})();`);
-  console.log(`plan: ${NODES} nodes, ${SNAPSHOTS} snapshots (${RUNS} runs after ${WARMUP} warm-up), WebKitGTK`);
+  console.log(
+    `plan from ${from}: ${plan.nodes.length} nodes, ${plan.snapshots.length} snapshots ` +
+      `(${RUNS} runs after ${WARMUP} warm-up), WebKitGTK`,
+  );
   // The bridge is not fetch, so only the whole edit is timed here.
   for (const [name, root] of roots(plan)) {
     const undo = await driver.executeAsyncScript(

@@ -3,10 +3,11 @@
 // plan, in Chromium against the loopback harness, beside a rename in the same
 // page for comparison.
 //
-//   VANTREL_DEVSERVER=../build/vantrel-devserver VANTREL_UI_DIR=../build/ui node tests/e2e/undo.bench.mjs [nodes [snapshots]]
+//   VANTREL_DEVSERVER=../build/vantrel-devserver VANTREL_UI_DIR=../build/ui node tests/e2e/undo.bench.mjs [nodes [snapshots] | --plan FILE]
 //
-// The plan comes from the seeded generator the tree benchmark uses: 5,000
-// nodes with 20 snapshots unless the command line names another size.
+// The plan comes from the seeded generator the tree benchmark uses, 5,000
+// nodes with 20 snapshots unless the command line names another size, or
+// from a file (build/plan_gen 5000:20 writes the plan undo_bench measures).
 // Medians of RUNS runs after WARMUP, for:
 //   delete         × on the root of a subtree → the row is gone and the tree
 //                  laid out (two subtrees: the first in the tree with 5 to 50
@@ -20,6 +21,7 @@
 //                  with the tree scrolled as for the undo;
 // and the ratio of the undo's median to the rename's.
 
+import { readFile } from "node:fs/promises";
 import { pathToFileURL } from "node:url";
 import { launchBrowser } from "./run.mjs";
 import { fmt, median } from "./firstRender.mjs";
@@ -30,8 +32,20 @@ import { measureRename } from "./tree.bench.mjs";
 
 const RUNS = 20;
 const WARMUP = 3;
-const NODES = Number(process.argv[2] ?? 5000);
-const SNAPSHOTS = Number(process.argv[3] ?? 20);
+
+/**
+ * The plan the command line names: `--plan FILE` (for example one from
+ * build/plan_gen 5000:20, the plan undo_bench measures), else the seeded
+ * generator's at [nodes [snapshots]], 5,000 and 20 unless given.
+ */
+export async function benchPlan(args) {
+  if (args[0] === "--plan") {
+    const text = await readFile(args[1], "utf8");
+    return { plan: JSON.parse(text), text, from: args[1] };
+  }
+  const plan = generatePlan(Number(args[0] ?? 5000), Number(args[1] ?? 20));
+  return { plan, text: JSON.stringify(plan, null, 2), from: "the seeded generator" };
+}
 
 // Runs in the page (no imports: the real-application benchmark sends it as
 // text), after exposeWorkspace. Deletes the subtree `root` ({ id, index: its
@@ -181,14 +195,14 @@ export function printUndo(name, root, undo, rename, split) {
 }
 
 async function main() {
-  const plan = generatePlan(NODES, SNAPSHOTS);
-  const planText = JSON.stringify(plan, null, 2);
+  const { plan, text: planText, from } = await benchPlan(process.argv.slice(2));
   const browser = await launchBrowser();
   try {
     await withPlanPage(browser, planText, async (page) => {
       await page.locator(".plan-tree .tree-row").first().waitFor({ timeout: 120_000 });
       console.log(
-        `plan: ${NODES} nodes, ${SNAPSHOTS} snapshots, plan file ${(planText.length / 1e6).toFixed(1)} MB ` +
+        `plan from ${from}: ${plan.nodes.length} nodes, ${plan.snapshots.length} snapshots, ` +
+          `plan file ${(planText.length / 1e6).toFixed(1)} MB ` +
           `(${RUNS} runs after ${WARMUP} warm-up), Chromium through the harness`,
       );
       await page.evaluate(exposeWorkspace);
