@@ -84,7 +84,6 @@ export async function measureUndo({ runs, warmup, root }) {
   const id = String(root.id);
   await until(() => itemOf(id) !== null, `row ${id} in view`);
   await frame();
-  const title = itemOf(id).querySelector(".title").textContent;
   const scrolledTo = scroll().scrollTop;
 
   let lastReply = 0;
@@ -143,7 +142,7 @@ export async function measureUndo({ runs, warmup, root }) {
   } finally {
     window.fetch = realFetch;
   }
-  return { title, notice, deleted, whole, requests, rest };
+  return { notice, deleted, whole, requests, rest };
 }
 
 /**
