@@ -211,6 +211,12 @@ export const ru: Catalog = {
     savePlanAs: "Сохранить план как…",
     openPlanTitle: "Открыть план",
     savePlanTitle: "Сохранить план как",
+    exportRows: "Экспорт строк в CSV…",
+    importRows: "Импорт строк…",
+    exportRowsTitle: "Экспорт строк в CSV",
+    importRowsTitle: "Импорт строк",
+    rowsFilter: "Строки таблицы (CSV, TSV)",
+    rowsEmpty: "В файле нет строк с названием.",
     planSaved: "План сохранён в {path}",
     language: "Язык",
     tierNotePlaceholder: "Что относится к этому уровню?",
@@ -264,6 +270,8 @@ export const ru: Catalog = {
     moveNode: "Перемещение «{title}»",
     deleteNode:
       "Удаление «{title}» | Удаление «{title}» и одного вложенного элемента | Удаление «{title}» и вложенных элементов: {count}",
+    insertNodes:
+      "Вставка «{title}» | Вставка «{title}» и ещё одного элемента | Вставка «{title}» и ещё элементов: {count}",
     setTiers: "Изменение уровней узлов",
     createPerson: "Добавление человека «{title}»",
     updatePerson: "Изменение человека «{title}»",
@@ -293,5 +301,12 @@ export const ru: Catalog = {
     restoredNoticeNamed: "Восстановлен снимок «{title}».",
     openedNotice: "План из файла открыт.",
     openedNoticeNamed: "Открыт план «{title}».",
+  },
+  rowMenu: {
+    label: "Действия со строкой",
+    copy: "Копировать",
+    pasteBelow: "Вставить ниже",
+    duplicate: "Дублировать",
+    delete: "Удалить",
   },
 };

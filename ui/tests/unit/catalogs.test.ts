@@ -68,15 +68,16 @@ describe("catalog structure", () => {
     ["personFitOverview", 5],
     ["personFitSummary", 2],
     ["print", 43],
-    ["settings", 19],
+    ["settings", 25],
     ["snapshot", 28],
     ["help", 5],
-    ["undo", 35],
+    ["undo", 36],
+    ["rowMenu", 5],
   ];
 
-  it("en has the sections in order with their key counts, 246 keys in all", () => {
+  it("en has the sections in order with their key counts, 258 keys in all", () => {
     expect(Object.entries(en).map(([s, texts]) => [s, Object.keys(texts).length])).toEqual(sizes);
-    expect(entries(en)).toHaveLength(246);
+    expect(entries(en)).toHaveLength(258);
   });
 
   it("ru and eo have exactly the keys of en, in the same order", () => {
@@ -110,6 +111,7 @@ describe("catalog structure", () => {
       "personFitSummary.taskCount",
       "print.undatedOmitted",
       "undo.deleteNode",
+      "undo.insertNodes",
       "undo.deletedNotice",
     ]);
   });
