@@ -12,6 +12,7 @@ import type { NewNode } from "../../model/bindings";
 import { recogniseRows, subtreeOf, toMarkdown, toTsv } from "../../model/rows";
 import { childrenOf } from "../../model/tree";
 import type { ClientNode } from "../../model/types";
+import { isTextField } from "../undo";
 
 /** Where and what to insert: as insertNodes takes it. */
 export type Insert = (parentId: number | null, index: number | null, forest: NewNode[]) => unknown;
@@ -24,8 +25,7 @@ export interface TreeClipboardOptions {
 
 /** Whether the event comes from a place that edits text, where copy and paste are the text's own. */
 export function inTextField(target: EventTarget | null): boolean {
-  if (!(target instanceof Element)) return false;
-  return target.closest("input, textarea, select, [contenteditable]:not([contenteditable='false'])") !== null;
+  return target instanceof Element && isTextField(target);
 }
 
 /** The clipboard forms of the node's subtree; null for an unknown node. */
