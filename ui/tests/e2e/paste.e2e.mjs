@@ -48,14 +48,18 @@ function shape(nodes) {
 const row = (page, title) =>
   page.locator(".tree-row", { has: page.locator(".title", { hasText: new RegExp(`^${title}$`) }) });
 
-/** A copy or paste event sent to the focused element, as the Edit menu sends it; the data it carried. */
+/**
+ * A copy or paste event as the Edit menu sends it: to the text field with the
+ * focus, else to the body (there is no text selection); the data it carried.
+ */
 function clipboardEvent(page, type, text = "") {
   return page.evaluate(
     ([kind, plain]) => {
       const data = new DataTransfer();
       if (plain !== "") data.setData("text/plain", plain);
       const event = new ClipboardEvent(kind, { clipboardData: data, bubbles: true, cancelable: true });
-      (document.activeElement ?? document.body).dispatchEvent(event);
+      const focus = document.activeElement;
+      (focus instanceof HTMLInputElement ? focus : document.body).dispatchEvent(event);
       return {
         plain: data.getData("text/plain"),
         markdown: data.getData("text/markdown"),

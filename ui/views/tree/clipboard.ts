@@ -8,6 +8,10 @@
 // is selected. Duplicate puts a copy of the subtree right after it. Each
 // insert is one step to undo. The row's context menu reaches the clipboard
 // through the asynchronous clipboard instead, as menus have no such event.
+//
+// The copy and paste events are taken on the document: a browser sends them
+// to where the text selection is (the body when there is none), not to the
+// focused element, so what counts is that the focus is in the tree.
 import type { NewNode } from "../../model/bindings";
 import { recogniseRows, subtreeOf, toMarkdown, toTsv } from "../../model/rows";
 import { childrenOf } from "../../model/tree";
@@ -21,6 +25,8 @@ export interface TreeClipboardOptions {
   nodes: () => readonly ClientNode[];
   selectedId: () => number | null;
   insert: Insert;
+  /** Whether the focus is in the tree, where copy and paste act on its rows. */
+  focusInTree: () => boolean;
 }
 
 /** Whether the event comes from a place that edits text, where copy and paste are the text's own. */
@@ -47,7 +53,11 @@ export function duplicatePlace(
 }
 
 export function useTreeClipboard(options: TreeClipboardOptions) {
-  const { nodes, selectedId, insert } = options;
+  const { nodes, selectedId, insert, focusInTree } = options;
+
+  // Copy and paste act on rows with the focus in the tree and not in one of its text fields.
+  const forRows = (event: Event): boolean =>
+    focusInTree() && !inTextField(event.target) && !inTextField(document.activeElement);
 
   function pasteText(text: string, parentId: number | null): boolean {
     const rows = recogniseRows(text);
@@ -65,7 +75,7 @@ export function useTreeClipboard(options: TreeClipboardOptions) {
   /** The copy event that reaches the tree. */
   function onCopy(event: ClipboardEvent): void {
     const id = selectedId();
-    if (inTextField(event.target) || id === null || event.clipboardData === null) return;
+    if (!forRows(event) || id === null || event.clipboardData === null) return;
     const forms = clipboardForms(nodes(), id);
     if (forms === null) return;
     event.clipboardData.setData("text/plain", forms.plain);
@@ -75,7 +85,7 @@ export function useTreeClipboard(options: TreeClipboardOptions) {
 
   /** The paste event that reaches the tree. */
   function onPaste(event: ClipboardEvent): void {
-    if (inTextField(event.target) || event.clipboardData === null) return;
+    if (!forRows(event) || event.clipboardData === null) return;
     if (pasteText(event.clipboardData.getData("text/plain"), selectedId())) event.preventDefault();
   }
 

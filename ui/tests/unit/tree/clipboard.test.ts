@@ -40,12 +40,13 @@ function clipboardEvent(type: "copy" | "paste", target: EventTarget, text = "") 
   return { event, data, prevented: () => prevented };
 }
 
-function setUp(selected: number | null) {
+function setUp(selected: number | null, focusInTree = true) {
   const inserts: [number | null, number | null, NewNode[]][] = [];
   const clipboard = useTreeClipboard({
     nodes: () => nodes,
     selectedId: () => selected,
     insert: (parentId, index, forest) => inserts.push([parentId, index, forest]),
+    focusInTree: () => focusInTree,
   });
   return { clipboard, inserts };
 }
@@ -63,11 +64,12 @@ describe("the tree's clipboard", () => {
       "WBS\tLevel\tTitle\tDays\tRoles\tStart\tNote\r\n1\t1\tB\t\t\t\t\r\n1.1\t2\tC\t2\t\t\t\r\n",
     );
     expect(copy.data.get("text/markdown")).toBe("- B\n  - C\n");
-    for (const [selected, target] of [
-      [2, input],
-      [null, row],
+    for (const [selected, target, inTree] of [
+      [2, input, true],
+      [null, row, true],
+      [2, row, false],
     ] as const) {
-      const { clipboard: other } = setUp(selected);
+      const { clipboard: other } = setUp(selected, inTree);
       const untouched = clipboardEvent("copy", target);
       other.onCopy(untouched.event);
       expect(untouched.prevented()).toBe(false);
@@ -88,6 +90,7 @@ describe("the tree's clipboard", () => {
     const { clipboard, inserts } = setUp(3);
     clipboard.onPaste(clipboardEvent("paste", input, "x").event);
     clipboard.onPaste(clipboardEvent("paste", row, " \n\t\n").event);
+    setUp(3, false).clipboard.onPaste(clipboardEvent("paste", row, "x").event);
     expect(inserts).toEqual([]);
   });
 
