@@ -5,7 +5,7 @@
 // plain text, which a spreadsheet takes as a range) and as a Markdown list;
 // Paste reads the clipboard's text as rows (see model/rows) and inserts them
 // as the last children of the selected row, or at the top level when no row
-// is selected. Duplicate puts a copy of the subtree right after it. Each
+// is selected. Cut copies, then deletes the row as its × does. Duplicate puts a copy of the subtree right after it. Each
 // insert is one step to undo. The row's context menu reaches the clipboard
 // through the asynchronous clipboard instead, as menus have no such event.
 //
@@ -27,6 +27,8 @@ export interface TreeClipboardOptions {
   insert: Insert;
   /** Whether the focus is in the tree, where copy and paste act on its rows. */
   focusInTree: () => boolean;
+  /** Deletes the node and its subtree (the row's ×). */
+  remove: (id: number) => unknown;
 }
 
 /** Whether the event comes from a place that edits text, where copy and paste are the text's own. */
@@ -53,7 +55,7 @@ export function duplicatePlace(
 }
 
 export function useTreeClipboard(options: TreeClipboardOptions) {
-  const { nodes, selectedId, insert, focusInTree } = options;
+  const { nodes, selectedId, insert, focusInTree, remove } = options;
 
   // Copy and paste act on rows with the focus in the tree and not in one of its text fields.
   const forRows = (event: Event): boolean =>
@@ -81,6 +83,13 @@ export function useTreeClipboard(options: TreeClipboardOptions) {
     event.clipboardData.setData("text/plain", forms.plain);
     event.clipboardData.setData("text/markdown", forms.markdown);
     event.preventDefault();
+  }
+
+  /** The cut event that reaches the tree: a copy, then the delete. */
+  function onCut(event: ClipboardEvent): void {
+    const id = selectedId();
+    onCopy(event);
+    if (event.defaultPrevented && id !== null) void remove(id);
   }
 
   /** The paste event that reaches the tree. */
@@ -111,5 +120,5 @@ export function useTreeClipboard(options: TreeClipboardOptions) {
     pasteText(await navigator.clipboard.readText(), id);
   }
 
-  return { onCopy, onPaste, onKeydown, duplicate, copyNode, pasteInto };
+  return { onCopy, onCut, onPaste, onKeydown, duplicate, copyNode, pasteInto };
 }

@@ -24,7 +24,7 @@ const nodes: ClientNode[] = [
 ];
 
 // A clipboard event as the page gets it, with its own data.
-function clipboardEvent(type: "copy" | "paste", target: EventTarget, text = "") {
+function clipboardEvent(type: "copy" | "cut" | "paste", target: EventTarget, text = "") {
   const data = new Map<string, string>([["text/plain", text]]);
   const clipboardData = {
     setData: (kind: string, value: string) => data.set(kind, value),
@@ -36,19 +36,24 @@ function clipboardEvent(type: "copy" | "paste", target: EventTarget, text = "") 
     target,
     clipboardData,
     preventDefault: () => (prevented = true),
+    get defaultPrevented() {
+      return prevented;
+    },
   } as unknown as ClipboardEvent;
   return { event, data, prevented: () => prevented };
 }
 
 function setUp(selected: number | null, focusInTree = true) {
   const inserts: [number | null, number | null, NewNode[]][] = [];
+  const removed: number[] = [];
   const clipboard = useTreeClipboard({
     nodes: () => nodes,
     selectedId: () => selected,
     insert: (parentId, index, forest) => inserts.push([parentId, index, forest]),
     focusInTree: () => focusInTree,
+    remove: (id) => removed.push(id),
   });
-  return { clipboard, inserts };
+  return { clipboard, inserts, removed };
 }
 
 const row = document.createElement("div");
@@ -75,6 +80,19 @@ describe("the tree's clipboard", () => {
       expect(untouched.prevented()).toBe(false);
       expect(untouched.data.get("text/markdown")).toBeUndefined();
     }
+  });
+
+  it("cuts the selected subtree: the same copy, then the delete; nothing outside the tree's rows", () => {
+    const { clipboard, removed } = setUp(4);
+    const cut = clipboardEvent("cut", row);
+    clipboard.onCut(cut.event);
+    expect(cut.data.get("text/markdown")).toBe("- C\n");
+    expect(removed).toEqual([4]);
+    const inField = setUp(4);
+    inField.clipboard.onCut(clipboardEvent("cut", input).event);
+    const outside = setUp(4, false);
+    outside.clipboard.onCut(clipboardEvent("cut", row).event);
+    expect([...inField.removed, ...outside.removed]).toEqual([]);
   });
 
   it("pastes text as rows under the selected row, or at the top level without one", () => {
