@@ -301,6 +301,19 @@ export const en = {
     duplicate: "Duplicate",
     delete: "Delete",
   },
+  paste: {
+    title: "Paste rows",
+    count: "Rows to insert: {count}",
+    more: "…and {count} more",
+    ignored: "Left out",
+    noTitle: "Line {n}: no title",
+    badDays: "Line {n}: the days “{name}” are not a number from 0 to 100000",
+    badStart: "Line {n}: the start “{name}” is not a date as YYYY-MM-DD",
+    unknownColumn: "Line {n}: the column “{name}” is not one the plan has",
+    tooDeep: "Line {n} would sit deeper than the last tier ({name}); nothing can be inserted there.",
+    insert: "Insert",
+    cancel: "Cancel",
+  },
 } as const;
 
 /** The shape every catalog shares: the English sections and keys, each holding a text. */

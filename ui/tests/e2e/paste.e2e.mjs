@@ -2,13 +2,14 @@
 // command layer: a copied subtree pasted under another row comes with fresh
 // ids in the same shape and goes again with one Ctrl+Z; a multi-line text
 // pasted from the clipboard becomes items with their nesting; Duplicate from a
-// row's context menu; rows exported as CSV import back into an empty plan as
+// row's context menu; a paste too deep for the tiers is refused in its
+// preview; rows exported as CSV import back into an empty plan as
 // the same tree. The clipboard events are the ones the Edit menu and the keys
 // send to the focused element.
 
 import { readFile } from "node:fs/promises";
 import { join } from "node:path";
-import { assert, eventually, test, textsOf } from "./lib.mjs";
+import { assert, eventually, expectText, test, textsOf } from "./lib.mjs";
 
 async function clear(server) {
   for (const n of await server.ipc("list_nodes")) {
@@ -88,6 +89,9 @@ test("a copied subtree pastes under another row with fresh ids in the same shape
 
   await row(page, "Frontend").click();
   assert.equal((await clipboardEvent(page, "paste", copied.plain)).taken, true);
+  await page.locator(".paste-preview").waitFor();
+  assert.deepEqual(await textsOf(page, ".paste-preview .paste-row"), ["Backend", "API", "Database"]);
+  await page.click(".paste-preview .paste-insert");
   await eventually(async () =>
     assert.deepEqual(await textsOf(page, ".tree-row .title"), [
       "Launch",
@@ -141,7 +145,10 @@ test("lines pasted from the clipboard become items with their nesting; Duplicate
   await open();
 
   await row(page, "Launch").click();
-  await clipboardEvent(page, "paste", "Docs\n  Guide\n  - API reference\n\nSupport");
+  await clipboardEvent(page, "paste", "Docs\n  Guide\n  - API reference\n\n-\nSupport");
+  await page.locator(".paste-preview").waitFor();
+  assert.deepEqual(await textsOf(page, ".paste-preview .paste-ignored li"), ["Line 5: no title"]);
+  await page.click(".paste-preview .paste-insert");
   await eventually(async () =>
     assert.deepEqual(await textsOf(page, ".tree-row .title"), [
       "Launch",
@@ -189,6 +196,31 @@ test("lines pasted from the clipboard become items with their nesting; Duplicate
   await menu.waitFor();
   await page.keyboard.press("Escape");
   await menu.waitFor({ state: "detached" });
+});
+
+test("a paste deeper than the tiers allow is refused in its preview with the reason", async ({
+  page,
+  server,
+  open,
+}) => {
+  await clear(server);
+  await seed(server, PLAN);
+  await server.ipc("set_tiers", { tiers: [{ name: "Phase" }, { name: "Epic" }, { name: "Task" }] });
+  const before = await server.ipc("list_nodes");
+  await open();
+  await row(page, "Backend").click();
+  await clipboardEvent(page, "paste", "Auth\n  Tokens\nLogging");
+  await page.locator(".paste-preview").waitFor();
+  await expectText(
+    page,
+    ".paste-preview .paste-too-deep",
+    "Line 2 would sit deeper than the last tier (Task); nothing can be inserted there.",
+  );
+  assert.equal(await page.locator(".paste-preview .paste-insert").isDisabled(), true);
+  await page.click(".paste-preview .paste-cancel");
+  await page.locator(".paste-preview").waitFor({ state: "detached" });
+  assert.deepEqual(await server.ipc("list_nodes"), before);
+  await server.ipc("set_tiers", { tiers: [] });
 });
 
 test("rows exported as CSV import back into an empty plan as the same tree", async ({ page, server, open }) => {

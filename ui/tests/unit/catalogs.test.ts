@@ -73,11 +73,12 @@ describe("catalog structure", () => {
     ["help", 5],
     ["undo", 36],
     ["rowMenu", 5],
+    ["paste", 11],
   ];
 
-  it("en has the sections in order with their key counts, 258 keys in all", () => {
+  it("en has the sections in order with their key counts, 269 keys in all", () => {
     expect(Object.entries(en).map(([s, texts]) => [s, Object.keys(texts).length])).toEqual(sizes);
-    expect(entries(en)).toHaveLength(258);
+    expect(entries(en)).toHaveLength(269);
   });
 
   it("ru and eo have exactly the keys of en, in the same order", () => {

@@ -3,17 +3,18 @@
 // reach the page as the same copy and paste events) act on the selected row:
 // Copy puts its subtree on the clipboard as a table with a header row (the
 // plain text, which a spreadsheet takes as a range) and as a Markdown list;
-// Paste reads the clipboard's text as rows (see model/rows) and inserts them
-// as the last children of the selected row, or at the top level when no row
-// is selected. Cut copies, then deletes the row as its × does. Duplicate puts a copy of the subtree right after it. Each
-// insert is one step to undo. The row's context menu reaches the clipboard
+// Paste reads the clipboard's text as rows (see model/rows), shows them in a
+// preview and, on its Insert, inserts them as the last children of the
+// selected row, or at the top level when no row is selected. Cut copies, then
+// deletes the row as its × does. Duplicate puts a copy of the subtree right
+// after it. Each insert is one step to undo. The row's context menu reaches the clipboard
 // through the asynchronous clipboard instead, as menus have no such event.
 //
 // The copy and paste events are taken on the document: a browser sends them
 // to where the text selection is (the body when there is none), not to the
 // focused element, so what counts is that the focus is in the tree.
 import type { NewNode } from "../../model/bindings";
-import { recogniseRows, subtreeOf, toMarkdown, toTsv } from "../../model/rows";
+import { recogniseRows, subtreeOf, toMarkdown, toTsv, type Recognised } from "../../model/rows";
 import { childrenOf } from "../../model/tree";
 import type { ClientNode } from "../../model/types";
 import { isTextField } from "../undo";
@@ -29,6 +30,8 @@ export interface TreeClipboardOptions {
   focusInTree: () => boolean;
   /** Deletes the node and its subtree (the row's ×). */
   remove: (id: number) => unknown;
+  /** Shows what a paste under `parentId` will insert; the insert waits for its Insert. */
+  offer: (parentId: number | null, rows: Recognised) => unknown;
 }
 
 /** Whether the event comes from a place that edits text, where copy and paste are the text's own. */
@@ -55,16 +58,15 @@ export function duplicatePlace(
 }
 
 export function useTreeClipboard(options: TreeClipboardOptions) {
-  const { nodes, selectedId, insert, focusInTree, remove } = options;
+  const { nodes, selectedId, insert, focusInTree, remove, offer } = options;
 
   // Copy and paste act on rows with the focus in the tree and not in one of its text fields.
   const forRows = (event: Event): boolean =>
     focusInTree() && !inTextField(event.target) && !inTextField(document.activeElement);
 
   function pasteText(text: string, parentId: number | null): boolean {
-    const rows = recogniseRows(text);
-    if (rows.forest.length === 0) return false;
-    void insert(parentId, null, rows.forest);
+    if (text.trim() === "") return false;
+    void offer(parentId, recogniseRows(text));
     return true;
   }
 

@@ -1,6 +1,7 @@
 // @vitest-environment happy-dom
 import { describe, expect, it } from "vitest";
 import type { NewNode } from "../../../model/bindings";
+import type { Recognised } from "../../../model/rows";
 import type { ClientNode } from "../../../model/types";
 import { duplicatePlace, useTreeClipboard } from "../../../views/tree/clipboard";
 
@@ -46,12 +47,15 @@ function clipboardEvent(type: "copy" | "cut" | "paste", target: EventTarget, tex
 function setUp(selected: number | null, focusInTree = true) {
   const inserts: [number | null, number | null, NewNode[]][] = [];
   const removed: number[] = [];
+  // A paste's preview inserts at once here.
+  const offer = (parentId: number | null, rows: Recognised) => inserts.push([parentId, null, rows.forest]);
   const clipboard = useTreeClipboard({
     nodes: () => nodes,
     selectedId: () => selected,
     insert: (parentId, index, forest) => inserts.push([parentId, index, forest]),
     focusInTree: () => focusInTree,
     remove: (id) => removed.push(id),
+    offer,
   });
   return { clipboard, inserts, removed };
 }
