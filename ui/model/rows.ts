@@ -13,8 +13,8 @@
 // Lines end with CR LF.
 //
 // Reading a table: a UTF-8 BOM is dropped; the separator is a tab when the
-// first line holds one, else a semicolon when the first line holds more of
-// them than commas, else a comma. Quoted fields may hold separators, quotes
+// first line holds one past its indentation, else a semicolon when the first
+// line holds more of them than commas, else a comma. Quoted fields may hold separators, quotes
 // and line breaks. The header names the columns, in English or Russian, in
 // any case (see HEADER_NAMES); columns it does not name are ignored and
 // listed. A table whose first row names no Title column has no header: its
@@ -273,7 +273,8 @@ export function parseDelimited(text: string, sep: string): { line: number; cells
 /** The separator of a table's text: tab, semicolon or comma, from its first line. */
 export function separatorOf(text: string): string {
   const first = text.split(/\r\n|\n|\r/, 1)[0] ?? "";
-  if (first.includes("\t")) return "\t";
+  // Tabs that only indent the first line make an outline, not a table.
+  if (first.trimStart().includes("\t")) return "\t";
   const count = (ch: string) => first.split(ch).length - 1;
   return count(";") > count(",") ? ";" : ",";
 }

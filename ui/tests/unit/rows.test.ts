@@ -113,6 +113,7 @@ describe("recognising pasted text", () => {
       ["Build", "  API", "    Auth", "  DB", "Ship"],
     ],
     ["an outline in tabs", "Build\n\tAPI\n\t\tAuth\nShip", "outline", ["Build", "  API", "    Auth", "Ship"]],
+    ["an outline that starts indented by a tab", "\tAPI\n\t\tAuth\n\tDB", "outline", ["API", "  Auth", "DB"]],
     // A tab is four spaces: "\t  " is deeper than "\t", "    " the same as "\t".
     ["mixed tabs and spaces", "A\n\tB\n\t  C\n    D\n E", "outline", ["A", "  B", "    C", "  D", "  E"]],
     ["a Markdown list", "- A\n  * B\n    1. C\n  + D\n2) E", "markdown", ["A", "  B", "    C", "  D", "E"]],
