@@ -70,6 +70,18 @@ void for_each_field(MoveNodeArgs& r, F&& f) {
   f(ArgKey{"index"}, r.index);
 }
 
+struct InsertNodesArgs {
+  std::optional<std::int64_t> parent_id;
+  std::optional<std::uint64_t> index;
+  std::vector<NewNode> nodes;
+};
+template <class F>
+void for_each_field(InsertNodesArgs& r, F&& f) {
+  f(ArgKey{"parentId", Meaning::kNodeId}, r.parent_id);
+  f(ArgKey{"index"}, r.index);
+  f(ArgKey{"nodes"}, r.nodes);
+}
+
 struct SetTiersArgs {
   std::vector<Tier> tiers;
 };

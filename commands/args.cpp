@@ -2,6 +2,9 @@
 
 #include <simdjson.h>
 
+#include <string>
+#include <utility>
+
 #include "store/json_reader.h"
 
 namespace vantrel::commands {
@@ -30,8 +33,11 @@ struct Args::Impl {
            "`: " + std::string(reason);
   }
 
-  Error missing(std::string_view key) const {
-    return fail(refusal(key, "command " + command + " missing required key " + std::string(key)));
+  Error missing(std::string_view key) const { return missing_in(key, key); }
+
+  // A key left out of a record inside the arguments, at the place `where`.
+  Error missing_in(std::string_view where, std::string_view key) const {
+    return fail(refusal(where, "command " + command + " missing required key " + std::string(key)));
   }
 
   Error wrong(std::string_view key, dom::element value, std::string_view expected) const {
@@ -52,6 +58,11 @@ struct Args::Impl {
     }
     return "value";
   }
+
+  // The array of nodes at `value`; `where` is its place in the arguments
+  // (`nodes`, `nodes[0].children`, ...). The parser's depth limit bounds the
+  // recursion.
+  Result<std::vector<NewNode>> forest(dom::element value, const std::string& where) const;
 
   // Required key that holds a record or a list of records, handed to the
   // plan reader as text.
@@ -131,6 +142,15 @@ Result<std::uint64_t> Args::index(std::string_view key) {
   return n;
 }
 
+Result<std::optional<std::uint64_t>> Args::optional_index(std::string_view key) {
+  auto found = impl_->find(key);
+  if (!found) return fail(std::move(found).error());
+  if (!*found || (*found)->is_null()) return std::optional<std::uint64_t>{};
+  auto n = index(key);
+  if (!n) return fail(std::move(n).error());
+  return std::optional<std::uint64_t>{*n};
+}
+
 Result<std::optional<double>> Args::optional_number(std::string_view key) {
   auto found = impl_->find(key);
   if (!found) return fail(std::move(found).error());
@@ -198,6 +218,92 @@ Result<std::vector<DateRange>> Args::date_ranges(std::string_view key) {
 
 Result<PrintSettings> Args::print_settings(std::string_view key) {
   return impl_->record<PrintSettings>(key, json::read_print_settings);
+}
+
+}  // namespace vantrel::commands
+
+namespace vantrel::commands {
+namespace {
+
+// The member `key` of `object`, or nullopt when it is absent or null.
+std::optional<dom::element> member(dom::object object, std::string_view key) {
+  dom::element value;
+  if (object.at_key(key).get(value) != simdjson::SUCCESS || value.is_null()) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+Result<std::vector<NewNode>> Args::Impl::forest(dom::element value,
+                                                const std::string& where) const {
+  const Impl& impl = *this;
+  dom::array array;
+  if (value.get_array().get(array) != simdjson::SUCCESS) {
+    return impl.wrong(where, value, "a sequence");
+  }
+  std::vector<NewNode> out;
+  out.reserve(array.size());
+  std::size_t i = 0;
+  for (dom::element item : array) {
+    const std::string at = where + "[" + std::to_string(i++) + "]";
+    dom::object object;
+    if (item.get_object().get(object) != simdjson::SUCCESS) {
+      return impl.wrong(at, item, "an object");
+    }
+    NewNode node;
+    const auto title = member(object, "title");
+    std::string_view text;
+    if (!title) return impl.missing_in(at + ".title", "title");
+    if (title->get_string().get(text) != simdjson::SUCCESS) {
+      return impl.wrong(at + ".title", *title, "a string");
+    }
+    node.title = std::string(text);
+    if (const auto roles = member(object, "roles")) {
+      dom::array list;
+      if (roles->get_array().get(list) != simdjson::SUCCESS) {
+        return impl.wrong(at + ".roles", *roles, "a sequence");
+      }
+      for (dom::element role : list) {
+        if (role.get_string().get(text) != simdjson::SUCCESS) {
+          return impl.wrong(at + ".roles", role, "a string");
+        }
+        node.roles.emplace_back(text);
+      }
+    }
+    if (const auto days = member(object, "guesstimateDays")) {
+      double d = 0;
+      if (days->get_double().get(d) != simdjson::SUCCESS) {
+        return impl.wrong(at + ".guesstimateDays", *days, "f64");
+      }
+      node.guesstimate_days = d;
+    }
+    for (auto [name, field] : {std::pair{"note", &node.note}, {"placedAt", &node.placed_at}}) {
+      if (const auto found = member(object, name)) {
+        if (found->get_string().get(text) != simdjson::SUCCESS) {
+          return impl.wrong(at + "." + name, *found, "a string");
+        }
+        *field = std::string(text);
+      }
+    }
+    if (const auto children = member(object, "children")) {
+      auto below = forest(*children, at + ".children");
+      if (!below) return fail(std::move(below).error());
+      node.children = std::move(*below);
+    }
+    out.push_back(std::move(node));
+  }
+  return out;
+}
+
+Result<std::vector<NewNode>> Args::new_nodes(std::string_view key) {
+  auto found = impl_->find(key);
+  if (!found) return fail(std::move(found).error());
+  if (!*found) return impl_->missing(key);
+  auto nodes = impl_->forest(**found, std::string(key));
+  if (!nodes) return fail(std::move(nodes).error());
+  if (nodes->empty())
+    return fail(impl_->refusal(key, "invalid length 0, expected at least one node"));
+  return nodes;
 }
 
 }  // namespace vantrel::commands

@@ -41,6 +41,17 @@ enum class Meaning : std::uint8_t {
   kDocument,  // the text of a whole plan file
 };
 
+// One node of a forest to insert (insert_nodes): the fields a node is edited
+// with, and the nodes to put below it, in order.
+struct NewNode {
+  std::string title;
+  std::vector<std::string> roles;
+  std::optional<double> guesstimate_days;
+  std::optional<std::string> note;
+  std::optional<std::string> placed_at;
+  std::vector<NewNode> children;
+};
+
 // One declared argument: its key and what it stands for.
 struct ArgKey {
   std::string_view name;
@@ -52,6 +63,7 @@ enum class ArgType : std::uint8_t {
   kInteger,          // std::int64_t
   kOptionalInteger,  // std::optional<std::int64_t>
   kIndex,            // std::uint64_t
+  kOptionalIndex,    // std::optional<std::uint64_t>
   kOptionalNumber,   // std::optional<double>
   kBoolean,          // bool
   kString,           // std::string
@@ -60,6 +72,7 @@ enum class ArgType : std::uint8_t {
   kTiers,            // std::vector<Tier>
   kDateRanges,       // std::vector<DateRange>
   kPrintSettings,    // PrintSettings
+  kNewNodes,         // std::vector<NewNode>
 };
 
 template <class T>
@@ -74,6 +87,8 @@ consteval ArgType arg_type() {
     return ArgType::kOptionalInteger;
   else if constexpr (std::is_same_v<T, std::uint64_t>)
     return ArgType::kIndex;
+  else if constexpr (std::is_same_v<T, std::optional<std::uint64_t>>)
+    return ArgType::kOptionalIndex;
   else if constexpr (std::is_same_v<T, std::optional<double>>)
     return ArgType::kOptionalNumber;
   else if constexpr (std::is_same_v<T, bool>)
@@ -90,6 +105,8 @@ consteval ArgType arg_type() {
     return ArgType::kDateRanges;
   else if constexpr (std::is_same_v<T, PrintSettings>)
     return ArgType::kPrintSettings;
+  else if constexpr (std::is_same_v<T, std::vector<NewNode>>)
+    return ArgType::kNewNodes;
   else
     static_assert(kNotAnArgType<T>, "no accessor reads this type");
 }
@@ -106,6 +123,7 @@ class Args {
   Result<std::int64_t> integer(std::string_view key);
   Result<std::optional<std::int64_t>> optional_integer(std::string_view key);
   Result<std::uint64_t> index(std::string_view key);  // unsigned: negative or fractional is refused
+  Result<std::optional<std::uint64_t>> optional_index(std::string_view key);
   Result<std::optional<double>> optional_number(std::string_view key);
   Result<bool> boolean(std::string_view key);
   Result<std::string> string(std::string_view key);
@@ -114,6 +132,11 @@ class Args {
   Result<std::vector<Tier>> tiers(std::string_view key);
   Result<std::vector<DateRange>> date_ranges(std::string_view key);
   Result<PrintSettings> print_settings(std::string_view key);
+  // A non-empty array of nodes, each an object with `title` (required),
+  // `roles`, `guesstimateDays`, `note`, `placedAt` and `children` (optional,
+  // null as absent), read like the arguments of the same names; other keys
+  // are ignored. A fault names the place, e.g. `nodes[0].children[2].title`.
+  Result<std::vector<NewNode>> new_nodes(std::string_view key);
 
   // Every field of the record `R` (declared with for_each_field(R&, f)),
   // read in declaration order; the first refusal.
@@ -145,6 +168,8 @@ class Args {
       return optional_integer(key);
     else if constexpr (type == ArgType::kIndex)
       return index(key);
+    else if constexpr (type == ArgType::kOptionalIndex)
+      return optional_index(key);
     else if constexpr (type == ArgType::kOptionalNumber)
       return optional_number(key);
     else if constexpr (type == ArgType::kBoolean)
@@ -159,6 +184,8 @@ class Args {
       return tiers(key);
     else if constexpr (type == ArgType::kDateRanges)
       return date_ranges(key);
+    else if constexpr (type == ArgType::kNewNodes)
+      return new_nodes(key);
     else
       return print_settings(key);
   }

@@ -81,6 +81,7 @@ Reply create_node(Context& ctx, Args& args);
 Reply update_node(Context& ctx, Args& args);
 Reply move_node(Context& ctx, Args& args);
 Reply delete_node(Context& ctx, Args& args);
+Reply insert_nodes(Context& ctx, Args& args);
 
 // people.cpp: people, milestones and tiers
 Reply list_tiers(Context& ctx, Args& args);

@@ -35,10 +35,73 @@ bool within_tiers(const std::vector<Node>& nodes, std::size_t parent, std::size_
   return level < tiers;
 }
 
+// The level a child of the node at `parent` would sit at (0 for a top-level
+// node), counted up to `cap`: a walk that reaches it (a deep tree, or parent
+// links that form a cycle) answers `cap`.
+std::size_t child_level(const std::vector<Node>& nodes, std::optional<std::size_t> parent,
+                        std::size_t cap) {
+  std::size_t level = 0;
+  for (auto current = parent; current && level < cap;) {
+    ++level;
+    const auto& up = nodes[*current].parent_id;
+    current = up ? find_by_id(nodes, *up) : std::nullopt;
+    if (up && !current) ++level;  // a link to a missing node counts as one more level
+  }
+  return std::min(level, cap);
+}
+
+// Levels of the forest: 1 for nodes without children.
+std::size_t depth_of(const std::vector<NewNode>& forest) {
+  std::size_t deepest = 0;
+  for (const NewNode& n : forest) deepest = std::max(deepest, 1 + depth_of(n.children));
+  return deepest;
+}
+
+std::int64_t count_of(const std::vector<NewNode>& forest) {
+  std::int64_t total = 0;
+  for (const NewNode& n : forest) total += 1 + count_of(n.children);
+  return total;
+}
+
 // The largest guesstimate a command takes, in days (some 270 years): every
 // view's arithmetic stays exact and short far past any real plan. Files that
 // hold larger values still load; only new values are held to it.
 constexpr double kMaxGuesstimateDays = 100000;
+
+// The refusal of the first node of the forest (in reading order) that a
+// command would refuse to create or update, or nullopt.
+std::optional<std::string> refusal_in(const std::vector<NewNode>& forest) {
+  for (const NewNode& n : forest) {
+    if (trim(n.title).empty()) return "title must not be empty";
+    if (const auto& days = n.guesstimate_days;
+        days && (!std::isfinite(*days) || *days > kMaxGuesstimateDays)) {
+      return "a guesstimate must be a finite number of days, at most 100000";
+    }
+    if (auto below = refusal_in(n.children)) return below;
+  }
+  return std::nullopt;
+}
+
+// Appends the forest to `nodes` under `parent`, in reading order, with fresh
+// ids; the first node is given `order` `first`, each next one more.
+void append_forest(Draft& d, std::vector<NewNode>& forest, std::optional<std::int64_t> parent,
+                   std::int32_t first) {
+  std::int32_t order = first;
+  for (NewNode& n : forest) {
+    Node node;
+    node.id = d.allocate_id();
+    node.parent_id = parent;
+    node.order = order++;
+    node.title = std::string(trim(n.title));
+    node.roles = std::move(n.roles);
+    node.guesstimate_days = n.guesstimate_days;
+    node.note = std::move(n.note);
+    node.placed_at = std::move(n.placed_at);
+    const std::int64_t id = node.id;
+    d.plan().nodes.push_back(std::move(node));
+    append_forest(d, n.children, id, 0);
+  }
+}
 
 }  // namespace
 
@@ -145,6 +208,50 @@ Reply delete_node(Context& ctx, Args& args) {
       const auto below = static_cast<std::int64_t>(descendants_of(nodes, id).size());
       d.describe(nodes[*position].title, below);
       vantrel::delete_node(d.plan().nodes, id);
+    });
+    return saved_reply(store, json::write_compact(store.contents().plan.nodes));
+  });
+}
+
+}  // namespace vantrel::commands::handlers
+
+namespace vantrel::commands::handlers {
+
+// Inserts a whole forest in one change: every node is checked first, and a
+// refusal inserts nothing. The step is labelled with the first node's title
+// and the number of nodes inserted.
+Reply insert_nodes(Context& ctx, Args& args) {
+  auto a = args.read<InsertNodesArgs>();
+  if (!a) return fail(std::move(a).error());
+  const auto& parent_id = a->parent_id;
+  return ctx.locked([&](Store& store) -> Reply {
+    const auto& nodes = store.contents().plan.nodes;
+    std::optional<std::size_t> parent;
+    if (parent_id) {
+      parent = find_by_id(nodes, *parent_id);
+      if (!parent) return not_found("node", *parent_id);
+    }
+    if (auto refused = refusal_in(a->nodes)) return fail(std::move(*refused));
+    const auto& tiers = store.contents().plan.tiers;
+    if (!tiers.empty()) {
+      const std::size_t top = child_level(nodes, parent, tiers.size());
+      if (top + depth_of(a->nodes) > tiers.size()) {
+        return fail("cannot create a node deeper than the last configured tier (" +
+                    tiers.back().name + ")");
+      }
+    }
+    store.edit(Part::kNodes, [&](Draft& d) {
+      d.describe(std::string(trim(a->nodes.front().title)), count_of(a->nodes));
+      auto& all = d.plan().nodes;
+      const auto group = siblings(all, parent_id);
+      // Any index past the end, or none, puts the forest last.
+      const std::size_t at = static_cast<std::size_t>(
+          std::min<std::uint64_t>(a->index.value_or(group.size()), group.size()));
+      const auto count = static_cast<std::int32_t>(a->nodes.size());
+      for (std::size_t k = 0; k < group.size(); ++k) {
+        all[group[k]].order = static_cast<std::int32_t>(k) + (k < at ? 0 : count);
+      }
+      append_forest(d, a->nodes, parent_id, static_cast<std::int32_t>(at));
     });
     return saved_reply(store, json::write_compact(store.contents().plan.nodes));
   });

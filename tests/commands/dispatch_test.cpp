@@ -46,7 +46,7 @@ TEST(DispatchTest, UnknownCommandsAreNotFound) {
   }
   EXPECT_EQ(memory(f), before);
   EXPECT_EQ(f.backend().saves, 0);
-  EXPECT_EQ(commands::command_names().size(), 39u);
+  EXPECT_EQ(commands::command_names().size(), 40u);
 }
 
 TEST(DispatchTest, InvalidArgumentsAreRefusedBeforeAnythingChanges) {
@@ -144,9 +144,19 @@ TEST(DispatchTest, EmptyArgumentTextIsAnEmptyObject) {
 // when it is the only one left out, is the key the refusal names.
 TEST(DispatchTest, EachCommandReadsTheArgumentsItsSignatureDeclares) {
   using commands::ArgType;
-  const std::string valid[] = {
-      "1",    "null", "0",  "null", "true", "\"x\"",
-      "null", "[]",   "[]", "[]",   "{}"};  // one value per ArgType, in its order
+  const std::string valid[] = {"1",
+                               "null",
+                               "0",
+                               "null",
+                               "null",
+                               "true",
+                               "\"x\"",
+                               "null",
+                               "[]",
+                               "[]",
+                               "[]",
+                               "{}",
+                               R"([{"title":"x"}])"};  // one value per ArgType, in its order
   const auto& signatures = commands::command_signatures();
   ASSERT_EQ(signatures.size(), commands::command_names().size());
   for (std::size_t i = 0; i < signatures.size(); ++i) {
@@ -154,9 +164,9 @@ TEST(DispatchTest, EachCommandReadsTheArgumentsItsSignatureDeclares) {
     EXPECT_EQ(s.name, commands::command_names()[i]);
     for (std::size_t left_out = 0; left_out < s.params.size(); ++left_out) {
       const commands::Param& p = s.params[left_out];
-      const bool optional = p.type == ArgType::kOptionalInteger ||
-                            p.type == ArgType::kOptionalNumber ||
-                            p.type == ArgType::kOptionalString;
+      const bool optional =
+          p.type == ArgType::kOptionalInteger || p.type == ArgType::kOptionalIndex ||
+          p.type == ArgType::kOptionalNumber || p.type == ArgType::kOptionalString;
       if (optional) continue;
       std::string args = "{";
       for (std::size_t k = 0; k < s.params.size(); ++k) {
@@ -250,6 +260,7 @@ const std::vector<std::pair<std::string, std::string>>& plan_calls() {
       {"update_node", R"({"id":1,"title":"t","roles":[]})"},
       {"move_node", R"({"id":1,"index":0})"},
       {"delete_node", R"({"id":1})"},
+      {"insert_nodes", R"({"nodes":[{"title":"x"}]})"},
       {"list_tiers", "{}"},
       {"set_tiers", R"({"tiers":[]})"},
       {"list_people", "{}"},

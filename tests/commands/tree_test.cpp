@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -161,6 +162,118 @@ TEST_F(TreeTest, CreateStopsAtTheLastTier) {
       EXPECT_EQ(f->backend().saves, 0);
     }
   }
+}
+
+// A(1) has A2(5) then A1(4) in display order; C(3) has order 5 among the top nodes.
+TEST_F(TreeTest, InsertPlacesTheForestWithFreshIdsInOneSave) {
+  const std::string forest =
+      R"("nodes":[{"title":" X ","roles":["dev","qa"],"guesstimateDays":2.5,"note":"n",)"
+      R"("placedAt":"2026-01-05","children":[{"title":"Y","children":[{"title":"W"}]}]},)"
+      R"({"title":"Z","roles":null,"note":null,"extra":1}])";
+  using Places = std::map<std::int64_t, std::pair<std::optional<std::int64_t>, std::int32_t>>;
+  struct Case {
+    std::string where;
+    Places expected;  // of the changed group and the new nodes
+  };
+  const std::vector<Case> cases = {
+      {R"("parentId":1,"index":1,)", {{5, {1, 0}}, {10, {1, 1}}, {13, {1, 2}}, {4, {1, 3}}}},
+      {R"("parentId":1,)", {{5, {1, 0}}, {4, {1, 1}}, {10, {1, 2}}, {13, {1, 3}}}},
+      {R"("parentId":1,"index":99,)", {{5, {1, 0}}, {4, {1, 1}}, {10, {1, 2}}, {13, {1, 3}}}},
+      {R"("parentId":null,"index":0,)",
+       {{10, {std::nullopt, 0}},
+        {13, {std::nullopt, 1}},
+        {1, {std::nullopt, 2}},
+        {2, {std::nullopt, 3}},
+        {3, {std::nullopt, 4}}}},
+      {R"("parentId":6,)", {{10, {6, 0}}, {13, {6, 1}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    open(tree_plan());
+    const std::string reply = ok("insert_nodes", "{" + c.where + forest + "}");
+    EXPECT_EQ(reply, json::write_compact(memory().plan.nodes));
+    EXPECT_EQ(f->backend().saves, 1);
+    expect_saved();
+    const Contents after = memory();
+    ASSERT_EQ(after.plan.nodes.size(), tree_plan().plan.nodes.size() + 4);
+    EXPECT_EQ(after.next_id, 13);  // X, Y, W, Z in reading order
+    auto all = places();
+    for (const auto& [id, place] : c.expected) EXPECT_EQ(all.at(id), place) << id;
+    // Below the new nodes, their own children, numbered from 0.
+    EXPECT_EQ(all.at(11), std::make_pair(std::optional<std::int64_t>{10}, 0));
+    EXPECT_EQ(all.at(12), std::make_pair(std::optional<std::int64_t>{11}, 0));
+    const auto x = std::find_if(after.plan.nodes.begin(), after.plan.nodes.end(),
+                                [](const Node& n) { return n.id == 10; });
+    EXPECT_EQ(*x, (Node{10, x->parent_id, x->order, "X", {"dev", "qa"}, 2.5, "n", "2026-01-05"}));
+    const Node& z = *std::find_if(after.plan.nodes.begin(), after.plan.nodes.end(),
+                                  [](const Node& n) { return n.title == "Z"; });
+    EXPECT_EQ(z.id, 13);
+    EXPECT_TRUE(z.roles.empty());
+    EXPECT_EQ(z.note, std::nullopt);
+    // The milestone, the person and the print settings stay.
+    EXPECT_EQ(after.plan.milestones, tree_plan().plan.milestones);
+    EXPECT_EQ(after.plan.people, tree_plan().plan.people);
+  }
+}
+
+TEST_F(TreeTest, InsertRefusesTheWholeForestForAnyFault) {
+  Contents start = tree_plan();
+  start.plan.tiers = tiers({"Epic", "Story", "Task"});
+  const std::string deeper = "cannot create a node deeper than the last configured tier (Task)";
+  const std::string invalid = "invalid args `";
+  const std::string of = "` for command `insert_nodes`: ";
+  struct Case {
+    std::string args, message;
+  };
+  const std::vector<Case> cases = {
+      // The checks of the single-node commands, wherever the node sits.
+      {R"({"nodes":[{"title":"ok"},{"title":"ok","children":[{"title":" \u3000 "}]}]})",
+       "title must not be empty"},
+      {R"({"nodes":[{"title":"ok","guesstimateDays":100000},{"title":"b","guesstimateDays":100000.5}]})",
+       "a guesstimate must be a finite number of days, at most 100000"},
+      {R"({"nodes":[{"title":"ok","children":[{"title":"c","guesstimateDays":1e6}]}]})",
+       "a guesstimate must be a finite number of days, at most 100000"},
+      {R"({"parentId":99,"nodes":[{"title":"x"}]})", "no node with id 99"},
+      {R"({"parentId":7,"nodes":[{"title":"x"}]})", "no node with id 7"},
+      // Depth: A1(4) sits at level 1, so its children fill the last tier.
+      {R"({"parentId":4,"nodes":[{"title":"a"},{"title":"b","children":[{"title":"c"}]}]})",
+       deeper},
+      {R"({"parentId":6,"nodes":[{"title":"a"}]})", deeper},
+      {R"({"nodes":[{"title":"a","children":[{"title":"b","children":[{"title":"c","children":[{"title":"d"}]}]}]}]})",
+       deeper},
+      // The shape of the arguments, each fault named by its place.
+      {R"({})", invalid + "nodes" + of + "command insert_nodes missing required key nodes"},
+      {R"({"nodes":[]})", invalid + "nodes" + of + "invalid length 0, expected at least one node"},
+      {R"({"nodes":{"title":"x"}})",
+       invalid + "nodes" + of + "invalid type: object, expected a sequence"},
+      {R"({"nodes":[3]})",
+       invalid + "nodes[0]" + of + "invalid type: integer `3`, expected an object"},
+      {R"({"nodes":[{"title":"a"},{"title":"b","children":[{"roles":[]}]}]})",
+       invalid + "nodes[1].children[0].title" + of +
+           "command insert_nodes missing required key title"},
+      {R"({"nodes":[{"title":"a","guesstimateDays":"2"}]})",
+       invalid + "nodes[0].guesstimateDays" + of + "invalid type: string \"2\", expected f64"},
+      {R"({"nodes":[{"title":"a","roles":["dev",1]}]})",
+       invalid + "nodes[0].roles" + of + "invalid type: integer `1`, expected a string"},
+      {R"({"nodes":[{"title":"a","placedAt":5}]})",
+       invalid + "nodes[0].placedAt" + of + "invalid type: integer `5`, expected a string"},
+      {R"({"nodes":[{"title":"a","children":{}}]})",
+       invalid + "nodes[0].children" + of + "invalid type: object, expected a sequence"},
+      {R"({"index":-1,"nodes":[{"title":"a"}]})",
+       invalid + "index" + of + "invalid value: integer `-1`, expected usize"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    open(start);
+    EXPECT_EQ(error("insert_nodes", c.args), c.message);
+    EXPECT_EQ(memory(), start);
+    EXPECT_EQ(f->backend().saves, 0);
+  }
+  // At the root the three tiers take a forest three levels deep.
+  open(start);
+  ok("insert_nodes",
+     R"({"nodes":[{"title":"a","children":[{"title":"b","children":[{"title":"c"}]}]}]})");
+  EXPECT_EQ(memory().plan.nodes.size(), start.plan.nodes.size() + 3);
 }
 
 TEST_F(TreeTest, AMovedSubtreeMayGoBelowTheLastTierButNothingIsCreatedThere) {

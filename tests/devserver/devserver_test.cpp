@@ -297,6 +297,15 @@ TEST(DevserverTest, AnnouncesItselfAndGuardsTheBridge) {
        "{\"undoLabel\":\"Undo\",\"redoLabel\":null}",
        {200, "null", json}},
       {"nothing to undo", {}, {}, "/ipc/undo", "", {400, "\"nothing to undo\"", json}},
+      {"nothing to insert",
+       {},
+       {},
+       "/ipc/insert_nodes",
+       "{\"nodes\":[]}",
+       {400,
+        "\"invalid args `nodes` for command `insert_nodes`: invalid length 0, expected at least "
+        "one node\"",
+        json}},
       {"no dialogs",
        {},
        {},
@@ -353,6 +362,50 @@ TEST(DevserverTest, ThePlanSurvivesARestartOnTheSameDirectory) {
   EXPECT_EQ(plain->get_header_value("Content-Encoding"), "");
   EXPECT_EQ(plain->body, "[" + node + "]");
   EXPECT_EQ(again.stop(), 0);
+}
+
+// A pasted forest goes in whole or not at all, is saved with the plan and
+// is one step to take back; ids are never handed out twice.
+TEST(DevserverTest, InsertNodesIsAllOrNothingAndOneStep) {
+  TempDir tmp;
+  const std::filesystem::path dir = tmp / "data";
+  Devserver server({"--data-dir", dir.string()});
+  ASSERT_TRUE(server.started()) << server.child().err();
+  ASSERT_EQ(server.call("create_node", "{\"title\":\"Backend\"}").status, 200);
+  const std::string one = read_all(dir / "plan.json");
+  const std::string listed = server.call("list_nodes").body;
+
+  const Reply refused = server.call(
+      "insert_nodes",
+      R"({"parentId":1,"nodes":[{"title":"API"},{"title":"DB","children":[{"title":"  "}]}]})");
+  EXPECT_EQ(refused.status, 400);
+  EXPECT_EQ(refused.body, "\"title must not be empty\"");
+  EXPECT_EQ(read_all(dir / "plan.json"), one);
+  EXPECT_EQ(server.call("list_nodes").body, listed);
+
+  const std::string forest = R"({"parentId":1,"nodes":[{"title":"API","guesstimateDays":2},)"
+                             R"({"title":"DB","children":[{"title":"Schema","roles":["dba"]}]}]})";
+  const Reply inserted = server.call("insert_nodes", forest);
+  ASSERT_EQ(inserted.status, 200) << inserted.body;
+  EXPECT_EQ(inserted.body, server.call("list_nodes").body);
+  for (const char* part : {R"("id":2,"parent_id":1,"order":0,"title":"API")",
+                           R"("id":3,"parent_id":1,"order":1,"title":"DB")",
+                           R"("id":4,"parent_id":3,"order":0,"title":"Schema","roles":["dba"])"}) {
+    EXPECT_NE(inserted.body.find(part), std::string::npos) << part;
+  }
+  const std::string saved = read_all(dir / "plan.json");
+  EXPECT_NE(saved.find("\"title\": \"Schema\""), std::string::npos);
+  EXPECT_EQ(server.call("get_undo_state").body,
+            R"({"canUndo":true,"canRedo":false,"undoLabel":{"step":2,"command":"insert_nodes",)"
+            R"("title":"API","count":3},"redoLabel":null})");
+
+  ASSERT_EQ(server.call("undo").status, 200);
+  EXPECT_EQ(server.call("list_nodes").body, listed);
+  const Reply again = server.call("insert_nodes", R"({"nodes":[{"title":"Later"}]})");
+  EXPECT_NE(again.body.find(R"("id":5,"parent_id":null,"order":1,"title":"Later")"),
+            std::string::npos)
+      << again.body;
+  EXPECT_EQ(server.stop(), 0);
 }
 
 TEST(DevserverTest, AFailedStartUpPrintsTheFatalTextAndTouchesNothing) {

@@ -94,6 +94,7 @@ enum class Arg {
   kMilestoneId,
   kSnapshotId,
   kIndex,
+  kOptIndex,
   kTitle,
   kText,
   kOptText,
@@ -104,6 +105,7 @@ enum class Arg {
   kTiers,
   kRanges,
   kPrint,
+  kForest,
   kDocument,
   kPath,
 };
@@ -152,6 +154,7 @@ Arg arg_of(const commands::Param& p) {
       }
     case ArgType::kOptionalInteger: return Arg::kOptNodeId;
     case ArgType::kIndex: return Arg::kIndex;
+    case ArgType::kOptionalIndex: return Arg::kOptIndex;
     case ArgType::kOptionalNumber: return Arg::kOptNumber;
     case ArgType::kBoolean: return Arg::kBool;
     case ArgType::kString:
@@ -167,6 +170,7 @@ Arg arg_of(const commands::Param& p) {
     case ArgType::kTiers: return Arg::kTiers;
     case ArgType::kDateRanges: return Arg::kRanges;
     case ArgType::kPrintSettings: return Arg::kPrint;
+    case ArgType::kNewNodes: return Arg::kForest;
   }
   die("an argument type the fuzzer does not know", p.key);
 }
@@ -386,6 +390,32 @@ std::string some_print_settings(FuzzedDataProvider& in) {
   return out + "}";
 }
 
+// Nodes to insert: mostly objects with a title and some of the other fields,
+// nested a few levels (often past what the tiers of the plan allow), now and
+// then a member of the wrong type or a value that is not an object.
+std::string some_forest(FuzzedDataProvider& in, int depth) {
+  std::string out = "[";
+  const int n = in.ConsumeIntegralInRange<int>(depth == 0 ? 1 : 0, 3);
+  for (int i = 0; i < n; ++i) {
+    out += i ? "," : "";
+    if (in.ConsumeIntegralInRange<int>(0, 15) == 0) {
+      out += any_json(in, 1);
+      continue;
+    }
+    out += "{\"title\":" + literal(some_text(in));
+    if (in.ConsumeBool()) out += ",\"roles\":" + some_strings(in);
+    if (in.ConsumeBool()) out += ",\"guesstimateDays\":" + some_number(in);
+    if (in.ConsumeIntegralInRange<int>(0, 3) == 0) out += ",\"note\":" + literal(some_text(in));
+    if (in.ConsumeIntegralInRange<int>(0, 3) == 0) out += ",\"placedAt\":" + literal(some_date(in));
+    if (in.ConsumeIntegralInRange<int>(0, 19) == 0) out += ",\"title\":" + any_json(in, 1);
+    if (depth < 4 && in.ConsumeIntegralInRange<int>(0, 2) == 0) {
+      out += ",\"children\":" + some_forest(in, depth + 1);
+    }
+    out += "}";
+  }
+  return out + "]";
+}
+
 // A document to import, and whether it keeps the commands' invariants
 // (nullopt: as much as the current one does).
 std::pair<std::string, std::optional<bool>> some_document(FuzzedDataProvider& in,
@@ -458,6 +488,8 @@ std::string value_for(FuzzedDataProvider& in, Arg type, const Contents& now,
     case Arg::kMilestoneId: return some_id(in, ids_in(now.plan.milestones), ids);
     case Arg::kSnapshotId: return some_id(in, ids_in(now.snapshots), ids);
     case Arg::kIndex: return some_integer(in);
+    case Arg::kOptIndex:
+      return in.ConsumeIntegralInRange<int>(0, 3) == 0 ? "null" : some_integer(in);
     case Arg::kTitle:
     case Arg::kText: return literal(some_text(in));
     case Arg::kDate: return literal(some_date(in));
@@ -469,6 +501,7 @@ std::string value_for(FuzzedDataProvider& in, Arg type, const Contents& now,
     case Arg::kTiers: return some_tiers(in);
     case Arg::kRanges: return some_ranges(in);
     case Arg::kPrint: return some_print_settings(in);
+    case Arg::kForest: return some_forest(in, 0);
     case Arg::kDocument: {
       auto [text, trusted] = some_document(in, now);
       call.trusted_document = trusted;

@@ -187,6 +187,28 @@ export async function moveNode(id: number, parentId: number | null, index: numbe
 export async function deleteNode(id: number): Promise<ClientNode[]> {
   return nodes(await invoke("delete_node", { id }));
 }
+/** A node to insert with insertNodes: the fields of updateNode, and the nodes below it in order. */
+export interface NewNode {
+  title: string;
+  roles?: string[];
+  guesstimateDays?: number | null;
+  note?: string | null;
+  placedAt?: string | null;
+  children?: NewNode[];
+}
+/**
+ * Inserts the forest `nodes` under `parentId` (null: at the top level) as the
+ * `index`-th children onward (null: after the last one), with fresh ids, as one
+ * change and one undo step; the host refuses it whole when any node is refused.
+ * Replies with every node of the plan.
+ */
+export async function insertNodes(
+  parentId: number | null,
+  index: number | null,
+  forest: NewNode[],
+): Promise<ClientNode[]> {
+  return nodes(await invoke("insert_nodes", { parentId, index, nodes: forest }));
+}
 
 export const listMilestones: ConditionalRead<Milestone[]> = conditionalRead("list_milestones", asIs<Milestone[]>);
 export function createMilestone(title: string, date: string): Promise<unknown> {

@@ -23,6 +23,7 @@ import { i18n as appI18n, translate, type CatalogI18n } from "../catalogs";
 import * as api from "../model/bindings";
 import { failureText, type UndoState, type UndoStep } from "../model/bindings";
 import { findRoleConflicts } from "../model/calendar";
+import { planToCsv, recogniseTableFile } from "../model/rows";
 import { announcePlanSaved, announceSnapshotSaved } from "./notice";
 import { collectRoles, computeRollups, TreeIndex, type Rollups } from "../model/tree";
 import type { ClientNode, ClientSnapshot, DateRange, Milestone, Person, PrintSettings, Tier } from "../model/types";
@@ -76,6 +77,15 @@ export interface PlanActions {
   savePlanAs(): Outcome;
   /** Imports a plan chosen in the open dialog; the file's path, or null when nothing was opened. */
   openPlan(): Promise<string | null>;
+  /** Inserts a forest under `parentId` from the `index`-th child on (null: last), as one undo step. */
+  insertNodes(parentId: number | null, index: number | null, forest: api.NewNode[]): Outcome;
+  /** Writes every node as CSV rows to a file the user picks; the path, or null when cancelled. */
+  exportRows(): Promise<string | null>;
+  /**
+   * Reads CSV or TSV rows from a file the user picks and inserts them after the
+   * last top-level node, as one undo step; the path, or null when nothing was inserted.
+   */
+  importRows(): Promise<string | null>;
   /** Takes back the newest change of the plan. */
   undo(): Outcome;
   /** Makes the newest undone change again. */
@@ -398,6 +408,35 @@ export function createPlanSession(options: PlanSessionOptions = {}): PlanSession
         const path = await api.openPlanFromFile(translate("settings.openPlanTitle"));
         if (path !== null) openedPending = fileNameOf(path);
         return path;
+      });
+      return outcome.ok ? outcome.value : null;
+    },
+    insertNodes: (parentId, index, forest) => runAndReload(() => api.insertNodes(parentId, index, forest)),
+    async exportRows() {
+      const outcome = await runAndReload(async () => {
+        const path = await api.showSaveDialog({
+          title: translate("settings.exportRowsTitle"),
+          defaultPath: "plan.csv",
+          filters: [{ name: translate("settings.rowsFilter"), extensions: ["csv"] }],
+        });
+        if (typeof path !== "string" || path === "") return null;
+        await api.writeTextFile(path, planToCsv(nodes.value));
+        return path;
+      });
+      return outcome.ok ? outcome.value : null;
+    },
+    async importRows() {
+      const outcome = await runAndReload(async () => {
+        const chosen = await api.showOpenDialog({
+          title: translate("settings.importRowsTitle"),
+          multiple: false,
+          filters: [{ name: translate("settings.rowsFilter"), extensions: ["csv", "tsv", "txt"] }],
+        });
+        if (typeof chosen !== "string" || chosen === "") return null;
+        const rows = recogniseTableFile(await api.readTextFile(chosen));
+        if (rows.forest.length === 0) throw new Error(translate("settings.rowsEmpty"));
+        await api.insertNodes(null, null, rows.forest);
+        return chosen;
       });
       return outcome.ok ? outcome.value : null;
     },

@@ -19,6 +19,7 @@ const STEP_TEXTS: Readonly<Record<string, readonly [untitled: string | null, tit
   update_node: [null, "undo.updateNode"],
   move_node: [null, "undo.moveNode"],
   delete_node: [null, "undo.deleteNode"],
+  insert_nodes: [null, "undo.insertNodes"],
   set_tiers: ["undo.setTiers", null],
   create_person: [null, "undo.createPerson"],
   update_person: [null, "undo.updatePerson"],
@@ -68,8 +69,11 @@ function pick(
   const title = titleOf(step, opened);
   const path = title !== undefined && titled !== null ? titled : untitled;
   if (path === null) return null;
-  const named = { title: title ?? "", count: step.count ?? 0 };
-  return step.command === "delete_node" ? t(path, named, step.count ?? 0) : t(path, named);
+  // A delete counts the items below the deleted one; an insert, every item inserted.
+  const count = step.command === "insert_nodes" ? (step.count ?? 1) - 1 : (step.count ?? 0);
+  const named = { title: title ?? "", count };
+  const counted = step.command === "delete_node" || step.command === "insert_nodes";
+  return counted ? t(path, named, count) : t(path, named);
 }
 
 /** What a step did, as the Edit menu and the notice name it: "Delete “Backend” and 6 items below it". */

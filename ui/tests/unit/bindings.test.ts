@@ -153,6 +153,12 @@ describe("bindings over the application relay", () => {
     ],
     ["moveNode", () => api.moveNode(4, null, 2), "move_node", { id: 4, parentId: null, index: 2 }],
     ["deleteNode", () => api.deleteNode(4), "delete_node", { id: 4 }],
+    [
+      "insertNodes",
+      () => api.insertNodes(3, null, [{ title: "A", children: [{ title: "B", guesstimateDays: 2 }] }]),
+      "insert_nodes",
+      { parentId: 3, index: null, nodes: [{ title: "A", children: [{ title: "B", guesstimateDays: 2 }] }] },
+    ],
     ["listMilestones", () => api.listMilestones(""), "list_milestones", { since: "" }],
     [
       "createMilestone",
@@ -218,6 +224,7 @@ describe("bindings over the application relay", () => {
     update_node: fullNode,
     move_node: [],
     delete_node: [],
+    insert_nodes: [],
     list_nodes: [],
     list_snapshots: [],
     create_snapshot: snapshot,
@@ -236,6 +243,7 @@ describe("bindings over the application relay", () => {
       update_node: () => bareNode,
       move_node: () => [fullNode],
       delete_node: () => [],
+      insert_nodes: () => [fullNode],
       list_snapshots: () => [snapshot],
       create_snapshot: () => snapshot,
       rename_snapshot: () => ({ ...snapshot, label: "v1" }),
@@ -255,6 +263,7 @@ describe("bindings over the application relay", () => {
     expect((await api.updateNode(7, "Login", [], null, null, null)).parentId).toBeNull();
     expect((await api.moveNode(8, 7, 0))[0].parentId).toBe(7);
     expect(await api.deleteNode(8)).toEqual([]);
+    expect((await api.insertNodes(null, 0, [{ title: "Form" }]))[0].placedAt).toBe("2025-03-04");
     expect((await valueOf(api.listSnapshots("")))[0].takenAt).toBe(1700000000123);
     expect((await api.createSnapshot(null)).takenAt).toBe(1700000000123);
     expect((await api.renameSnapshot(9, "v1")).label).toBe("v1");

@@ -68,15 +68,17 @@ describe("catalog structure", () => {
     ["personFitOverview", 5],
     ["personFitSummary", 2],
     ["print", 43],
-    ["settings", 19],
+    ["settings", 25],
     ["snapshot", 28],
     ["help", 5],
-    ["undo", 35],
+    ["undo", 36],
+    ["rowMenu", 5],
+    ["paste", 11],
   ];
 
-  it("en has the sections in order with their key counts, 246 keys in all", () => {
+  it("en has the sections in order with their key counts, 269 keys in all", () => {
     expect(Object.entries(en).map(([s, texts]) => [s, Object.keys(texts).length])).toEqual(sizes);
-    expect(entries(en)).toHaveLength(246);
+    expect(entries(en)).toHaveLength(269);
   });
 
   it("ru and eo have exactly the keys of en, in the same order", () => {
@@ -110,6 +112,7 @@ describe("catalog structure", () => {
       "personFitSummary.taskCount",
       "print.undatedOmitted",
       "undo.deleteNode",
+      "undo.insertNodes",
       "undo.deletedNotice",
     ]);
   });

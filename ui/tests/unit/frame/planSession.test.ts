@@ -84,6 +84,38 @@ describe("plan session", () => {
     expect(session.tiers.value).toEqual(plan.tiers);
   });
 
+  it("exports the rows as CSV and imports a rows file as one insert; a file without rows inserts nothing", async () => {
+    const written: Record<string, string> = {};
+    host.handlers.dialog_save = () => "/home/u/rows.csv";
+    host.handlers.write_text_file = (args) => {
+      const { path, contents } = args as { path: string; contents: string };
+      written[path] = contents;
+      return null;
+    };
+    const session = createPlanSession();
+    await session.reloadAll();
+    expect(await session.actions.exportRows()).toBe("/home/u/rows.csv");
+    const csv = written["/home/u/rows.csv"];
+    expect(csv.split("\r\n")[0]).toBe("WBS,Level,Title,Days,Rollup,Roles,Start,Note");
+
+    host.handlers.dialog_open = () => "/home/u/rows.csv";
+    host.handlers.read_text_file = () => csv;
+    host.handlers.insert_nodes = () => [];
+    expect(await session.actions.importRows()).toBe("/home/u/rows.csv");
+    const inserts = host.calls.filter((c) => c.cmd === "insert_nodes");
+    expect(inserts).toHaveLength(1);
+    expect(inserts[0].args).toMatchObject({ parentId: null, index: null });
+    const forest = (inserts[0].args as { nodes: { title: string; children?: { title: string }[] }[] }).nodes;
+    expect(forest.map((n) => [n.title, (n.children ?? []).map((c) => c.title)])).toEqual([["Launch", ["Build"]]]);
+
+    host.handlers.read_text_file = () => "Title;Days\n  ;2\n";
+    expect(await session.actions.importRows()).toBeNull();
+    expect(session.error.value).toBe("The file holds no rows with a title.");
+    host.handlers.dialog_open = () => null;
+    expect(await session.actions.importRows()).toBeNull();
+    expect(host.calls.filter((c) => c.cmd === "insert_nodes")).toHaveLength(1);
+  });
+
   it("builds a node update from the record and the changed fields", async () => {
     host.handlers.update_node = () => plan.nodes[1];
     const session = createPlanSession();

@@ -55,6 +55,10 @@ describe("step texts", () => {
       "Delete “Backend” and 21 items below it",
       "Удаление «Backend» и вложенных элементов: 21",
     ],
+    // The host counts every node inserted, the first one included.
+    ["insert_nodes", "Launch", 1, "Insert “Launch”", "Вставка «Launch»"],
+    ["insert_nodes", "Launch", 2, "Insert “Launch” and 1 more item", "Вставка «Launch» и ещё одного элемента"],
+    ["insert_nodes", "Launch", 7, "Insert “Launch” and 6 more items", "Вставка «Launch» и ещё элементов: 6"],
     ["set_tiers", undefined, undefined, "Change node tiers", "Изменение уровней узлов"],
     ["create_person", "Ann", undefined, "Add person “Ann”", "Добавление человека «Ann»"],
     ["update_person", "Ann", undefined, "Edit person “Ann”", "Изменение человека «Ann»"],

@@ -67,6 +67,12 @@ const EXPECTED: [string, string, string, string][] = [
     "Tiers name the levels of your tree and cap how deep new nodes can go. See the Settings chapter for how to edit them.",
   ],
   [
+    "Tree",
+    "Copy, paste and duplicate",
+    "W H E S",
+    "Ctrl+C copies a row with everything below it, Ctrl+V pastes rows below the selected row, Ctrl+D duplicates it; one Undo takes any of them back.",
+  ],
+  [
     "Timeline",
     "Placing a node on the calendar",
     "W H S",
@@ -128,6 +134,12 @@ const EXPECTED: [string, string, string, string][] = [
     "Where your plan lives",
     "W H E S",
     "One always-saved plan in the app's own folder. Open and Save are import and export; files you open are copies, not links.",
+  ],
+  [
+    "Settings",
+    "Spreadsheet rows: export and import",
+    "W H S",
+    "Export rows gives a spreadsheet the whole plan; Import rows brings such a file back in as one undoable step, nesting and all.",
   ],
   ["Concepts", "The guided tour", "W H S", "examples/tour.en.json"],
   ["Concepts", "Guesstimates, not estimates", "W S", "rough number of days"],
