@@ -16,7 +16,11 @@ const axeSource = await readFile(createRequire(import.meta.url).resolve("axe-cor
 
 // Violations known and left for the next step, by rule and by a selector the
 // offending element matches. Anything else fails the audit.
-const ALLOWED = [];
+const ALLOWED = [
+  // The person cards' blocked-out pair has only a title for a name until
+  // the person-fit work names it.
+  { rule: "label-title-only", selector: ".block-add .date-field" },
+];
 
 /** The serious and critical violations axe finds in the page now, minus the allowed ones. */
 async function audit(page) {

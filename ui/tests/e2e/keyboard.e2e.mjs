@@ -51,17 +51,22 @@ async function outline(server) {
   return under(null);
 }
 
-/** The focused element's role and accessible label. */
+/** The focused element's role and its label, or for a row its title. */
 const focused = (page) =>
   page.evaluate(() => {
     const el = document.activeElement;
-    return `${el?.getAttribute("role") ?? el?.tagName.toLowerCase()}:${el?.getAttribute("aria-label") ?? ""}`;
+    const name = el?.getAttribute("aria-label") ?? el?.querySelector(".title, .row-title")?.textContent?.trim();
+    return `${el?.getAttribute("role") ?? el?.tagName.toLowerCase()}:${name ?? ""}`;
   });
+
+/** A tree row and a timeline sidebar row by title. */
+const treeRow = (title) => `.tree-row:has(> .title:text-is("${title}"))`;
+const sidebarRow = (title) => `.sidebar-row:has(> .row-title:text-is("${title}"))`;
 
 /** The tree's rows as shown, each as its title indented two spaces per level. */
 const shown = (page) =>
   page.$$eval('.tree-list [role="treeitem"]', (rows) =>
-    rows.map((r) => "  ".repeat(Number(r.getAttribute("aria-level")) - 1) + r.getAttribute("aria-label")),
+    rows.map((r) => "  ".repeat(Number(r.getAttribute("aria-level")) - 1) + r.querySelector(".title")?.textContent),
   );
 
 /** Waits for the host's plan and the rows shown to be `expected`, and the focus on `title`. */
@@ -81,7 +86,7 @@ test("a plan is built, renamed, re-nested and scheduled from the keyboard alone"
     await page.keyboard.type(title);
     await page.keyboard.press("Enter");
   }
-  await page.locator('.tree-row[aria-label="Docs"]').waitFor();
+  await page.locator(treeRow("Docs")).waitFor();
   // Past the add button (disabled while the input is empty) to the tree: its
   // first row is the one tab stop.
   await page.keyboard.press("Tab");
@@ -93,18 +98,18 @@ test("a plan is built, renamed, re-nested and scheduled from the keyboard alone"
     await page.keyboard.type(title);
     await page.keyboard.press("Enter");
   }
-  await page.locator('.tree-row[aria-label="Test"]').waitFor();
+  await page.locator(treeRow("Test")).waitFor();
   await page.keyboard.press("Escape");
   assert.equal(await focused(page), "treeitem:Launch");
   await page.keyboard.press("ArrowDown");
   assert.equal(await focused(page), "treeitem:Build");
-  assert.equal(await page.getAttribute('.tree-row[aria-label="Build"]', "aria-selected"), "true");
+  assert.equal(await page.getAttribute(treeRow("Build"), "aria-selected"), "true");
   // The detail panel follows the selection.
   assert.equal(await page.inputValue(".detail-pane input"), "Build");
   await page.keyboard.press("Insert");
   await page.keyboard.type("Form");
   await page.keyboard.press("Enter");
-  await page.locator('.tree-row[aria-label="Form"]').waitFor();
+  await page.locator(treeRow("Form")).waitFor();
   await page.keyboard.press("Escape");
   assert.deepEqual(await outline(server), [["Launch", [["Build", ["Form"]], "Test"]], "Docs"]);
 
@@ -112,7 +117,7 @@ test("a plan is built, renamed, re-nested and scheduled from the keyboard alone"
   await page.keyboard.press("F2");
   await page.keyboard.type("Build it");
   await page.keyboard.press("Enter");
-  await page.locator('.tree-row[aria-label="Build it"]').waitFor();
+  await page.locator(treeRow("Build it")).waitFor();
   assert.equal(await focused(page), "treeitem:Build it");
   await page.keyboard.press("F2");
   await page.keyboard.type("Never");
@@ -121,7 +126,7 @@ test("a plan is built, renamed, re-nested and scheduled from the keyboard alone"
 
   // Left folds, Right unfolds and then steps to the first child.
   await page.keyboard.press("ArrowLeft");
-  assert.equal(await page.getAttribute('.tree-row[aria-label="Build it"]', "aria-expanded"), "false");
+  assert.equal(await page.getAttribute(treeRow("Build it"), "aria-expanded"), "false");
   await page.keyboard.press("ArrowRight");
   await page.keyboard.press("ArrowRight");
   assert.equal(await focused(page), "treeitem:Form");
@@ -183,7 +188,7 @@ test("a plan is built, renamed, re-nested and scheduled from the keyboard alone"
   }
   assert.equal(await focused(page), "treeitem:Launch");
   await page.keyboard.press("ArrowRight");
-  assert.equal(await page.getAttribute('.sidebar-row[aria-label="Launch"]', "aria-expanded"), "true");
+  assert.equal(await page.getAttribute(sidebarRow("Launch"), "aria-expanded"), "true");
   await page.keyboard.press("ArrowRight");
   assert.equal(await focused(page), "treeitem:Build it");
   await page.keyboard.press("ArrowDown");
@@ -223,7 +228,7 @@ test("the 50th node is one Tab stop and the arrow keys away", async ({ page, ser
   }
   await resetPlan(server, nodes);
   await open();
-  await page.locator('.tree-row[aria-label="Group 1"]').waitFor();
+  await page.locator(treeRow("Group 1")).waitFor();
   await page.focus(".root-input input");
   let tabs = 0;
   while (!(await focused(page)).startsWith("treeitem") && tabs < 200) {
