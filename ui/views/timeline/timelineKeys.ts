@@ -128,5 +128,5 @@ export function useSidebarKeys(options: SidebarKeyOptions) {
     focusedId.value = null;
   }
 
-  return { tabStop, onKeydown, onFocusIn, onFocusOut };
+  return { focusedId, tabStop, onKeydown, onFocusIn, onFocusOut };
 }
