@@ -58,6 +58,7 @@ export const en = {
     refusedNothingAbove: "{title} has no sibling above to go under",
     refusedTopLevel: "{title} is already at the top level",
     refusedTierLimit: "{title} cannot go deeper than {tier}, the last tier",
+    refusedNoChildren: "{title} is at the last tier, {tier}, and cannot have children",
   },
   treeNode: {
     conflictTitle: "Role overlap: this overlaps a sibling that shares a role",

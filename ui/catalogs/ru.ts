@@ -60,6 +60,7 @@ export const ru: Catalog = {
     refusedNothingAbove: "У {title} нет соседнего элемента выше, внутрь которого можно переместить",
     refusedTopLevel: "{title} уже на верхнем уровне",
     refusedTierLimit: "{title} нельзя переместить глубже уровня {tier}, последнего",
+    refusedNoChildren: "{title} на последнем уровне, {tier}, и не может иметь дочерних",
   },
   treeNode: {
     conflictTitle: "Пересечение ролей: этот элемент пересекается с соседним, у которого общая роль",

@@ -165,6 +165,9 @@ test("a plan is built, renamed, re-nested and scheduled from the keyboard alone"
   // A fourth level is past the last tier: the move is refused and said so.
   await page.keyboard.press("Alt+ArrowRight");
   await said(page, "Test cannot go deeper than Task, the last tier");
+  await page.keyboard.press("Insert");
+  await said(page, "Test is at the last tier, Task, and cannot have children");
+  assert.equal(await page.locator(".add-child-row").count(), 0);
   assert.deepEqual(await outline(server), [["Launch", [["Build it", ["Form", "Test"]]]], "Docs"]);
   await page.keyboard.press("Alt+ArrowLeft");
   await said(page, "Test moved out, after Build it");

@@ -107,7 +107,8 @@ test("the add-child row stays open, so a list of children is typed in one go", a
   // Leaving the row closes it too.
   await row(page, "Kitchen").locator(".add-child-button").click();
   await page.click(".root-input input");
-  assert.equal(await page.locator(".add-child-row").count(), 0);
+  // It closes once the press has ended.
+  await eventually(async () => assert.equal(await page.locator(".add-child-row").count(), 0));
 });
 
 /** Presses on `from`'s grip and releases at `dx` px right of `onto`'s left edge, `dy` below its top. */

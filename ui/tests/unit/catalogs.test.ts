@@ -59,7 +59,7 @@ describe("catalog structure", () => {
     ["app", 2],
     ["nav", 7],
     ["workspace", 4],
-    ["tree", 24],
+    ["tree", 25],
     ["treeNode", 4],
     ["detail", 17],
     ["planNote", 6],
@@ -74,9 +74,9 @@ describe("catalog structure", () => {
     ["undo", 35],
   ];
 
-  it("en has the sections in order with their key counts, 262 keys in all", () => {
+  it("en has the sections in order with their key counts, 263 keys in all", () => {
     expect(Object.entries(en).map(([s, texts]) => [s, Object.keys(texts).length])).toEqual(sizes);
-    expect(entries(en)).toHaveLength(262);
+    expect(entries(en)).toHaveLength(263);
   });
 
   it("ru and eo have exactly the keys of en, in the same order", () => {
