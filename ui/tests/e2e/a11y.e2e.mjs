@@ -17,9 +17,9 @@ const axeSource = await readFile(createRequire(import.meta.url).resolve("axe-cor
 // Violations known and left for the next step, by rule and by a selector the
 // offending element matches. Anything else fails the audit.
 const ALLOWED = [
-  // The date inputs (a person's blocked-out pair, a new milestone's day)
-  // become one shared date field with its own label next.
-  { rule: "label", selector: 'input[type="date"]' },
+  // The person cards' blocked-out pair has only a title for a name until
+  // the person-fit work names it.
+  { rule: "label-title-only", selector: ".block-add .date-field" },
 ];
 
 /** The serious and critical violations axe finds in the page now, minus the allowed ones. */

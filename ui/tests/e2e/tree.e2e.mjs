@@ -296,10 +296,12 @@ test("in a long plan only the rows near the viewport are drawn, and a drag scrol
   await page.mouse.move(grip.x + grip.width / 2, grip.y + grip.height / 2);
   await page.mouse.down();
   await page.mouse.move(grip.x + grip.width / 2 + 6, grip.y + grip.height / 2);
-  // The wheel scrolls the tree during the drag; the last row is drawn once in sight.
+  // The wheel scrolls the tree during the drag; the last row is drawn once in
+  // sight, and the first ones are dropped (the pressed row has the focus, so
+  // it stays drawn).
   await page.mouse.wheel(0, 10_000);
   await row(page, "Row 150").waitFor();
-  await eventually(async () => assert.equal(await row(page, "Row 001").count(), 0));
+  await eventually(async () => assert.equal(await row(page, "Row 002").count(), 0));
   const last = await row(page, "Row 150").boundingBox();
   await page.mouse.move(last.x + 5, last.y + last.height / 2 + 2, { steps: 4 });
   await expectText(page, ".drop-indicator-label", "Top level");

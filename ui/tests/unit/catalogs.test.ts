@@ -59,11 +59,11 @@ describe("catalog structure", () => {
     ["app", 2],
     ["nav", 7],
     ["workspace", 4],
-    ["tree", 14],
-    ["treeNode", 3],
+    ["tree", 25],
+    ["treeNode", 4],
     ["detail", 17],
     ["planNote", 6],
-    ["timeline", 16],
+    ["timeline", 21],
     ["personFit", 31],
     ["personFitOverview", 5],
     ["personFitSummary", 2],
@@ -76,9 +76,9 @@ describe("catalog structure", () => {
     ["paste", 11],
   ];
 
-  it("en has the sections in order with their key counts, 269 keys in all", () => {
+  it("en has the sections in order with their key counts, 286 keys in all", () => {
     expect(Object.entries(en).map(([s, texts]) => [s, Object.keys(texts).length])).toEqual(sizes);
-    expect(entries(en)).toHaveLength(269);
+    expect(entries(en)).toHaveLength(286);
   });
 
   it("ru and eo have exactly the keys of en, in the same order", () => {
@@ -102,6 +102,7 @@ describe("catalog structure", () => {
     const known = new Set(["name", "path", "count", "n", "total", "over", "nodes", "milestones"]);
     known.add("people").add("query").add("label").add("title").add("action");
     known.add("week").add("demand").add("capacity").add("state");
+    known.add("parent").add("tier").add("date");
     const all = [...entries(en), ...entries(ru)];
     expect(all.flatMap(([, t]) => placeholders(t)).filter((n) => !known.has(n))).toEqual([]);
     const plural = [...new Set(all.filter(([, t]) => t.includes("|")).map(([p]) => p))];

@@ -47,6 +47,21 @@ function roundHalfUp(value: number): number {
 }
 
 /**
+ * The depths a node may take between a row at `aboveDepth` and one at
+ * `belowDepth` (null: no row there): no deeper than one below the row above
+ * nor than the last tier, no shallower than the row below.
+ */
+export function allowedDepths(
+  aboveDepth: number | null,
+  belowDepth: number | null,
+  tierCount: number,
+): { shallowest: number; deepest: number } {
+  let deepest = aboveDepth === null ? 0 : aboveDepth + 1;
+  if (tierCount > 0) deepest = Math.min(deepest, tierCount - 1);
+  return { shallowest: belowDepth ?? 0, deepest };
+}
+
+/**
  * The indicator for a pointer at (x, y), or null where nothing may be dropped.
  * `rows` are the visible rows in display order, `excluded` the dragged node and
  * everything below it, `rectOf` the measured rectangle of a row by node id.
@@ -75,9 +90,7 @@ export function computeDropIndicator(input: {
   const above = aboveIndex >= 0 ? candidates[aboveIndex] : null;
   const below = candidates[aboveIndex + 1] ?? null;
 
-  let deepest = above ? above.depth + 1 : 0;
-  if (tierCount > 0) deepest = Math.min(deepest, tierCount - 1);
-  const shallowest = below ? below.depth : 0;
+  const { shallowest, deepest } = allowedDepths(above ? above.depth : null, below ? below.depth : null, tierCount);
   if (shallowest > deepest) return null;
 
   const reference = above ?? candidates[0];

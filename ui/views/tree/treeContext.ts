@@ -1,4 +1,4 @@
-// What the tree shares with its rows: the collapsed nodes, the node being
+// What the tree shares with its rows: the row in the tab order, the collapsed nodes, the node being
 // dragged, the flag that swallows the click ending a drag, the function a row
 // calls when it is pressed, and the open add-child rows with their half-typed
 // texts (a row scrolled out of sight is dropped and drawn anew when it comes
@@ -19,9 +19,12 @@ export interface RowLabels {
   addChildPlaceholder: string;
   delete: string;
   add: string;
+  titleLabel: string;
 }
 
 export interface TreeContext {
+  /** The one row in the tab order. */
+  tabStopId: Readonly<Ref<number | null>>;
   collapsed: CollapsedSet;
   draggedId: Ref<number | null>;
   suppressNextClick: Ref<boolean>;
@@ -43,6 +46,7 @@ export function rowLabels(t: (key: string) => string): Readonly<Ref<RowLabels>> 
     addChildPlaceholder: t("treeNode.addChildPlaceholder"),
     delete: t("common.delete"),
     add: t("common.add"),
+    titleLabel: t("treeNode.titleLabel"),
   }));
 }
 
@@ -57,6 +61,7 @@ export function useTreeContext(): TreeContext {
   return inject(
     treeContextKey,
     () => ({
+      tabStopId: ref<number | null>(null),
       collapsed: useCollapsedSet(),
       draggedId: ref<number | null>(null),
       suppressNextClick: ref(false),

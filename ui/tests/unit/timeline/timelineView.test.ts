@@ -277,3 +277,60 @@ describe("the sidebar's bottom padding", () => {
     }
   });
 });
+
+describe("the keyboard", () => {
+  const plan = [
+    node(1, { title: "Placed", placedAt: "2025-03-03", guesstimateDays: 2 }),
+    node(2, { title: "Unplaced", order: 1 }),
+    node(3, { title: "Also placed", order: 2, placedAt: "2025-03-04" }),
+  ];
+  const milestones: Milestone[] = [{ id: 9, title: "Beta", date: "2025-03-05" }];
+  const key = (key: string, more: Record<string, boolean> = {}) => ({ key, ...more });
+
+  it("makes the sidebar a tree with one tab stop; the arrows move the selection along it", async () => {
+    const w = show(plan);
+    expect(w.get(".sidebar-rows").attributes()).toMatchObject({ role: "tree", "aria-label": "Plan rows" });
+    const stops = () => w.findAll('.sidebar-row[tabindex="0"]').map((r) => r.attributes("data-node-id"));
+    expect(stops()).toEqual(["1"]);
+    await w.get('.sidebar-row[data-node-id="1"]').trigger("keydown", key("ArrowDown"));
+    await nextTick();
+    expect(stops()).toEqual(["2"]);
+    expect(w.get('.sidebar-row[data-node-id="2"]').attributes("aria-selected")).toBe("true");
+    await w.get('.sidebar-row[data-node-id="2"]').trigger("keydown", key("End"));
+    await nextTick();
+    expect(stops()).toEqual(["3"]);
+  });
+
+  it("places an unplaced row on today with Enter, and leaves a placed one where it is", async () => {
+    const w = show(plan);
+    await w.get('.sidebar-row[data-node-id="2"]').trigger("keydown", key("Enter"));
+    await w.get('.sidebar-row[data-node-id="1"]').trigger("keydown", key("Enter"));
+    expect(emitted(w, "reschedule")).toEqual([[2, "2025-03-01"]]);
+  });
+
+  it("moves a focused bar a day with Left and Right, counting on from a key not yet read back", async () => {
+    const w = show(plan);
+    const bar = w.get('.chart-row[data-node-id="1"] .bar');
+    await bar.trigger("keydown", key("ArrowRight"));
+    await bar.trigger("keydown", key("ArrowRight"));
+    await bar.trigger("keydown", key("ArrowRight", { shiftKey: true }));
+    await w.setProps({ nodes: plan.map((n) => (n.id === 1 ? { ...n, placedAt: "2025-03-05" } : n)) });
+    await w.get('.chart-row[data-node-id="1"] .bar').trigger("keydown", key("ArrowLeft"));
+    expect(emitted(w, "reschedule")).toEqual([
+      [1, "2025-03-04"],
+      [1, "2025-03-05"],
+      [1, "2025-03-04"],
+    ]);
+  });
+
+  it("moves a focused flag a day, and renames it with F2", async () => {
+    const w = show(plan, milestones);
+    const flag = w.get('.milestone-flag[data-milestone-id="9"]');
+    expect(flag.attributes()).toMatchObject({ tabindex: "0", "aria-label": "Beta, 2025-03-05" });
+    await flag.trigger("keydown", key("ArrowLeft"));
+    expect(emitted(w, "update-milestone")).toEqual([[9, "Beta", "2025-03-04"]]);
+    await flag.trigger("keydown", key("F2"));
+    await nextTick();
+    expect(w.find(".milestone-title-input").exists()).toBe(true);
+  });
+});

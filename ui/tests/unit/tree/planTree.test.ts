@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { mount, type VueWrapper } from "@vue/test-utils";
 import { afterEach, describe, expect, it } from "vitest";
-import { defineComponent, h, ref } from "vue";
+import { defineComponent, h, nextTick, ref } from "vue";
 import { createCatalogI18n } from "../../../catalogs";
 import { computeRollups } from "../../../model/tree";
 import type { ClientNode, Person, Tier } from "../../../model/types";
@@ -105,10 +105,27 @@ describe("PlanTree rows", () => {
     expect(selectedId.value).toBe(3);
   });
 
-  it("a leaf's chevron is hidden from the tab order and assistive technology", () => {
-    const { row } = mountTree(plan());
+  it("a leaf's chevron is hidden from assistive technology; no row button is a tab stop", () => {
+    const { row, wrapper } = mountTree(plan());
     expect(row(2).get(".chevron").attributes()).toMatchObject({ tabindex: "-1", "aria-hidden": "true" });
-    expect(row(1).get(".chevron").attributes("tabindex")).toBeUndefined();
+    expect(row(1).get(".chevron").attributes("aria-hidden")).toBeUndefined();
+    const buttons = wrapper.findAll(".tree-list button");
+    expect(buttons.length).toBeGreaterThan(3);
+    expect(buttons.filter((b) => b.attributes("tabindex") !== "-1").map((b) => b.classes())).toEqual([]);
+  });
+
+  it("is a tree of items with levels, one of them in the tab order", async () => {
+    const { row, wrapper, selectedId } = mountTree(plan());
+    expect(wrapper.get(".tree-list").attributes()).toMatchObject({ role: "tree", "aria-label": "Plan tree" });
+    expect(row(1).attributes()).toMatchObject({ role: "treeitem", "aria-level": "1", "aria-expanded": "true" });
+    expect(row(2).attributes()).toMatchObject({ "aria-level": "2", "aria-selected": "false" });
+    expect(row(2).attributes("aria-expanded")).toBeUndefined();
+    const stops = () => wrapper.findAll("[role=treeitem]").filter((r) => r.attributes("tabindex") === "0");
+    expect(stops().map((r) => r.attributes("data-node-id"))).toEqual(["1"]);
+    selectedId.value = 2;
+    await nextTick();
+    expect(stops().map((r) => r.attributes("data-node-id"))).toEqual(["2"]);
+    expect(row(2).attributes("aria-selected")).toBe("true");
   });
 });
 
@@ -271,14 +288,20 @@ describe("PlanTree rows near the viewport", () => {
     expect(tree.emitted("add-child")).toEqual([[1, "Half typed"]]);
   });
 
-  it("a row scrolled out of sight while its title is edited commits the edit", async () => {
+  it("a row scrolled out of sight while its title is edited stays drawn, in its place, and keeps the edit", async () => {
     const nodes = Array.from({ length: 300 }, (_, k) => node(k + 1, { order: k }));
     const { wrapper, row, tree } = mountTree(nodes);
     await row(2).get(".title").trigger("dblclick");
-    await row(2).get(".title-input").setValue("Moved on");
+    const input = row(2).get<HTMLInputElement>(".title-input");
+    await input.setValue("Moved on");
+    await input.trigger("focusin");
     const area = wrapper.get<HTMLElement>(".tree-scroll");
     area.element.scrollTop = 5000;
     await area.trigger("scroll");
+    expect(wrapper.find('.tree-row[data-node-id="3"]').exists()).toBe(false);
+    expect(row(2).element.parentElement?.style.top).toBe(`${32}px`);
+    expect(row(2).get<HTMLInputElement>(".title-input").element.value).toBe("Moved on");
+    await row(2).get(".title-input").trigger("keydown.enter");
     expect(tree.emitted("rename")).toEqual([[2, "Moved on"]]);
   });
 });
