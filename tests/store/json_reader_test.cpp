@@ -316,8 +316,8 @@ TEST(JsonReader, OptionalFieldsTakeNullOrAValue) {
 }
 
 TEST(JsonReader, ARangeHasBothEndsAroundTheGuesstimate) {
-  const auto read = read_contents(one_node(
-      R"(,"guesstimate_days":3,"guesstimate_low_days":0,"guesstimate_high_days":3.5)"));
+  const auto read = read_contents(
+      one_node(R"(,"guesstimate_days":3,"guesstimate_low_days":0,"guesstimate_high_days":3.5)"));
   ASSERT_TRUE(read.has_value()) << read.error();
   EXPECT_EQ(read->plan.nodes[0].guesstimate_low_days, 0.0);
   EXPECT_EQ(read->plan.nodes[0].guesstimate_high_days, 3.5);
@@ -333,8 +333,7 @@ TEST(JsonReader, ARangeHasBothEndsAroundTheGuesstimate) {
        one_node(R"(,"guesstimate_days":3,"guesstimate_low_days":null,"guesstimate_high_days":4)"),
        "invalid value: `guesstimate_high_days` without `guesstimate_low_days`, expected both or "
        "neither at line 1 column 126"},
-      {"no guesstimate",
-       one_node(R"(,"guesstimate_low_days":1,"guesstimate_high_days":4)"),
+      {"no guesstimate", one_node(R"(,"guesstimate_low_days":1,"guesstimate_high_days":4)"),
        "invalid value: a range without `guesstimate_days`, expected a guesstimate inside it at "
        "line 1 column 102"},
       {"low end above the guesstimate",
