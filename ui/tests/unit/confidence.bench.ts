@@ -40,5 +40,11 @@ describe("confidence, 5000 nodes, 2000 ranged", () => {
     },
     { time: 1500 },
   );
-  bench("confidenceRollups", () => confidenceRollups(nodes), { time: 1500 });
+  bench(
+    "confidenceRollups",
+    () => {
+      confidenceRollups(nodes);
+    },
+    { time: 1500 },
+  );
 });
