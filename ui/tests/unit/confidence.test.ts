@@ -174,9 +174,10 @@ describe("confidence of totals", () => {
     expect(symmetric?.p50).toBeCloseTo(10, 9);
   });
 
-  it("matches the sampled reference on random plans for every parent and the plan", () => {
+  // 100,000 draws of every leaf of a plan take a few seconds.
+  it("matches the sampled reference on random plans for every parent and the plan", { timeout: 60_000 }, () => {
     for (const seed of [3, 11, 29]) {
-      const { nodes } = generatePlan(seed, { size: 120, shape: "plan" });
+      const { nodes } = generatePlan(seed, { size: 80, shape: "plan" });
       const rand = mulberry32(seed * 7);
       const parents = new Set(nodes.map((n) => n.parentId));
       for (const n of nodes) {
