@@ -58,6 +58,18 @@ void for_each_field(UpdateNodeArgs& r, F&& f) {
   f(ArgKey{"placedAt"}, r.placed_at);
 }
 
+struct SetNodeRangeArgs {
+  std::int64_t id = 0;
+  std::optional<double> low_days;
+  std::optional<double> high_days;
+};
+template <class F>
+void for_each_field(SetNodeRangeArgs& r, F&& f) {
+  f(ArgKey{"id", Meaning::kNodeId}, r.id);
+  f(ArgKey{"lowDays"}, r.low_days);
+  f(ArgKey{"highDays"}, r.high_days);
+}
+
 struct MoveNodeArgs {
   std::int64_t id = 0;
   std::optional<std::int64_t> parent_id;

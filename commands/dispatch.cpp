@@ -36,6 +36,7 @@ constexpr std::array kTable = {
     Entry{"move_node", handlers::move_node, params_of<MoveNodeArgs>},
     Entry{"delete_node", handlers::delete_node, params_of<NodeIdArgs>},
     Entry{"insert_nodes", handlers::insert_nodes, params_of<InsertNodesArgs>},
+    Entry{"set_node_range", handlers::set_node_range, params_of<SetNodeRangeArgs>},
     Entry{"list_tiers", handlers::list_tiers, params_of<NoArgs>},
     Entry{"set_tiers", handlers::set_tiers, params_of<SetTiersArgs>},
     Entry{"list_people", handlers::list_people, params_of<NoArgs>},
@@ -74,7 +75,7 @@ constexpr std::array kTable = {
     Entry{"redo", handlers::redo, params_of<NoArgs>},
     Entry{"set_edit_menu_state", handlers::set_edit_menu_state, params_of<EditMenuStateArgs>},
 };
-static_assert(kTable.size() == 40);
+static_assert(kTable.size() == 41);
 
 constexpr auto kNames = [] {
   std::array<std::string_view, kTable.size()> names{};

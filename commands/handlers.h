@@ -79,6 +79,7 @@ inline Error not_found(std::string_view kind, std::int64_t id) {
 Reply list_nodes(Context& ctx, Args& args);
 Reply create_node(Context& ctx, Args& args);
 Reply update_node(Context& ctx, Args& args);
+Reply set_node_range(Context& ctx, Args& args);
 Reply move_node(Context& ctx, Args& args);
 Reply delete_node(Context& ctx, Args& args);
 Reply insert_nodes(Context& ctx, Args& args);

@@ -103,6 +103,31 @@ void append_forest(Draft& d, std::vector<NewNode>& forest, std::optional<std::in
   }
 }
 
+// A range stays while it still brackets the guesstimate; a new guesstimate
+// outside it, or none, clears it.
+void keep_range_around_guesstimate(Node& node) {
+  if (!node.guesstimate_low_days || !node.guesstimate_high_days) return;
+  const auto& likely = node.guesstimate_days;
+  if (likely && *node.guesstimate_low_days <= *likely && *likely <= *node.guesstimate_high_days)
+    return;
+  node.guesstimate_low_days.reset();
+  node.guesstimate_high_days.reset();
+}
+
+// Why a range cannot be set on `node`, if it cannot.
+std::optional<std::string> range_refusal(const std::vector<Node>& nodes, const Node& node,
+                                         double low, double high) {
+  if (!std::isfinite(low) || !std::isfinite(high) || low < 0 || high < 0)
+    return "a range must be finite and not negative";
+  if (high > kMaxGuesstimateDays) return "a range must end at most 100000 days";
+  if (!siblings(nodes, node.id).empty())
+    return "node " + std::to_string(node.id) + " has children: a range belongs to a leaf";
+  if (!node.guesstimate_days) return "a range needs a guesstimate";
+  if (low > *node.guesstimate_days) return "the low end must not exceed the guesstimate";
+  if (*node.guesstimate_days > high) return "the guesstimate must not exceed the high end";
+  return std::nullopt;
+}
+
 }  // namespace
 
 Reply list_nodes(Context& ctx, Args& args) {
@@ -161,8 +186,37 @@ Reply update_node(Context& ctx, Args& args) {
       d.describe(node.title);
       node.roles = std::move(a->roles);
       node.guesstimate_days = a->guesstimate_days;
+      keep_range_around_guesstimate(node);
       node.note = std::move(a->note);
       node.placed_at = std::move(a->placed_at);
+    });
+    return saved_reply(store, json::write_compact(store.contents().plan.nodes[*position]));
+  });
+}
+
+// Sets or clears the range of a leaf's guesstimate. A range is set on leaves
+// only; one already stored on a node that has since gained children stays, and
+// is ignored like that node's own guesstimate, so moving the children away
+// again brings it back. Clearing is allowed on any node.
+Reply set_node_range(Context& ctx, Args& args) {
+  auto a = args.read<SetNodeRangeArgs>();
+  if (!a) return fail(std::move(a).error());
+  return ctx.locked([&](Store& store) -> Reply {
+    const auto& nodes = store.contents().plan.nodes;
+    const auto position = find_by_id(nodes, a->id);
+    if (!position) return not_found("node", a->id);
+    const auto& low = a->low_days;
+    const auto& high = a->high_days;
+    if (low.has_value() != high.has_value()) return fail("a range needs both ends");
+    if (low) {
+      if (auto refusal = range_refusal(nodes, nodes[*position], *low, *high))
+        return fail(std::move(*refusal));
+    }
+    store.edit(Part::kNodes, [&](Draft& d) {
+      Node& node = d.plan().nodes[*position];
+      d.describe(node.title);
+      node.guesstimate_low_days = low;
+      node.guesstimate_high_days = high;
     });
     return saved_reply(store, json::write_compact(store.contents().plan.nodes[*position]));
   });

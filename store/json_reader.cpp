@@ -7,7 +7,9 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <utility>
 
+#include "store/json_writer.h"
 #include "store/record_fields.h"
 
 namespace vantrel::json {
@@ -104,6 +106,45 @@ std::string root_mismatch(std::string_view text, std::string_view expected) {
       }
   }
   return "invalid type: " + found + ", expected " + std::string(expected);
+}
+
+// What is wrong between the fields of one record, once all of them are read;
+// nothing for the records whose fields stand alone.
+template <class R>
+std::optional<std::string> cross_check(const R&) {
+  return std::nullopt;
+}
+
+// A node's range: both ends or neither, around a guesstimate, from zero up.
+std::optional<std::string> cross_check(const Node& n) {
+  const auto& low = n.guesstimate_low_days;
+  const auto& high = n.guesstimate_high_days;
+  if (!low && !high) return std::nullopt;
+  if (!high)
+    return "invalid value: `guesstimate_low_days` without `guesstimate_high_days`, expected both "
+           "or neither";
+  if (!low)
+    return "invalid value: `guesstimate_high_days` without `guesstimate_low_days`, expected both "
+           "or neither";
+  const auto number = [](double value) {
+    std::string out;
+    append_double(out, value);
+    return out;
+  };
+  if (!n.guesstimate_days)
+    return "invalid value: a range without `guesstimate_days`, expected a guesstimate inside it";
+  if (*low < 0)
+    return "invalid value: number `" + number(*low) +
+           "` in `guesstimate_low_days`, expected a number not below 0";
+  if (*low > *n.guesstimate_days)
+    return "invalid value: number `" + number(*low) +
+           "` in `guesstimate_low_days`, expected at most `guesstimate_days` (" +
+           number(*n.guesstimate_days) + ")";
+  if (*high < *n.guesstimate_days)
+    return "invalid value: number `" + number(*high) +
+           "` in `guesstimate_high_days`, expected at least `guesstimate_days` (" +
+           number(*n.guesstimate_days) + ")";
+  return std::nullopt;
 }
 
 // The message for a problem that the parser finds while indexing the whole
@@ -415,6 +456,7 @@ class Reader {
     });
     if (!missing.empty())
       return fail_at("missing field `" + std::string(missing) + "`", close_of_object());
+    if (auto wrong = cross_check(std::as_const(out))) return fail_at(*wrong, close_of_object());
     return true;
   }
 

@@ -298,10 +298,20 @@ void write_value(E& e, const std::vector<T>& list) {
   e.close(']');
 }
 
+template <class T>
+bool unset(const std::optional<T>& value) {
+  return !value;
+}
+template <class T>
+bool unset(const T&) {
+  return false;
+}
+
 template <class E, Record R>
 void write_value(E& e, const R& record) {
   e.open('{');
   for_each_field(record, [&e](Key k, const auto& member) {
+    if (k.omitted_when_unset && unset(member)) return;
     e.key(k.name);
     write_value(e, member);
   });

@@ -24,6 +24,13 @@ struct Node {
   std::optional<double> guesstimate_days;
   std::optional<std::string> note;
   std::optional<std::string> placed_at;  // ISO date, stored as received
+  // How far the guesstimate may be off: both ends or neither, with
+  // low <= guesstimate_days <= high. Counted for leaves only, like the
+  // guesstimate itself. Declared last, with initializers, so that the
+  // records written out member by member stay valid; their keys come right
+  // after "guesstimate_days".
+  std::optional<double> guesstimate_low_days = std::nullopt;
+  std::optional<double> guesstimate_high_days = std::nullopt;
 
   bool operator==(const Node&) const = default;
 };

@@ -14,10 +14,14 @@ namespace vantrel::json::detail {
 struct Key {
   std::string_view name;
   bool required;
+  // For an optional member: the key is written only when it holds a value,
+  // so records that never use it are written as before it existed.
+  bool omitted_when_unset = false;
 };
 
 inline constexpr bool kRequired = true;
 inline constexpr bool kDefaulted = false;
+inline constexpr bool kOmittedWhenUnset = true;
 
 // Calls f(Key, member) for each field of the record, in key order. `R` is the
 // record type, const or not.
@@ -30,6 +34,8 @@ void for_each_field(R& r, F&& f) {
   f(Key{"title", kRequired}, r.title);
   f(Key{"roles", kRequired}, r.roles);
   f(Key{"guesstimate_days", kDefaulted}, r.guesstimate_days);
+  f(Key{"guesstimate_low_days", kDefaulted, kOmittedWhenUnset}, r.guesstimate_low_days);
+  f(Key{"guesstimate_high_days", kDefaulted, kOmittedWhenUnset}, r.guesstimate_high_days);
   f(Key{"note", kDefaulted}, r.note);
   f(Key{"placed_at", kDefaulted}, r.placed_at);
 }

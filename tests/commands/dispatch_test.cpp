@@ -46,7 +46,7 @@ TEST(DispatchTest, UnknownCommandsAreNotFound) {
   }
   EXPECT_EQ(memory(f), before);
   EXPECT_EQ(f.backend().saves, 0);
-  EXPECT_EQ(commands::command_names().size(), 40u);
+  EXPECT_EQ(commands::command_names().size(), 41u);
 }
 
 TEST(DispatchTest, InvalidArgumentsAreRefusedBeforeAnythingChanges) {
@@ -261,6 +261,7 @@ const std::vector<std::pair<std::string, std::string>>& plan_calls() {
       {"move_node", R"({"id":1,"index":0})"},
       {"delete_node", R"({"id":1})"},
       {"insert_nodes", R"({"nodes":[{"title":"x"}]})"},
+      {"set_node_range", R"({"id":1,"lowDays":null,"highDays":null})"},
       {"list_tiers", "{}"},
       {"set_tiers", R"({"tiers":[]})"},
       {"list_people", "{}"},

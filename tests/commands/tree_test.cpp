@@ -417,6 +417,129 @@ TEST_F(TreeTest, UpdateRefusalsChangeNothing) {
   EXPECT_EQ(f->backend().saves, 0);
 }
 
+// G(6) is a leaf with a guesstimate of 3 days; A1(4) is its parent.
+Contents ranged_plan() {
+  Contents c = tree_plan();
+  c.plan.nodes[5].guesstimate_days = 3.0;
+  c.plan.nodes[2].guesstimate_days = 2.0;
+  return c;
+}
+
+Node with_range(Node n, std::optional<double> low, std::optional<double> high) {
+  n.guesstimate_low_days = low;
+  n.guesstimate_high_days = high;
+  return n;
+}
+
+TEST_F(TreeTest, ARangeIsSetOnALeafAndFollowsItsGuesstimate) {
+  open(ranged_plan());
+  const Node g = ranged_plan().plan.nodes[5];
+  EXPECT_EQ(ok("set_node_range", R"({"id":6,"lowDays":2,"highDays":5.5})"),
+            json::write_compact(with_range(g, 2.0, 5.5)));
+  expect_saved();
+  // Equal ends are a range with no spread.
+  ok("set_node_range", R"({"id":6,"lowDays":3,"highDays":3})");
+  EXPECT_EQ(memory().plan.nodes[5], with_range(g, 3.0, 3.0));
+  ok("set_node_range", R"({"id":6,"lowDays":0,"highDays":8})");
+
+  struct Step {
+    std::string args;
+    std::optional<double> low, high;
+  };
+  // update_node keeps a range that still holds the new guesstimate and clears one that does not.
+  const std::vector<Step> steps = {
+      {R"({"id":6,"title":"G","roles":[],"guesstimateDays":8})", 0.0, 8.0},
+      {R"({"id":6,"title":"G","roles":[],"guesstimateDays":0})", 0.0, 8.0},
+      {R"({"id":6,"title":"G","roles":[],"guesstimateDays":8.5})", std::nullopt, std::nullopt},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.args);
+    ok("update_node", step.args);
+    EXPECT_EQ(memory().plan.nodes[5].guesstimate_low_days, step.low);
+    EXPECT_EQ(memory().plan.nodes[5].guesstimate_high_days, step.high);
+  }
+  ok("update_node", R"({"id":6,"title":"G","roles":[],"guesstimateDays":3})");
+  ok("set_node_range", R"({"id":6,"lowDays":1,"highDays":4})");
+  ok("update_node", R"({"id":6,"title":"G","roles":[]})");  // no guesstimate: no range
+  EXPECT_EQ(memory().plan.nodes[5], with_range(node(6, 4, 0, "G"), std::nullopt, std::nullopt));
+
+  // A leaf that gains a child keeps its range, unused like its own guesstimate, and has it
+  // back once the child leaves; clearing works on any node.
+  ok("update_node", R"({"id":6,"title":"G","roles":[],"guesstimateDays":3})");
+  ok("set_node_range", R"({"id":6,"lowDays":1,"highDays":4})");
+  ok("move_node", R"({"id":2,"parentId":6,"index":0})");
+  EXPECT_EQ(memory().plan.nodes[5].guesstimate_high_days, 4.0);
+  EXPECT_EQ(error("set_node_range", R"({"id":6,"lowDays":1,"highDays":5})"),
+            "node 6 has children: a range belongs to a leaf");
+  ok("move_node", R"({"id":2,"parentId":null,"index":1})");
+  EXPECT_EQ(memory().plan.nodes[5].guesstimate_high_days, 4.0);
+  ok("move_node", R"({"id":2,"parentId":6,"index":0})");
+  EXPECT_EQ(ok("set_node_range", R"({"id":6,"lowDays":null,"highDays":null})"),
+            json::write_compact(with_range(memory().plan.nodes[5], std::nullopt, std::nullopt)));
+  expect_saved();
+}
+
+TEST_F(TreeTest, RangeRefusalsChangeNothing) {
+  Contents plan = ranged_plan();
+  plan.plan.nodes[3].guesstimate_days = -1.0;  // B(2): a negative guesstimate
+  open(plan);
+  const std::string kFinite = "a range must be finite and not negative";
+  struct Case {
+    std::string args, message;
+  };
+  const std::vector<Case> cases = {
+      {R"({"id":99,"lowDays":1,"highDays":2})", "no node with id 99"},
+      {R"({"id":8,"lowDays":1,"highDays":2})", "no node with id 8"},
+      {R"({"id":6,"lowDays":1})", "a range needs both ends"},
+      {R"({"id":6,"lowDays":null,"highDays":4})", "a range needs both ends"},
+      {R"({"id":6,"lowDays":4,"highDays":1})", "the low end must not exceed the guesstimate"},
+      {R"({"id":6,"lowDays":3.5,"highDays":4})", "the low end must not exceed the guesstimate"},
+      {R"({"id":6,"lowDays":1,"highDays":2.999})", "the guesstimate must not exceed the high end"},
+      {R"({"id":6,"lowDays":-1,"highDays":4})", kFinite},
+      {R"({"id":6,"lowDays":-0.5,"highDays":-0.25})", kFinite},
+      {R"({"id":2,"lowDays":-2,"highDays":0})", kFinite},
+      {R"({"id":6,"lowDays":1,"highDays":100000.5})", "a range must end at most 100000 days"},
+      {R"({"id":4,"lowDays":1,"highDays":3})", "node 4 has children: a range belongs to a leaf"},
+      {R"({"id":5,"lowDays":1,"highDays":3})", "a range needs a guesstimate"},
+      {R"({"id":6,"lowDays":"1","highDays":3})",
+       "invalid args `lowDays` for command `set_node_range`: invalid type: string \"1\", expected "
+       "f64"},
+      {R"({"lowDays":1,"highDays":3})",
+       "invalid args `id` for command `set_node_range`: command set_node_range missing required "
+       "key id"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    EXPECT_EQ(error("set_node_range", c.args), c.message);
+  }
+  EXPECT_EQ(memory(), plan);
+  EXPECT_EQ(f->backend().saves, 0);
+}
+
+// A plan without ranges is exported as the file it was opened from, byte for
+// byte; a ranged plan goes out and comes back whole, by export and import and
+// by a snapshot and its restore.
+TEST_F(TreeTest, ARangeSurvivesExportImportAndSnapshotRestore) {
+  open(ranged_plan());
+  const std::string plain = ok("export_plan", "{}");
+  EXPECT_EQ(plain, json::write_string(json::write_pretty(ranged_plan())));
+  ok("import_plan", "{\"json\":" + plain + "}");
+  EXPECT_EQ(ok("export_plan", "{}"), plain);
+  ok("set_node_range", R"({"id":6,"lowDays":2.5,"highDays":9})");
+  const Contents ranged = memory();
+  const std::string exported = ok("export_plan", "{}");
+  ok("create_snapshot", R"({"label":"ranged"})");
+  const std::int64_t snapshot = memory().snapshots.back().id;
+  ok("set_node_range", R"({"id":6,"lowDays":null,"highDays":null})");
+  ok("restore_snapshot", "{\"id\":" + std::to_string(snapshot) + "}");
+  EXPECT_EQ(memory().plan.nodes, ranged.plan.nodes);
+
+  ok("set_node_range", R"({"id":6,"lowDays":null,"highDays":null})");
+  ok("import_plan", "{\"json\":" + exported + "}");
+  EXPECT_EQ(memory().plan.nodes, ranged.plan.nodes);
+  expect_saved();
+}
+
 TEST_F(TreeTest, MovePlacesTheNodeAmongItsNewSiblingsAndRenumbersBothGroups) {
   using Places = std::map<std::int64_t, std::pair<std::optional<std::int64_t>, std::int32_t>>;
   const std::optional<std::int64_t> top;

@@ -92,6 +92,8 @@ TEST(UndoTest, EveryChangeIsTakenBackAndMadeAgain) {
        R"({"step":1,"command":"create_node","title":"Cache"})"},
       {"update_node", R"({"id":2,"title":"Gateway","roles":["ops"],"guesstimateDays":3})",
        R"({"step":1,"command":"update_node","title":"Gateway"})"},
+      {"set_node_range", R"({"id":2,"lowDays":1,"highDays":3.5})",
+       R"({"step":1,"command":"set_node_range","title":"API"})"},
       {"move_node", R"({"id":4,"parentId":null,"index":0})",
        R"({"step":1,"command":"move_node","title":"Schema"})"},
       {"delete_node", R"({"id":1})",

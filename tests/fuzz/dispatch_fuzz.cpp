@@ -11,7 +11,8 @@
 //   - the document writes and reads back equal, and, unless a hand-made plan
 //     was imported, keeps its invariants (unique ids up to next_id, parent
 //     links that reach the top, sibling groups numbered 0..n-1, trimmed
-//     non-empty titles and names, finite guesstimates of at most 100000 days).
+//     non-empty titles and names, finite guesstimates of at most 100000 days,
+//     ranges with both ends or neither around their guesstimate, set on leaves).
 // The file commands only ever see paths inside a private temporary directory.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <simdjson.h>
@@ -617,6 +618,34 @@ bool trimmed_non_empty(std::string_view text) {
   return !text.empty() && commands::trim(text).size() == text.size();
 }
 
+// A range has both ends or neither, from zero up around the guesstimate, and
+// ends at most 100000 days out.
+void check_range(const Node& n, const std::string& after_call) {
+  const auto& low = n.guesstimate_low_days;
+  const auto& high = n.guesstimate_high_days;
+  if (low.has_value() != high.has_value()) die("a range with one end after " + after_call);
+  if (!low) return;
+  if (!n.guesstimate_days) die("a range without a guesstimate after " + after_call);
+  if (!(0 <= *low && *low <= *n.guesstimate_days && *n.guesstimate_days <= *high &&
+        *high <= 100000))
+    die("a range that does not hold its guesstimate after " + after_call);
+}
+
+// A range is set on leaves only; a node that gains children later keeps it.
+void check_set_range(const Contents& before, const Contents& after, const std::string& what) {
+  for (std::size_t i = 0; i < after.plan.nodes.size(); ++i) {
+    const Node& n = after.plan.nodes[i];
+    if (i < before.plan.nodes.size() &&
+        n.guesstimate_low_days == before.plan.nodes[i].guesstimate_low_days &&
+        n.guesstimate_high_days == before.plan.nodes[i].guesstimate_high_days)
+      continue;
+    if (!n.guesstimate_low_days) continue;
+    for (const Node& other : after.plan.nodes) {
+      if (other.parent_id == n.id) die("a range set on a node with children", what);
+    }
+  }
+}
+
 void check_invariants(const Contents& c, const std::string& after_call) {
   std::set<std::int64_t> seen;
   for (std::int64_t id : ids_of(c)) {
@@ -631,6 +660,7 @@ void check_invariants(const Contents& c, const std::string& after_call) {
       die("a node title that is empty or not trimmed after " + after_call);
     if (n.guesstimate_days && !(*n.guesstimate_days <= 100000))
       die("a guesstimate past 100000 days or not finite after " + after_call);
+    check_range(n, after_call);
     const Node* at = &n;
     for (std::size_t steps = 0; at->parent_id; ++steps) {
       auto parent = by_id.find(*at->parent_id);
@@ -693,6 +723,19 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   Contents untiered = bench::generate_plan(bench::PlanShape{6, 0}, 3);
   untiered.plan.tiers.clear();
   world->bases.push_back(untiered);
+  // Ranges around every other leaf's guesstimate, so that update_node meets them.
+  Contents ranged = bench::generate_plan(bench::PlanShape{12, 1}, 5);
+  std::set<std::int64_t> parents;
+  for (const Node& n : ranged.plan.nodes)
+    if (n.parent_id) parents.insert(*n.parent_id);
+  std::size_t leaves = 0;
+  for (Node& n : ranged.plan.nodes) {
+    const auto& g = n.guesstimate_days;
+    if (parents.contains(n.id) || !g || *g < 0 || leaves++ % 2 == 1) continue;
+    n.guesstimate_low_days = *g / 2;
+    n.guesstimate_high_days = std::min(*g * 2, 100000.0);
+  }
+  world->bases.push_back(ranged);
   for (const Contents& base : world->bases) {  // later only what changes is read back
     auto back = json::read_contents(json::write_pretty(base));
     if (!back || !(*back == base)) die("a starting document does not read back");
@@ -827,6 +870,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       die("next_id went down", what);
     }
 
+    if (changed && call.name == "set_node_range") check_set_range(*before, after, what);
     if (changed) {  // an unchanged document was checked when it was made
       const Contents& part = change->part;
       const std::string pretty = json::write_pretty(part);

@@ -315,6 +315,48 @@ TEST(JsonReader, OptionalFieldsTakeNullOrAValue) {
   EXPECT_EQ(read->plan.nodes[0].placed_at, "2026-01-05");
 }
 
+TEST(JsonReader, ARangeHasBothEndsAroundTheGuesstimate) {
+  const auto read = read_contents(
+      one_node(R"(,"guesstimate_days":3,"guesstimate_low_days":0,"guesstimate_high_days":3.5)"));
+  ASSERT_TRUE(read.has_value()) << read.error();
+  EXPECT_EQ(read->plan.nodes[0].guesstimate_low_days, 0.0);
+  EXPECT_EQ(read->plan.nodes[0].guesstimate_high_days, 3.5);
+  const auto equal_ends = read_contents(one_node(
+      R"(,"guesstimate_days":2,"guesstimate_low_days":2,"guesstimate_high_days":2,"note":null)"));
+  ASSERT_TRUE(equal_ends.has_value()) << equal_ends.error();
+
+  expect_refusals({
+      {"low end alone", one_node(R"(,"guesstimate_days":3,"guesstimate_low_days":1)"),
+       "invalid value: `guesstimate_low_days` without `guesstimate_high_days`, expected both or "
+       "neither at line 1 column 97"},
+      {"high end alone, the low one null",
+       one_node(R"(,"guesstimate_days":3,"guesstimate_low_days":null,"guesstimate_high_days":4)"),
+       "invalid value: `guesstimate_high_days` without `guesstimate_low_days`, expected both or "
+       "neither at line 1 column 126"},
+      {"no guesstimate", one_node(R"(,"guesstimate_low_days":1,"guesstimate_high_days":4)"),
+       "invalid value: a range without `guesstimate_days`, expected a guesstimate inside it at "
+       "line 1 column 102"},
+      {"low end above the guesstimate",
+       one_node(R"(,"guesstimate_days":3,"guesstimate_low_days":3.5,"guesstimate_high_days":4)"),
+       "invalid value: number `3.5` in `guesstimate_low_days`, expected at most "
+       "`guesstimate_days` (3.0) at line 1 column 125"},
+      {"high end below the guesstimate",
+       one_node(R"(,"guesstimate_days":3,"guesstimate_low_days":1,"guesstimate_high_days":2.5)"),
+       "invalid value: number `2.5` in `guesstimate_high_days`, expected at least "
+       "`guesstimate_days` (3.0) at line 1 column 125"},
+      {"negative low end",
+       one_node(R"(,"guesstimate_days":3,"guesstimate_low_days":-1,"guesstimate_high_days":4)"),
+       "invalid value: number `-1.0` in `guesstimate_low_days`, expected a number not below 0 at "
+       "line 1 column 124"},
+      {"in a snapshot",
+       one_snapshot(
+           R"("nodes":[{"id":1,"order":0,"title":"t","roles":[],"guesstimate_high_days":1}],)"
+           R"("milestones":[],"people":[],"tiers":[],"respect_weekends":false,"note":"")"),
+       "invalid value: `guesstimate_high_days` without `guesstimate_low_days`, expected both or "
+       "neither at line 1 column 119"},
+  });
+}
+
 TEST(JsonReader, UnknownKeyInANodeIsDroppedOnTheNextWrite) {
   const auto read = read_contents(one_node(R"(,"colour":{"r":1,"g":[2]})"));
   ASSERT_TRUE(read.has_value()) << read.error();

@@ -139,6 +139,12 @@ class DocumentGenerator {
     for (int i = below(8); i > 0; --i) {
       d.nodes.push_back(Node{any<std::int64_t>(), maybe_int(), any<std::int32_t>(), text(), texts(),
                              maybe_double(), maybe_text(), maybe_text()});
+      // Sometimes a range around a guesstimate that can have one.
+      Node& n = d.nodes.back();
+      if (n.guesstimate_days && *n.guesstimate_days >= 0 && coin()) {
+        n.guesstimate_low_days = *n.guesstimate_days / 2;
+        n.guesstimate_high_days = *n.guesstimate_days;
+      }
     }
     for (int i = below(3); i > 0; --i)
       d.milestones.push_back(Milestone{any<std::int64_t>(), text(), text()});

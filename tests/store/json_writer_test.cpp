@@ -339,6 +339,42 @@ TEST(JsonWriter, AbsentOptionalsAreWrittenAsNull) {
             R"("guesstimate_days":null,"note":null,"placed_at":null})");
 }
 
+// A range is written right after the guesstimate, and only when the node has
+// one; in a snapshot as well as in the plan.
+TEST(JsonWriter, ARangeIsWrittenAfterTheGuesstimateOnlyWhenSet) {
+  Node ranged{1, nullopt, 0, "t", {}, 3.0, nullopt, nullopt};
+  ranged.guesstimate_low_days = 2.0;
+  ranged.guesstimate_high_days = 5.5;
+  EXPECT_EQ(json::write_compact(ranged),
+            R"({"id":1,"parent_id":null,"order":0,"title":"t","roles":[],"guesstimate_days":3.0,)"
+            R"("guesstimate_low_days":2.0,"guesstimate_high_days":5.5,"note":null,)"
+            R"("placed_at":null})");
+
+  Contents c = full_document();
+  c.plan.nodes[1].guesstimate_low_days = 3.0;
+  c.plan.nodes[1].guesstimate_high_days = 4.0;
+  Node& kept = c.snapshots[0].data.nodes[0];
+  kept.guesstimate_days = 1.0;
+  kept.guesstimate_low_days = 0.5;
+  kept.guesstimate_high_days = 1.0;
+  const std::string with = json::write_pretty(c);
+  EXPECT_NE(with.find("      \"guesstimate_days\": 3.0,\n"
+                      "      \"guesstimate_low_days\": 3.0,\n"
+                      "      \"guesstimate_high_days\": 4.0,\n"
+                      "      \"note\": null,\n"),
+            std::string::npos)
+      << with;
+  EXPECT_NE(json::write_pretty_snapshot(c.snapshots[0])
+                .find("\"guesstimate_days\": 1.0,\n"
+                      "            \"guesstimate_low_days\": 0.5,\n"
+                      "            \"guesstimate_high_days\": 1.0,\n"),
+            std::string::npos)
+      << json::write_pretty_snapshot(c.snapshots[0]);
+  const auto read = json::read_contents(with);
+  ASSERT_TRUE(read.has_value()) << read.error();
+  EXPECT_EQ(*read, c);
+}
+
 TEST(JsonWriter, NumbersThatJsonCannotHoldAreWrittenAsNull) {
   std::string out;
   json::append_double(out, std::numeric_limits<double>::quiet_NaN());

@@ -55,7 +55,7 @@ function filtersForCall(): FileFilter[] {
 // Conversions
 
 export function toClientNode(n: HostNode): ClientNode {
-  return {
+  const node: ClientNode = {
     id: n.id,
     parentId: n.parent_id,
     order: n.order,
@@ -65,6 +65,12 @@ export function toClientNode(n: HostNode): ClientNode {
     note: n.note,
     placedAt: n.placed_at,
   };
+  // The host writes a range only when there is one; a node without stays as it was.
+  if (n.guesstimate_low_days !== undefined || n.guesstimate_high_days !== undefined) {
+    node.guesstimateLowDays = n.guesstimate_low_days ?? null;
+    node.guesstimateHighDays = n.guesstimate_high_days ?? null;
+  }
+  return node;
 }
 
 export function toClientSnapshot(s: HostSnapshot): ClientSnapshot {
@@ -180,6 +186,10 @@ export async function updateNode(
 ): Promise<ClientNode> {
   const reply = await invoke("update_node", { id, title, roles, guesstimateDays, note, placedAt });
   return toClientNode(reply as HostNode);
+}
+/** Sets the range of a leaf's guesstimate; two nulls clear it. */
+export async function setNodeRange(id: number, lowDays: number | null, highDays: number | null): Promise<ClientNode> {
+  return toClientNode((await invoke("set_node_range", { id, lowDays, highDays })) as HostNode);
 }
 export async function moveNode(id: number, parentId: number | null, index: number): Promise<ClientNode[]> {
   return nodes(await invoke("move_node", { id, parentId, index }));

@@ -16,6 +16,12 @@ export interface ClientNode {
   roles: string[];
   /** Guesstimated days (fractions allowed); null when not guesstimated. */
   guesstimateDays: number | null;
+  /**
+   * How far the guesstimate may be off, both ends or neither (absent or null):
+   * low ≤ guesstimateDays ≤ high. Counted for leaves only.
+   */
+  guesstimateLowDays?: number | null;
+  guesstimateHighDays?: number | null;
   /** Markdown note, or null. */
   note: string | null;
   /** Start day on the timeline, or null when not placed. */
@@ -30,6 +36,9 @@ export interface HostNode {
   title: string;
   roles: string[];
   guesstimate_days: number | null;
+  /** Present only when the node has a range. */
+  guesstimate_low_days?: number;
+  guesstimate_high_days?: number;
   note: string | null;
   placed_at: string | null;
 }
