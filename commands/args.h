@@ -6,8 +6,10 @@
 // where REASON is "command NAME missing required key KEY" for an absent
 // required key, or the reader's description of the fault. An argument text
 // that is not JSON at all is refused by every accessor as a whole:
-//   invalid args for command `NAME`: not valid JSON: FAULT at line L column C Optional keys may
-// be absent or null; both give std::nullopt.
+//   invalid args for command `NAME`: not valid JSON: FAULT at line L column C
+// and so is a number no double can hold:
+//   invalid args for command `NAME`: number `1e999` is out of range at line L column C
+// Optional keys may be absent or null; both give std::nullopt.
 //
 // A command declares its arguments once, as a record with a for_each_field
 // (see arg_records.h), and reads them with one call, read<Record>(): the keys

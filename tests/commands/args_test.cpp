@@ -88,10 +88,14 @@ TEST(ArgsTest, RecordsAreReadByThePlanReader) {
             "line 1 column 2");
 }
 
-TEST(ArgsTest, UnreadableArgumentTextRefusesEveryKey) {
-  Args a("c", R"({"x":1e999,"note":"x"})");  // well formed, but the number is past a double
-  EXPECT_EQ(a.string("note").error(),
-            "invalid args `note` for command `c`: Problem while parsing a number");
+// A number past what a double holds is refused as a whole, at that number,
+// not in the name of whichever key is read first.
+TEST(ArgsTest, ANumberOutOfRangeIsRefusedAtThatNumber) {
+  Args a("c", "{\"id\":1,\"note\":\"1e999 \\\" 2e999\",\n \"x\":[-1e999]}");
+  const std::string refusal =
+      "invalid args for command `c`: number `-1e999` is out of range at line 2 column 7";
+  EXPECT_EQ(a.integer("id").error(), refusal);
+  EXPECT_EQ(a.string("note").error(), refusal);
 }
 
 // Text that is not JSON at all is refused as a whole, at the fault, whichever
