@@ -17,9 +17,8 @@ const axeSource = await readFile(createRequire(import.meta.url).resolve("axe-cor
 // Violations known and left for the next step, by rule and by a selector the
 // offending element matches. Anything else fails the audit.
 const ALLOWED = [
-  // The date inputs (a person's blocked-out pair, a new milestone's day)
-  // become one shared date field with its own label next.
-  { rule: "label", selector: 'input[type="date"]' },
+  // A new milestone's day becomes the shared, labelled date field next.
+  { rule: "label", selector: "input.milestone-new-date" },
 ];
 
 /** The serious and critical violations axe finds in the page now, minus the allowed ones. */

@@ -61,10 +61,10 @@ describe("catalog structure", () => {
     ["workspace", 4],
     ["tree", 14],
     ["treeNode", 3],
-    ["detail", 17],
+    ["detail", 18],
     ["planNote", 6],
     ["timeline", 16],
-    ["personFit", 31],
+    ["personFit", 34],
     ["personFitOverview", 5],
     ["personFitSummary", 2],
     ["print", 43],
@@ -74,9 +74,9 @@ describe("catalog structure", () => {
     ["undo", 35],
   ];
 
-  it("en has the sections in order with their key counts, 246 keys in all", () => {
+  it("en has the sections in order with their key counts, 250 keys in all", () => {
     expect(Object.entries(en).map(([s, texts]) => [s, Object.keys(texts).length])).toEqual(sizes);
-    expect(entries(en)).toHaveLength(246);
+    expect(entries(en)).toHaveLength(250);
   });
 
   it("ru and eo have exactly the keys of en, in the same order", () => {
