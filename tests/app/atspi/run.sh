@@ -7,4 +7,5 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 app=$(realpath "$1")
 # Debian's Python: the one whose gi module reaches the AT-SPI client library.
-exec dbus-run-session -- /usr/bin/python3 -u "$here/screen_reader_test.py" "$app" "$here/../../../examples/tour.en.json"
+exec dbus-run-session -- /usr/bin/python3 -u "$here/screen_reader_test.py" "$app" \
+  "$here/../../../examples/tour.en.json"

@@ -208,6 +208,11 @@ def focused(doc):
     return next((a for a in walk(doc) if a != doc and has_state(a, Atspi.StateType.FOCUSED)), None)
 
 
+def focused_name(doc):
+    now = focused(doc)
+    return None if now is None else now.get_name()
+
+
 def click(acc):
     """A mouse click at the middle of acc (the screen is the window: no window manager)."""
     box = acc.get_extents(Atspi.CoordType.SCREEN)
@@ -223,7 +228,7 @@ def main():
     home, process = start(app, plan_file)
     try:
         doc = eventually(application_document, lambda d: d is not None, 30)
-        if not check("the program's page is on the accessibility bus with its view switcher", doc is not None):
+        if not check("the page is on the accessibility bus with its view switcher", doc is not None):
             return
         run_checks(expected_rows(plan))
     finally:
@@ -246,7 +251,8 @@ def run_checks(rows):
 
     # The plan tree: one item per node, in order, named by its title, at its level.
     widget = tree_widget(page())
-    check("the plan tree is a tree widget" if EXPECT_TREE_WIDGET else "the plan tree is found", widget is not None or not EXPECT_TREE_WIDGET)
+    if EXPECT_TREE_WIDGET:
+        check("the plan tree is a tree widget", widget is not None)
     found = eventually(lambda: tree_rows(page()), lambda r: len(r) == len(rows))
     check("the tree has one item per node", len(found) == len(rows), f"{len(found)} of {len(rows)}")
     wrong = []
@@ -264,7 +270,8 @@ def run_checks(rows):
     # and Space on the Tree tab brings the tree back.
     tabs = {t.get_name(): t for t in view_tabs(page())}
     tabs["Timeline"].grab_focus()
-    check("the Timeline tab takes the focus", eventually(lambda: has_state(tabs["Timeline"], Atspi.StateType.FOCUSED), bool))
+    has_focus = eventually(lambda: has_state(tabs["Timeline"], Atspi.StateType.FOCUSED), bool)
+    check("the Timeline tab takes the focus", has_focus)
     press("Return")
     shown = eventually(lambda: selected_tabs(page()), lambda s: s == ["Timeline"])
     check("Enter on the Timeline tab selects it", shown == ["Timeline"], shown)
@@ -287,24 +294,25 @@ def run_checks(rows):
     title = eventually(lambda: detail_title(page()), lambda t: t == START_TITLE)
     check("the detail panel's Title field holds the node's title", title == START_TITLE, title)
     # (Its guesstimate says it is not counted: the node has children.)
-    for name in ["Title", "Role", "Guesstimate — not counted, has children", "Start day on the timeline"]:
+    labels = ["Title", "Role", "Guesstimate — not counted, has children", "Start day on the timeline"]
+    for name in labels:
         check(f"the detail panel has a field named {name!r}", detail_field(page(), name) is not None)
 
     # Tab from the Title field moves the focus to the Role field.
     detail_field(page(), "Title").grab_focus()
     press("Tab")
-    now = eventually(lambda: focused(page()), lambda a: a is not None and a.get_name() == "Role")
-    check("Tab from the Title field focuses the Role field", now is not None and now.get_name() == "Role", now and now.get_name())
+    name = eventually(lambda: focused_name(page()), lambda n: n == "Role")
+    check("Tab from the Title field focuses the Role field", name == "Role", name)
 
     if widget is None:
         print("# the plan tree is not a tree widget yet: its arrow keys are not checked")
         return
     item = next(a for a, name, _ in tree_rows(page()) if name.startswith(START_TITLE))
-    item.grab_focus()
+    item.grab_focus()  # (found above)
     for key, expected in TREE_MOVES:
         press(key)
-        now = eventually(lambda: focused(page()), lambda a: a is not None and a.get_name().startswith(expected))
-        check(f"{key} in the tree focuses {expected!r}", now is not None and now.get_name().startswith(expected))
+        name = eventually(lambda: focused_name(page()), lambda n: n is not None and n.startswith(expected))
+        check(f"{key} in the tree focuses {expected!r}", name is not None and name.startswith(expected), name)
         title = eventually(lambda: detail_title(page()), lambda t: t == expected)
         check(f"... and the detail panel shows {expected!r}", title == expected, title)
 
