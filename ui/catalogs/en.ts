@@ -116,6 +116,8 @@ export const en = {
     blockedFromLabel: "Blocked out from",
     blockedToLabel: "Blocked out until",
     cardLabel: "Show only {name}",
+    addRoleLabel: "Add a role to {name}",
+    addHolderLabel: "Give {name} to someone",
     removeBlockedRange: "Remove blocked range",
     addBlock: "+ Add",
     showingOnly: "Showing {name} only",

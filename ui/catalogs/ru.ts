@@ -119,6 +119,8 @@ export const ru: Catalog = {
     blockedFromLabel: "Недоступен с",
     blockedToLabel: "Недоступен по",
     cardLabel: "Показать только {name}",
+    addRoleLabel: "Новая роль для {name}",
+    addHolderLabel: "Назначить роль {name} человеку",
     removeBlockedRange: "Удалить период недоступности",
     addBlock: "+ Добавить",
     showingOnly: "Показан только {name}",

@@ -64,7 +64,7 @@ describe("catalog structure", () => {
     ["detail", 18],
     ["planNote", 6],
     ["timeline", 16],
-    ["personFit", 34],
+    ["personFit", 36],
     ["personFitOverview", 5],
     ["personFitSummary", 2],
     ["print", 43],
@@ -74,9 +74,9 @@ describe("catalog structure", () => {
     ["undo", 35],
   ];
 
-  it("en has the sections in order with their key counts, 250 keys in all", () => {
+  it("en has the sections in order with their key counts, 252 keys in all", () => {
     expect(Object.entries(en).map(([s, texts]) => [s, Object.keys(texts).length])).toEqual(sizes);
-    expect(entries(en)).toHaveLength(250);
+    expect(entries(en)).toHaveLength(252);
   });
 
   it("ru and eo have exactly the keys of en, in the same order", () => {

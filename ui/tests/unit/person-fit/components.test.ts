@@ -72,6 +72,7 @@ describe("PersonFitView", () => {
     expect(card.attributes()).toMatchObject({ tabindex: "0", "aria-label": "Show only Ann", "aria-current": "true" });
     expect(card.get(".block-from").attributes("aria-label")).toBe("Blocked out from");
     expect(card.get(".block-to").attributes("aria-label")).toBe("Blocked out until");
+    expect(card.get(".add-role-field").attributes("aria-label")).toBe("Add a role to Ann");
     await card.get(".add-role-field").trigger("keydown", { key: " " });
     await card.get(".block-from").trigger("keydown", { key: "Enter" });
     await card.get(".remove-person").trigger("keydown", { key: "Enter" });
@@ -86,6 +87,7 @@ describe("PersonFitView", () => {
     await w.get(".by-role").trigger("click");
     const role = w.get('.role-card[data-role="dev"]');
     expect(role.attributes()).toMatchObject({ tabindex: "0", "aria-label": "Show only dev" });
+    expect(role.get(".add-holder-field").attributes("aria-label")).toBe("Give dev to someone");
     await role.get(".add-holder-field").trigger("keydown", { key: "Enter" });
     await role.trigger("keydown", { key: " " });
     expect(w.emitted("select-fit")?.slice(2)).toEqual([[null], [{ kind: "role", role: "dev" }]]);
