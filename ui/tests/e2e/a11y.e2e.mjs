@@ -14,32 +14,22 @@ import { assert, expectText, test } from "./lib.mjs";
 const tourFile = resolve(dirname(fileURLToPath(import.meta.url)), "..", "..", "..", "examples", "tour.en.json");
 const axeSource = await readFile(createRequire(import.meta.url).resolve("axe-core/axe.min.js"), "utf8");
 
-// Violations known and left for the next step, by rule and by a selector the
-// offending element matches. Anything else fails the audit.
-const ALLOWED = [
-  // The person cards' blocked-out pair has only a title for a name until
-  // the person-fit work names it.
-  { rule: "label-title-only", selector: ".block-add .date-field" },
-];
-
-/** The serious and critical violations axe finds in the page now, minus the allowed ones. */
+/** The serious and critical violations axe finds in the page now. */
 async function audit(page) {
   if (!(await page.evaluate(() => "axe" in window))) await page.evaluate(axeSource);
-  return page.evaluate(async (allowed) => {
+  return page.evaluate(async () => {
     const result = await window.axe.run(document, { resultTypes: ["violations"] });
     const found = [];
     for (const violation of result.violations) {
       if (violation.impact !== "serious" && violation.impact !== "critical") continue;
       for (const node of violation.nodes) {
-        const element = document.querySelector(node.target.join(" "));
         // Scoped styles' attributes only make the report longer.
         const selector = node.target.join(" ").replace(/\[data-v-[0-9a-f]+=""\]/g, "");
-        const known = allowed.some((a) => a.rule === violation.id && element?.matches(a.selector));
-        if (!known) found.push(`${violation.id} at ${selector}: ${node.failureSummary.replace(/\s+/g, " ")}`);
+        found.push(`${violation.id} at ${selector}: ${node.failureSummary.replace(/\s+/g, " ")}`);
       }
     }
     return found;
-  }, ALLOWED);
+  });
 }
 
 const showView = (page, name) => page.click(`.view-tabs [data-view="${name}"]`);

@@ -159,6 +159,59 @@ test("isolating a person and a role narrows the chart and the summary", async ({
   await page.locator(".person-fit-overview").waitFor();
 });
 
+test("from the keyboard: Tab reaches a card, Enter isolates it and Space clears it, for people and roles", async ({
+  page,
+  server,
+  open,
+}) => {
+  await reset(server);
+  await seedNode(server, "API", ["dev"], 3, dayOfWeeks(0));
+  await seedNode(server, "Wireframes", ["ux"], 2, dayOfWeeks(1));
+  await seedPerson(server, "Ann", ["dev"]);
+  await seedPerson(server, "Bo", ["ux"]);
+  await open();
+  await showView(page, "person-fit");
+  const heading = "Workload vs. availability, by week";
+  await expectText(page, ".chart-toolbar .pane-title", heading);
+
+  /** Tabs forward from the people list's add field until the card `selector` holds the focus. */
+  async function tabTo(selector) {
+    await page.focus(".add-person-field");
+    for (let k = 0; k < 40; k++) {
+      await page.keyboard.press("Tab");
+      if (await page.locator(selector).evaluate((card) => card === document.activeElement)) return;
+    }
+    assert.fail(`Tab never reached ${selector}`);
+  }
+
+  const bo = '.person-card[aria-label="Show only Bo"]';
+  await tabTo(bo);
+  await page.keyboard.press("Enter");
+  await expectText(page, ".showing-only", "Showing Bo only");
+  assert.deepEqual(await textsOf(page, ".fit-role-name"), ["ux"]);
+  assert.equal(await page.locator(bo).getAttribute("aria-current"), "true");
+  // Space in the card's own field types a space and leaves the isolation alone.
+  await page.focus(`${bo} .add-role-field`);
+  await page.keyboard.press("Space");
+  assert.equal(await page.inputValue(`${bo} .add-role-field`), " ");
+  await expectText(page, ".showing-only", "Showing Bo only");
+  await page.fill(`${bo} .add-role-field`, "");
+  await page.focus(bo);
+  await page.keyboard.press("Space");
+  await expectText(page, ".chart-toolbar .pane-title", heading);
+  assert.equal(await page.locator(bo).getAttribute("aria-current"), null);
+
+  await page.click(".by-role");
+  const dev = '.role-card[data-role="dev"]';
+  await tabTo(dev);
+  await page.keyboard.press("Enter");
+  await expectText(page, ".showing-only", "Showing dev only");
+  assert.deepEqual(await textsOf(page, ".fit-role-name"), ["dev"]);
+  await page.keyboard.press("Space");
+  await expectText(page, ".chart-toolbar .pane-title", heading);
+  assert.deepEqual(await textsOf(page, ".fit-role-name"), ["dev", "ux"]);
+});
+
 test("an unfilled role shows in the overview until a role card gives it to someone", async ({ page, server, open }) => {
   await reset(server);
   await seedNode(server, "Test plan", ["qa"], 1, dayOfWeeks(2));

@@ -61,10 +61,10 @@ describe("catalog structure", () => {
     ["workspace", 4],
     ["tree", 25],
     ["treeNode", 4],
-    ["detail", 17],
+    ["detail", 18],
     ["planNote", 6],
     ["timeline", 21],
-    ["personFit", 31],
+    ["personFit", 36],
     ["personFitOverview", 5],
     ["personFitSummary", 2],
     ["print", 43],
@@ -76,9 +76,9 @@ describe("catalog structure", () => {
     ["paste", 11],
   ];
 
-  it("en has the sections in order with their key counts, 286 keys in all", () => {
+  it("en has the sections in order with their key counts, 292 keys in all", () => {
     expect(Object.entries(en).map(([s, texts]) => [s, Object.keys(texts).length])).toEqual(sizes);
-    expect(entries(en)).toHaveLength(286);
+    expect(entries(en)).toHaveLength(292);
   });
 
   it("ru and eo have exactly the keys of en, in the same order", () => {

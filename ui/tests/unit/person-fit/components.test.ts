@@ -66,6 +66,33 @@ describe("PersonFitView", () => {
     expect(w.emitted("select-fit")?.[1]).toEqual([{ kind: "person", id: 4 }]);
   });
 
+  it("Enter or Space on a focused card toggles its isolation; the same keys in its fields do not", async () => {
+    const w = mountView([ann], { kind: "person", id: 4 });
+    const card = w.get(".person-card");
+    expect(card.attributes()).toMatchObject({ tabindex: "0", "aria-label": "Show only Ann", "aria-current": "true" });
+    expect(card.get(".block-from").attributes("aria-label")).toBe("Blocked out from");
+    expect(card.get(".block-to").attributes("aria-label")).toBe("Blocked out until");
+    expect(card.get(".add-role-field").attributes("aria-label")).toBe("Add a role to Ann");
+    await card.get(".add-role-field").trigger("keydown", { key: " " });
+    await card.get(".block-from").trigger("keydown", { key: "Enter" });
+    await card.get(".remove-person").trigger("keydown", { key: "Enter" });
+    await card.trigger("keydown", { key: "a" });
+    expect(w.emitted("select-fit")).toBeUndefined();
+    await card.trigger("keydown", { key: "Enter" });
+    await card.trigger("keydown", { key: " " });
+    expect(w.emitted("select-fit")).toEqual([[null], [null]]);
+
+    await w.setProps({ selection: null });
+    expect(card.attributes("aria-current")).toBeUndefined();
+    await w.get(".by-role").trigger("click");
+    const role = w.get('.role-card[data-role="dev"]');
+    expect(role.attributes()).toMatchObject({ tabindex: "0", "aria-label": "Show only dev" });
+    expect(role.get(".add-holder-field").attributes("aria-label")).toBe("Give dev to someone");
+    await role.get(".add-holder-field").trigger("keydown", { key: "Enter" });
+    await role.trigger("keydown", { key: " " });
+    expect(w.emitted("select-fit")?.slice(2)).toEqual([[null], [{ kind: "role", role: "dev" }]]);
+  });
+
   it("switching the grouping clears the isolation and shows the role cards", async () => {
     const w = mountView([ann, person(5, ["dev", "ux"], [], "Bo")], { kind: "person", id: 4 });
     await w.get(".by-role").trigger("click");

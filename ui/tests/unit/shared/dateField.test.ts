@@ -41,7 +41,7 @@ describe("parseTypedDate", () => {
 
 describe("DateField", () => {
   const global = { plugins: [createCatalogI18n(null)] };
-  const mountField = (modelValue: string) => mount(DateField, { props: { modelValue }, global });
+  const mountField = (modelValue: string) => mount(DateField, { props: { modelValue, label: "Start" }, global });
   const field = (w: ReturnType<typeof mountField>) => w.get<HTMLInputElement>("input");
 
   it("reads as empty when it is, and takes a typed date", async () => {
@@ -49,6 +49,7 @@ describe("DateField", () => {
     const input = field(w);
     expect(input.element.type).toBe("text");
     expect(input.element.value).toBe("");
+    expect(input.attributes("aria-label")).toBe("Start");
     expect(input.attributes("placeholder")).toBe("no date");
     expect(input.attributes("title")).toBe("Type a date as YYYY-MM-DD");
     await input.setValue("2025-04-0");
