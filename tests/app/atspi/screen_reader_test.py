@@ -25,7 +25,7 @@ from gi.repository import Atspi  # noqa: E402
 
 # Set once the plan tree is a tree widget (role tree, items with their level):
 # from then on the tree is read only that way and the arrow keys are checked.
-EXPECT_TREE_WIDGET = False
+EXPECT_TREE_WIDGET = True
 
 # Keyboard moves in the tree widget: the keys pressed, then the title of the
 # item that holds the focus and shows in the detail panel. Starts on the item
@@ -287,7 +287,7 @@ def run_checks(rows):
     if not check(f"an item reads {START_TITLE!r}", item is not None):
         return
     if widget is not None:
-        item.grab_focus()  # the focus is the selection
+        click(item)  # the mouse selects; the keys move the selection from there
     else:
         # Rows take no focus yet: the mouse selects, on the title.
         click(find(item, lambda a: role(a) == Atspi.Role.SECTION))

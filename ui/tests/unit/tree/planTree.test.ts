@@ -105,10 +105,11 @@ describe("PlanTree rows", () => {
     expect(selectedId.value).toBe(3);
   });
 
-  it("a leaf's chevron is hidden from assistive technology; no row button is a tab stop", () => {
+  it("chevrons are hidden from assistive technology (the row's own state says it); no row button is a tab stop", () => {
     const { row, wrapper } = mountTree(plan());
     expect(row(2).get(".chevron").attributes()).toMatchObject({ tabindex: "-1", "aria-hidden": "true" });
-    expect(row(1).get(".chevron").attributes("aria-hidden")).toBeUndefined();
+    expect(row(1).get(".chevron").attributes()).toMatchObject({ tabindex: "-1", "aria-hidden": "true" });
+    expect(row(1).get(".row-actions").attributes("aria-hidden")).toBe("true");
     const buttons = wrapper.findAll(".tree-list button");
     expect(buttons.length).toBeGreaterThan(3);
     expect(buttons.filter((b) => b.attributes("tabindex") !== "-1").map((b) => b.classes())).toEqual([]);
