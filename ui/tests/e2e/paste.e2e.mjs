@@ -4,7 +4,7 @@
 // pasted from the clipboard becomes items with their nesting; Duplicate from a
 // row's context menu; a paste too deep for the tiers is refused in its
 // preview; rows exported as CSV import back into an empty plan as
-// the same tree. The clipboard events are the ones the Edit menu and the keys
+// the same tree once the preview's Insert is pressed. The clipboard events are the ones the Edit menu and the keys
 // send to the focused element.
 
 import { readFile } from "node:fs/promises";
@@ -223,7 +223,11 @@ test("a paste deeper than the tiers allow is refused in its preview with the rea
   await server.ipc("set_tiers", { tiers: [] });
 });
 
-test("rows exported as CSV import back into an empty plan as the same tree", async ({ page, server, open }) => {
+test("rows exported as CSV import back into an empty plan as the same tree; the outline exports as Markdown", async ({
+  page,
+  server,
+  open,
+}) => {
   await clear(server);
   await seed(server, PLAN);
   const before = await server.ipc("list_nodes");
@@ -240,8 +244,19 @@ test("rows exported as CSV import back into an empty plan as the same tree", asy
   });
   assert.ok(text.includes('1.1.1,3,API,3,3,dev,,"n\n2"'), text);
 
+  const outline = join(server.dataDir, "..", "plan.md");
+  await server.dialogAnswers([outline]);
+  await page.click(".export-outline");
+  await eventually(async () =>
+    assert.equal(await readFile(outline, "utf8"), "- Launch\n  - Backend\n    - API\n    - Database\n  - Frontend\n"),
+  );
+
   await clear(server);
   await server.dialogAnswers([file]);
   await page.click(".import-rows");
+  // The rows show in the paste's preview first; nothing goes in before its Insert.
+  await page.locator(".paste-preview .paste-row").first().waitFor();
+  assert.deepEqual(await server.ipc("list_nodes"), []);
+  await page.click(".paste-preview .paste-insert");
   await eventually(async () => assert.deepEqual(shape(await server.ipc("list_nodes")), shape(before)));
 });

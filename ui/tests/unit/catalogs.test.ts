@@ -68,7 +68,7 @@ describe("catalog structure", () => {
     ["personFitOverview", 5],
     ["personFitSummary", 2],
     ["print", 43],
-    ["settings", 25],
+    ["settings", 28],
     ["snapshot", 28],
     ["help", 5],
     ["undo", 36],
@@ -76,9 +76,9 @@ describe("catalog structure", () => {
     ["paste", 11],
   ];
 
-  it("en has the sections in order with their key counts, 269 keys in all", () => {
+  it("en has the sections in order with their key counts, 272 keys in all", () => {
     expect(Object.entries(en).map(([s, texts]) => [s, Object.keys(texts).length])).toEqual(sizes);
-    expect(entries(en)).toHaveLength(269);
+    expect(entries(en)).toHaveLength(272);
   });
 
   it("ru and eo have exactly the keys of en, in the same order", () => {
