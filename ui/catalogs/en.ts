@@ -299,6 +299,8 @@ export const en = {
   },
   rowMenu: {
     label: "Row actions",
+    rename: "Rename",
+    addChild: "Add child",
     copy: "Copy",
     pasteBelow: "Paste below",
     duplicate: "Duplicate",

@@ -307,6 +307,8 @@ export const ru: Catalog = {
   },
   rowMenu: {
     label: "Действия со строкой",
+    rename: "Переименовать",
+    addChild: "Добавить дочерний",
     copy: "Копировать",
     pasteBelow: "Вставить ниже",
     duplicate: "Дублировать",

@@ -135,7 +135,7 @@ test("a copied subtree pastes under another row with fresh ids in the same shape
   );
 });
 
-test("lines pasted from the clipboard become items with their nesting; Duplicate from the context menu", async ({
+test("lines pasted from the clipboard become items with their nesting; Duplicate, Rename and Add child from the context menu", async ({
   page,
   server,
   open,
@@ -171,9 +171,11 @@ test("lines pasted from the clipboard become items with their nesting; Duplicate
   const menu = page.locator(".row-context-menu");
   await menu.waitFor();
   assert.deepEqual(await textsOf(page, ".row-context-menu [role='menuitem']"), [
+    "Rename",
+    "Add child",
+    "Duplicate",
     "Copy",
     "Paste below",
-    "Duplicate",
     "Delete",
   ]);
   await page.click(".row-menu-duplicate");
@@ -196,6 +198,23 @@ test("lines pasted from the clipboard become items with their nesting; Duplicate
   await menu.waitFor();
   await page.keyboard.press("Escape");
   await menu.waitFor({ state: "detached" });
+
+  // Rename and Add child from the menu open the row's own title field and add-child row.
+  await row(page, "Frontend").click({ button: "right" });
+  await page.click(".row-menu-rename");
+  await page.locator(".tree-row .title-input:focus").waitFor();
+  await page.keyboard.press("ControlOrMeta+A");
+  await page.keyboard.type("Web");
+  await page.keyboard.press("Enter");
+  await row(page, "Web").click({ button: "right" });
+  await page.click(".row-menu-addChild");
+  await page.locator(".add-child-row input:focus").waitFor();
+  await page.keyboard.type("Pages");
+  await page.keyboard.press("Enter");
+  await eventually(async () => {
+    const paths = shape(await server.ipc("list_nodes")).map(([p]) => p);
+    assert.ok(paths.includes("Launch / Web / Pages"), paths.join("; "));
+  });
 });
 
 test("a paste deeper than the tiers allow is refused in its preview with the reason", async ({

@@ -72,13 +72,13 @@ describe("catalog structure", () => {
     ["snapshot", 28],
     ["help", 5],
     ["undo", 36],
-    ["rowMenu", 5],
+    ["rowMenu", 7],
     ["paste", 11],
   ];
 
-  it("en has the sections in order with their key counts, 272 keys in all", () => {
+  it("en has the sections in order with their key counts, 274 keys in all", () => {
     expect(Object.entries(en).map(([s, texts]) => [s, Object.keys(texts).length])).toEqual(sizes);
-    expect(entries(en)).toHaveLength(272);
+    expect(entries(en)).toHaveLength(274);
   });
 
   it("ru and eo have exactly the keys of en, in the same order", () => {
