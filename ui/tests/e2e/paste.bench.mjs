@@ -63,7 +63,7 @@ async function measurePreview({ text, runs, warmup }) {
   return times;
 }
 
-// Runs in the page: opens the preview, then times Insert → the tree's list has grown and is laid out.
+// Runs in the page: opens the preview, then times Insert → the tree redrawn with the new rows and laid out.
 async function measureInsert({ text }) {
   const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
   const scroll = document.querySelector(".tree-scroll");
@@ -72,14 +72,16 @@ async function measureInsert({ text }) {
   data.setData("text/plain", text);
   document.body.dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
   while (document.querySelector(".paste-preview .paste-insert") === null) await frame();
-  const before = scroll.scrollHeight;
+  // The pasted rows go below the selected row, whose rollup then grows by their days.
+  const rollup = () => document.querySelector(".tree-row.selected .rollup")?.textContent;
+  const before = rollup();
   const grown = new Promise((resolve) => {
     const observer = new MutationObserver(() => {
-      if (scroll.scrollHeight <= before) return;
+      if (rollup() === before) return;
       observer.disconnect();
       resolve();
     });
-    observer.observe(scroll, { subtree: true, childList: true, attributes: true });
+    observer.observe(scroll, { subtree: true, childList: true, characterData: true });
   });
   const t0 = performance.now();
   document.querySelector(".paste-preview .paste-insert").click();
@@ -138,10 +140,13 @@ async function main() {
       const { server, context, page } = await openPlan(browser, 5000);
       try {
         console.log(`paste of 5,000 rows into a 5,000-node plan (${text.length} characters)`);
+        // The generated plan's three tiers would refuse three pasted levels below a top row.
+        await server.ipc("set_tiers", { tiers: [] });
+        await page.evaluate(exposeWorkspace);
+        await page.evaluate(() => window.vantrelWorkspace.runAndReload(async () => {}));
         await page.locator(".plan-tree .tree-row").first().click();
         const preview = await page.evaluate(measurePreview, { text, runs: PREVIEW_RUNS, warmup: WARMUP });
         console.log(`  paste event → recognised and preview laid out (${PREVIEW_RUNS} runs): ${fmt(preview)}`);
-        await page.evaluate(exposeWorkspace);
         const inserts = [];
         for (let i = 0; i < INSERT_RUNS + WARMUP; i += 1) {
           const ms = await page.evaluate(measureInsert, { text });
