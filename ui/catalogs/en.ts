@@ -234,6 +234,9 @@ export const en = {
     importRows: "Import rows…",
     exportRowsTitle: "Export rows as CSV",
     importRowsTitle: "Import rows",
+    exportOutline: "Export outline…",
+    exportOutlineTitle: "Export outline as Markdown",
+    outlineFilter: "Markdown outline",
     rowsFilter: "Spreadsheet rows (CSV, TSV)",
     rowsEmpty: "The file holds no rows with a title.",
     planSaved: "Saved the plan to {path}",
@@ -319,6 +322,8 @@ export const en = {
   },
   rowMenu: {
     label: "Row actions",
+    rename: "Rename",
+    addChild: "Add child",
     copy: "Copy",
     pasteBelow: "Paste below",
     duplicate: "Duplicate",

@@ -238,6 +238,9 @@ export const ru: Catalog = {
     importRows: "Импорт строк…",
     exportRowsTitle: "Экспорт строк в CSV",
     importRowsTitle: "Импорт строк",
+    exportOutline: "Экспорт структуры…",
+    exportOutlineTitle: "Экспорт структуры в Markdown",
+    outlineFilter: "Структура в Markdown",
     rowsFilter: "Строки таблицы (CSV, TSV)",
     rowsEmpty: "В файле нет строк с названием.",
     planSaved: "План сохранён в {path}",
@@ -327,6 +330,8 @@ export const ru: Catalog = {
   },
   rowMenu: {
     label: "Действия со строкой",
+    rename: "Переименовать",
+    addChild: "Добавить дочерний",
     copy: "Копировать",
     pasteBelow: "Вставить ниже",
     duplicate: "Дублировать",

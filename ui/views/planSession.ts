@@ -23,7 +23,7 @@ import { i18n as appI18n, translate, type CatalogI18n } from "../catalogs";
 import * as api from "../model/bindings";
 import { failureText, type UndoState, type UndoStep } from "../model/bindings";
 import { findRoleConflicts } from "../model/calendar";
-import { planToCsv, recogniseTableFile } from "../model/rows";
+import { forestOf, planToCsv, recogniseTableFile, toMarkdown, type Recognised } from "../model/rows";
 import { announcePlanSaved, announceSnapshotSaved } from "./notice";
 import { collectRoles, computeRollups, TreeIndex, type Rollups } from "../model/tree";
 import type { ClientNode, ClientSnapshot, DateRange, Milestone, Person, PrintSettings, Tier } from "../model/types";
@@ -81,11 +81,14 @@ export interface PlanActions {
   insertNodes(parentId: number | null, index: number | null, forest: api.NewNode[]): Outcome;
   /** Writes every node as CSV rows to a file the user picks; the path, or null when cancelled. */
   exportRows(): Promise<string | null>;
+  /** Writes the whole plan as a Markdown outline to a file the user picks; the path, or null when cancelled. */
+  exportOutline(): Promise<string | null>;
   /**
-   * Reads CSV or TSV rows from a file the user picks and inserts them after the
-   * last top-level node, as one undo step; the path, or null when nothing was inserted.
+   * Reads CSV or TSV rows from a file the user picks and, once `confirm` (the
+   * preview) agrees, inserts them after the last top-level node, as one undo
+   * step; the path, or null when nothing was inserted.
    */
-  importRows(): Promise<string | null>;
+  importRows(confirm: (rows: Recognised) => Promise<boolean>): Promise<string | null>;
   /** Takes back the newest change of the plan. */
   undo(): Outcome;
   /** Makes the newest undone change again. */
@@ -425,8 +428,22 @@ export function createPlanSession(options: PlanSessionOptions = {}): PlanSession
       });
       return outcome.ok ? outcome.value : null;
     },
-    async importRows() {
+    async exportOutline() {
       const outcome = await runAndReload(async () => {
+        const path = await api.showSaveDialog({
+          title: translate("settings.exportOutlineTitle"),
+          defaultPath: "plan.md",
+          filters: [{ name: translate("settings.outlineFilter"), extensions: ["md"] }],
+        });
+        if (typeof path !== "string" || path === "") return null;
+        await api.writeTextFile(path, toMarkdown(forestOf(nodes.value, null)));
+        return path;
+      });
+      return outcome.ok ? outcome.value : null;
+    },
+    async importRows(confirm) {
+      // The preview waits outside any action, so the plan keeps reloading meanwhile.
+      const read = await runAndReload(async () => {
         const chosen = await api.showOpenDialog({
           title: translate("settings.importRowsTitle"),
           multiple: false,
@@ -435,10 +452,12 @@ export function createPlanSession(options: PlanSessionOptions = {}): PlanSession
         if (typeof chosen !== "string" || chosen === "") return null;
         const rows = recogniseTableFile(await api.readTextFile(chosen));
         if (rows.forest.length === 0) throw new Error(translate("settings.rowsEmpty"));
-        await api.insertNodes(null, null, rows.forest);
-        return chosen;
+        return { chosen, rows };
       });
-      return outcome.ok ? outcome.value : null;
+      if (!read.ok || read.value === null || !(await confirm(read.value.rows))) return null;
+      const { chosen, rows } = read.value;
+      const inserted = await runAndReload(() => api.insertNodes(null, null, rows.forest));
+      return inserted.ok ? chosen : null;
     },
     undo: () => runAndReload(() => api.undo()),
     redo: () => runAndReload(() => api.redo()),

@@ -4,7 +4,7 @@
 // pasted from the clipboard becomes items with their nesting; Duplicate from a
 // row's context menu; a paste too deep for the tiers is refused in its
 // preview; rows exported as CSV import back into an empty plan as
-// the same tree. The clipboard events are the ones the Edit menu and the keys
+// the same tree once the preview's Insert is pressed. The clipboard events are the ones the Edit menu and the keys
 // send to the focused element.
 
 import { readFile } from "node:fs/promises";
@@ -135,7 +135,7 @@ test("a copied subtree pastes under another row with fresh ids in the same shape
   );
 });
 
-test("lines pasted from the clipboard become items with their nesting; Duplicate from the context menu", async ({
+test("lines pasted from the clipboard become items with their nesting; Duplicate, Rename and Add child from the context menu", async ({
   page,
   server,
   open,
@@ -171,9 +171,11 @@ test("lines pasted from the clipboard become items with their nesting; Duplicate
   const menu = page.locator(".row-context-menu");
   await menu.waitFor();
   assert.deepEqual(await textsOf(page, ".row-context-menu [role='menuitem']"), [
+    "Rename",
+    "Add child",
+    "Duplicate",
     "Copy",
     "Paste below",
-    "Duplicate",
     "Delete",
   ]);
   await page.click(".row-menu-duplicate");
@@ -196,6 +198,23 @@ test("lines pasted from the clipboard become items with their nesting; Duplicate
   await menu.waitFor();
   await page.keyboard.press("Escape");
   await menu.waitFor({ state: "detached" });
+
+  // Rename and Add child from the menu open the row's own title field and add-child row.
+  await row(page, "Frontend").click({ button: "right" });
+  await page.click(".row-menu-rename");
+  await page.locator(".tree-row .title-input:focus").waitFor();
+  await page.keyboard.press("ControlOrMeta+A");
+  await page.keyboard.type("Web");
+  await page.keyboard.press("Enter");
+  await row(page, "Web").click({ button: "right" });
+  await page.click(".row-menu-addChild");
+  await page.locator(".add-child-row input:focus").waitFor();
+  await page.keyboard.type("Pages");
+  await page.keyboard.press("Enter");
+  await eventually(async () => {
+    const paths = shape(await server.ipc("list_nodes")).map(([p]) => p);
+    assert.ok(paths.includes("Launch / Web / Pages"), paths.join("; "));
+  });
 });
 
 test("a paste deeper than the tiers allow is refused in its preview with the reason", async ({
@@ -223,7 +242,11 @@ test("a paste deeper than the tiers allow is refused in its preview with the rea
   await server.ipc("set_tiers", { tiers: [] });
 });
 
-test("rows exported as CSV import back into an empty plan as the same tree", async ({ page, server, open }) => {
+test("rows exported as CSV import back into an empty plan as the same tree; the outline exports as Markdown", async ({
+  page,
+  server,
+  open,
+}) => {
   await clear(server);
   await seed(server, PLAN);
   const before = await server.ipc("list_nodes");
@@ -240,8 +263,19 @@ test("rows exported as CSV import back into an empty plan as the same tree", asy
   });
   assert.ok(text.includes('1.1.1,3,API,3,3,dev,,"n\n2"'), text);
 
+  const outline = join(server.dataDir, "..", "plan.md");
+  await server.dialogAnswers([outline]);
+  await page.click(".export-outline");
+  await eventually(async () =>
+    assert.equal(await readFile(outline, "utf8"), "- Launch\n  - Backend\n    - API\n    - Database\n  - Frontend\n"),
+  );
+
   await clear(server);
   await server.dialogAnswers([file]);
   await page.click(".import-rows");
+  // The rows show in the paste's preview first; nothing goes in before its Insert.
+  await page.locator(".paste-preview .paste-row").first().waitFor();
+  assert.deepEqual(await server.ipc("list_nodes"), []);
+  await page.click(".paste-preview .paste-insert");
   await eventually(async () => assert.deepEqual(shape(await server.ipc("list_nodes")), shape(before)));
 });

@@ -68,17 +68,17 @@ describe("catalog structure", () => {
     ["personFitOverview", 5],
     ["personFitSummary", 2],
     ["print", 43],
-    ["settings", 25],
+    ["settings", 28],
     ["snapshot", 28],
     ["help", 5],
     ["undo", 36],
-    ["rowMenu", 5],
+    ["rowMenu", 7],
     ["paste", 11],
   ];
 
-  it("en has the sections in order with their key counts, 292 keys in all", () => {
+  it("en has the sections in order with their key counts, 297 keys in all", () => {
     expect(Object.entries(en).map(([s, texts]) => [s, Object.keys(texts).length])).toEqual(sizes);
-    expect(entries(en)).toHaveLength(292);
+    expect(entries(en)).toHaveLength(297);
   });
 
   it("ru and eo have exactly the keys of en, in the same order", () => {

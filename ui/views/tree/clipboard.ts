@@ -46,6 +46,25 @@ export function clipboardForms(nodes: readonly ClientNode[], id: number): { plai
   return { plain: toTsv(forest), markdown: toMarkdown(forest) };
 }
 
+/**
+ * Rename and Add child from a row's menu: the same as a double click on the
+ * row's title and a press of its "+" (or, with its add-child row open, a move
+ * into that row's field). Whether the row was there to act on.
+ */
+export function actOnRow(root: HTMLElement | null, id: number, action: "rename" | "addChild"): boolean {
+  const item = root?.querySelector<HTMLElement>(`.tree-item[data-node-id="${id}"]`);
+  if (!item) return false;
+  if (action === "rename") {
+    const title = item.querySelector(":scope > .tree-row .title");
+    title?.dispatchEvent(new MouseEvent("dblclick", { bubbles: true }));
+    return title !== null;
+  }
+  const open = item.querySelector<HTMLElement>(":scope > .add-child-row input");
+  if (open) open.focus();
+  else item.querySelector<HTMLElement>(":scope > .tree-row .add-child-button")?.click();
+  return true;
+}
+
 /** Where a copy of the node goes: right after it among its siblings. */
 export function duplicatePlace(
   nodes: readonly ClientNode[],

@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { keepUnchanged, sameValue, createPlanSession, type PlanSession } from "../../../views/planSession";
 import { installFakeHost, type FakeHost } from "../fakeHost";
 import { defaultPrint, node, planHandlers, samplePlan, type PlanState } from "./planFixture";
+import type { Recognised } from "../../../model/rows";
 
 describe("sameValue", () => {
   it.each([
@@ -84,7 +85,7 @@ describe("plan session", () => {
     expect(session.tiers.value).toEqual(plan.tiers);
   });
 
-  it("exports the rows as CSV and imports a rows file as one insert; a file without rows inserts nothing", async () => {
+  it("exports the rows as CSV and the outline as Markdown, and imports a rows file as one insert once the preview agrees; a file without rows inserts nothing", async () => {
     const written: Record<string, string> = {};
     host.handlers.dialog_save = () => "/home/u/rows.csv";
     host.handlers.write_text_file = (args) => {
@@ -98,10 +99,21 @@ describe("plan session", () => {
     const csv = written["/home/u/rows.csv"];
     expect(csv.split("\r\n")[0]).toBe("WBS,Level,Title,Days,Rollup,Roles,Start,Note");
 
+    host.handlers.dialog_save = () => "/home/u/plan.md";
+    expect(await session.actions.exportOutline()).toBe("/home/u/plan.md");
+    expect(written["/home/u/plan.md"]).toBe("- Launch\n  - Build\n");
+    const saves = host.calls.filter((c) => c.cmd === "dialog_save").map((c) => (c.args as { title: string }).title);
+    expect(saves).toEqual(["Export rows as CSV", "Export outline as Markdown"]);
+
     host.handlers.dialog_open = () => "/home/u/rows.csv";
     host.handlers.read_text_file = () => csv;
     host.handlers.insert_nodes = () => [];
-    expect(await session.actions.importRows()).toBe("/home/u/rows.csv");
+    const shown: number[] = [];
+    const insert = (rows: Recognised) => (shown.push(rows.rows.length), Promise.resolve(true));
+    expect(await session.actions.importRows(() => Promise.resolve(false))).toBeNull();
+    expect(host.calls.filter((c) => c.cmd === "insert_nodes")).toHaveLength(0);
+    expect(await session.actions.importRows(insert)).toBe("/home/u/rows.csv");
+    expect(shown).toEqual([2]);
     const inserts = host.calls.filter((c) => c.cmd === "insert_nodes");
     expect(inserts).toHaveLength(1);
     expect(inserts[0].args).toMatchObject({ parentId: null, index: null });
@@ -109,10 +121,11 @@ describe("plan session", () => {
     expect(forest.map((n) => [n.title, (n.children ?? []).map((c) => c.title)])).toEqual([["Launch", ["Build"]]]);
 
     host.handlers.read_text_file = () => "Title;Days\n  ;2\n";
-    expect(await session.actions.importRows()).toBeNull();
+    expect(await session.actions.importRows(insert)).toBeNull();
     expect(session.error.value).toBe("The file holds no rows with a title.");
     host.handlers.dialog_open = () => null;
-    expect(await session.actions.importRows()).toBeNull();
+    expect(await session.actions.importRows(insert)).toBeNull();
+    expect(shown).toEqual([2]);
     expect(host.calls.filter((c) => c.cmd === "insert_nodes")).toHaveLength(1);
   });
 
