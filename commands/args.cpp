@@ -2,10 +2,8 @@
 
 #include <simdjson.h>
 
-#include <charconv>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <utility>
 
 #include "store/json_reader.h"
@@ -13,46 +11,6 @@
 namespace vantrel::commands {
 
 namespace dom = simdjson::dom;
-
-namespace {
-
-// The first number in well-formed JSON `text` that no double can hold
-// (`1e999`), with its offset: the one thing the parser refuses in such text.
-std::optional<std::pair<std::string_view, std::size_t>> number_out_of_range(std::string_view text) {
-  bool in_string = false;
-  bool escaped = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (in_string) {
-      if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '"') {
-        in_string = false;
-      }
-      continue;
-    }
-    if (c == '"') {
-      in_string = true;
-      continue;
-    }
-    if (c != '-' && (c < '0' || c > '9')) continue;
-    std::size_t end = i;
-    while (end < text.size() &&
-           std::string_view("+-.0123456789eE").find(text[end]) != std::string_view::npos) {
-      ++end;
-    }
-    const std::string_view token = text.substr(i, end - i);
-    double value = 0;
-    const auto [ptr, ec] = std::from_chars(token.data(), token.data() + token.size(), value);
-    if (ec == std::errc::result_out_of_range) return std::pair{token, i};
-    i = end - 1;
-  }
-  return std::nullopt;
-}
-
-}  // namespace
 
 struct Args::Impl {
   std::string command;
@@ -134,7 +92,7 @@ Args::Args(std::string_view command, std::string_view json) : impl_(std::make_un
     if (auto fault = json::syntax_error(text)) {
       impl_->not_json =
           "invalid args for command `" + impl_->command + "`: not valid JSON: " + *fault;
-    } else if (auto number = number_out_of_range(text)) {
+    } else if (auto number = json::number_out_of_range(text)) {
       // Well formed, but a number past what a double holds: refused as a
       // whole, at that number, whichever key holds it.
       impl_->not_json =

@@ -3,10 +3,12 @@
 #include <simdjson.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <limits>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include "store/json_writer.h"
@@ -611,8 +613,14 @@ std::string too_deep_description() {
   return "nesting deeper than " + std::to_string(kMaxDepth) + " levels of arrays and objects";
 }
 
-std::optional<std::size_t> too_deep_at(std::string_view text, std::size_t max_depth) {
-  std::size_t depth = 0;
+namespace {
+
+// Calls visit(offset) for each byte of `text` outside string literals, in
+// order, until visit returns a value; that value, or nullopt at the end.
+// visit may move the offset on past what it has read.
+template <class Visit>
+auto outside_strings(std::string_view text, Visit visit)
+    -> decltype(visit(std::declval<std::size_t&>())) {
   bool in_string = false;
   bool escaped = false;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -627,13 +635,45 @@ std::optional<std::size_t> too_deep_at(std::string_view text, std::size_t max_de
       }
     } else if (c == '"') {
       in_string = true;
-    } else if (c == '[' || c == '{') {
+    } else if (auto found = visit(i)) {
+      return found;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::size_t> too_deep_at(std::string_view text, std::size_t max_depth) {
+  std::size_t depth = 0;
+  return outside_strings(text, [&](std::size_t& i) -> std::optional<std::size_t> {
+    const char c = text[i];
+    if (c == '[' || c == '{') {
       if (++depth > max_depth) return i;
     } else if ((c == ']' || c == '}') && depth > 0) {
       --depth;
     }
-  }
-  return std::nullopt;
+    return std::nullopt;
+  });
+}
+
+std::optional<std::pair<std::string_view, std::size_t>> number_out_of_range(std::string_view text) {
+  using Found = std::optional<std::pair<std::string_view, std::size_t>>;
+  return outside_strings(text, [&](std::size_t& i) -> Found {
+    const char c = text[i];
+    if (c != '-' && (c < '0' || c > '9')) return std::nullopt;
+    std::size_t end = i;
+    while (end < text.size() &&
+           std::string_view("+-.0123456789eE").find(text[end]) != std::string_view::npos) {
+      ++end;
+    }
+    const std::string_view token = text.substr(i, end - i);
+    double value = 0;
+    const auto result = std::from_chars(token.data(), token.data() + token.size(), value);
+    if (result.ec == std::errc::result_out_of_range) return std::pair{token, i};
+    i = end - 1;
+    return std::nullopt;
+  });
 }
 
 // The parser needs readable padding after the text: a view is copied into a

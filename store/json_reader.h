@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "store/model.h"
@@ -34,6 +35,10 @@ std::string too_deep_description();
 // Where the first array or object that opens past `max_depth` levels starts
 // in `text`, or nullopt when none does (strings are passed over).
 std::optional<std::size_t> too_deep_at(std::string_view text, std::size_t max_depth = kMaxDepth);
+
+// The first number in well-formed JSON `text` that no double can hold
+// (`1e999`), with its offset: the one thing the parser refuses in such text.
+std::optional<std::pair<std::string_view, std::size_t>> number_out_of_range(std::string_view text);
 
 // `description` + " at line L column C" for the byte at `offset` of `text`.
 std::string at_position(std::string description, std::string_view text, std::size_t offset);
