@@ -834,6 +834,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A change that got past its checks made its edit, also when the save
     // then failed: it took one step.
     const bool stepped = changes && (reply || saves == 1);
+    // Before the document before the call moves into the history below.
+    if (changed && call.name == "set_node_range") check_set_range(*before, after, what);
     if (stepped && (call.name == "undo" || call.name == "redo")) {
       auto& from = call.name == "undo" ? past : future;
       auto& to = call.name == "undo" ? future : past;
@@ -870,7 +872,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       die("next_id went down", what);
     }
 
-    if (changed && call.name == "set_node_range") check_set_range(*before, after, what);
     if (changed) {  // an unchanged document was checked when it was made
       const Contents& part = change->part;
       const std::string pretty = json::write_pretty(part);
