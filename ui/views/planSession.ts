@@ -121,6 +121,8 @@ export interface PlanSession {
   noticeFor(step: UndoStep): string | null;
   findNode(id: number): ClientNode | undefined;
   reloadAll(): Promise<void>;
+  /** Whether no action and no reload is under way: the lists are the host's as it holds them. */
+  isSettled(): boolean;
   runAndReload<T>(action: () => Promise<T>): Promise<ActionOutcome<T>>;
   /** `updateNode` with the record's values, the given ones changed; nothing for an unknown id. */
   updateNodeWith(id: number, changes: NodeChanges): Promise<ActionOutcome<unknown>> | null;
@@ -316,6 +318,10 @@ export function createPlanSession(options: PlanSessionOptions = {}): PlanSession
     readUndoState,
   ];
 
+  function isSettled(): boolean {
+    return actionsPending === 0 && reloadsPending === 0;
+  }
+
   function catchUp(): void {
     if (!behind || actionsPending > 0 || reloadsPending > 0) return;
     reloadAll().catch((e) => (error.value = failureText(e)));
@@ -484,6 +490,7 @@ export function createPlanSession(options: PlanSessionOptions = {}): PlanSession
     noticeFor,
     findNode,
     reloadAll,
+    isSettled,
     runAndReload,
     updateNodeWith,
     actions,

@@ -316,4 +316,17 @@ describe("undo in the workspace", () => {
     wrapper.unmount();
     expect(edit("redo")).toBe(true);
   });
+
+  it("a redo pressed before the undo's reload is back is not dropped", async () => {
+    await start();
+    await deleteBuild();
+    const edit = (detail: string) =>
+      window.dispatchEvent(new CustomEvent("vantrel:edit", { detail, cancelable: true }));
+    // The page has read no redo yet when the second press comes.
+    expect(edit("undo")).toBe(false);
+    expect(edit("redo")).toBe(false);
+    await settle();
+    expect(ids()).toEqual([1]);
+    expect(wrapper.find(".error-banner").exists()).toBe(false);
+  });
 });
