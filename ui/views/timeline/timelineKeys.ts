@@ -8,7 +8,7 @@
 import { computed, nextTick, ref, type Ref } from "vue";
 import { daysBetween, formatIsoDate, type TimelineWindow } from "../../model/calendar";
 import type { CollapsedSet } from "../shared/collapsedSet";
-import { treeKeyAction, type KeyPress } from "../tree/treeKeys";
+import { treeKeyAction, treeStep, type KeyPress } from "../tree/treeKeys";
 import { DAY_HEADER_HEIGHT, rowHeight, type TimelineRow } from "./geometry";
 
 /** The days a key moves a focused bar or flag: -1, 1, or null for other keys. */
@@ -89,30 +89,16 @@ export function useSidebarKeys(options: SidebarKeyOptions) {
       else void focusIn(options.chartEl.value, `.chart-row[data-node-id="${id}"] .bar`);
       return;
     }
-    switch (treeKeyAction(event)) {
-      case "previous":
-        if (at > 0) selectAndFocus(rows[at - 1].node.id);
-        break;
-      case "next":
-        if (at + 1 < rows.length) selectAndFocus(rows[at + 1].node.id);
-        break;
-      case "first":
-        selectAndFocus(rows[0].node.id);
-        break;
-      case "last":
-        selectAndFocus(rows[rows.length - 1].node.id);
-        break;
-      case "collapse":
-        if (row.hasChildren && !row.isCollapsed) collapsed.toggle(id);
-        else if (row.node.parentId !== null && indexOf(row.node.parentId) >= 0) selectAndFocus(row.node.parentId);
-        break;
-      case "expand":
-        if (row.hasChildren && row.isCollapsed) collapsed.toggle(id);
-        else if (row.hasChildren && at + 1 < rows.length) selectAndFocus(rows[at + 1].node.id);
-        break;
-      default:
-        return;
-    }
+    const step = treeStep(
+      treeKeyAction(event),
+      rows,
+      at,
+      { parentId: row.node.parentId, hasChildren: row.hasChildren, isCollapsed: row.isCollapsed },
+      (p) => indexOf(p) >= 0,
+    );
+    if (step === null) return;
+    if (step === "toggle") collapsed.toggle(id);
+    else if (step !== "stay") selectAndFocus(step.go);
     event.preventDefault();
   }
 

@@ -60,6 +60,47 @@ export function treeKeyAction(press: KeyPress): TreeKeyAction | null {
   return Object.hasOwn(PLAIN, press.key) ? PLAIN[press.key] : null;
 }
 
+/** The row a walking or folding key is pressed on, as the rows on show have it. */
+export interface StepRow {
+  parentId: number | null;
+  hasChildren: boolean;
+  isCollapsed: boolean;
+}
+
+/**
+ * Where a key that walks or folds the rows on show leads from the row at
+ * `at`: to another row (`go`), a toggle of the row's fold, or nowhere (the
+ * key is still the tree's); null for a key that neither walks nor folds.
+ * Shared by the tree and the timeline's sidebar.
+ */
+export function treeStep(
+  action: TreeKeyAction | null,
+  rows: readonly { node: { id: number } }[],
+  at: number,
+  row: StepRow,
+  isShown: (id: number) => boolean,
+): { go: number } | "toggle" | "stay" | null {
+  const to = (index: number) => (index >= 0 && index < rows.length ? { go: rows[index].node.id } : "stay");
+  switch (action) {
+    case "previous":
+      return to(at - 1);
+    case "next":
+      return to(at + 1);
+    case "first":
+      return to(0);
+    case "last":
+      return to(rows.length - 1);
+    case "collapse":
+      if (row.hasChildren && !row.isCollapsed) return "toggle";
+      return row.parentId !== null && isShown(row.parentId) ? { go: row.parentId } : "stay";
+    case "expand":
+      if (row.hasChildren && row.isCollapsed) return "toggle";
+      return row.hasChildren ? to(at + 1) : "stay";
+    default:
+      return null;
+  }
+}
+
 export type MoveKind = "move-up" | "move-down" | "move-in" | "move-out";
 
 /** Why a keyboard move cannot be made. */

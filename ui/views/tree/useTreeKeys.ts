@@ -11,7 +11,7 @@ import type { ClientNode, Tier } from "../../model/types";
 import { announce } from "../shared/announce";
 import type { CollapsedSet } from "../shared/collapsedSet";
 import { ROW_GAP_PX, ROW_PX } from "./rowGeometry";
-import { keyboardMove, treeKeyAction, type MoveKind, type MoveRefusal } from "./treeKeys";
+import { keyboardMove, treeKeyAction, treeStep, type MoveKind, type MoveRefusal } from "./treeKeys";
 
 interface Row extends TreeRow {
   readonly children: readonly unknown[];
@@ -144,27 +144,20 @@ export function useTreeKeys(options: TreeKeyOptions) {
     const row = rows[at];
     const hasChildren = row.children.length > 0;
     const isCollapsed = collapsed.ids.value.has(id);
+    const step = treeStep(
+      action,
+      rows,
+      at,
+      { parentId: row.node.parentId, hasChildren, isCollapsed },
+      (p) => indexOf(p) >= 0,
+    );
+    if (step !== null) {
+      if (step === "toggle") collapsed.toggle(id);
+      else if (step !== "stay") selectAndFocus(step.go);
+      event.preventDefault();
+      return;
+    }
     switch (action) {
-      case "previous":
-        if (at > 0) selectAndFocus(rows[at - 1].node.id);
-        break;
-      case "next":
-        if (at + 1 < rows.length) selectAndFocus(rows[at + 1].node.id);
-        break;
-      case "first":
-        selectAndFocus(rows[0].node.id);
-        break;
-      case "last":
-        selectAndFocus(rows[rows.length - 1].node.id);
-        break;
-      case "collapse":
-        if (hasChildren && !isCollapsed) collapsed.toggle(id);
-        else if (row.node.parentId !== null && indexOf(row.node.parentId) >= 0) selectAndFocus(row.node.parentId);
-        break;
-      case "expand":
-        if (hasChildren && isCollapsed) collapsed.toggle(id);
-        else if (hasChildren && at + 1 < rows.length) selectAndFocus(rows[at + 1].node.id);
-        break;
       case "delete":
         deleteNode(id);
         break;
