@@ -320,6 +320,34 @@ describe("the sidebar's bottom padding", () => {
   });
 });
 
+describe("scrolling together", () => {
+  it("lets the scrolled side lead, and passes no late echo of the follower back", async () => {
+    const w = show(Array.from({ length: 80 }, (_, i) => node(i + 1, { order: i, placedAt: "2025-03-03" })));
+    const chart = w.get(".chart").element as HTMLElement;
+    const sidebar = w.get(".sidebar-scroll").element as HTMLElement;
+    const scroll = (el: HTMLElement, top?: number) => {
+      if (top !== undefined) el.scrollTop = top;
+      el.dispatchEvent(new Event("scroll"));
+    };
+    scroll(chart, 300);
+    expect(sidebar.scrollTop).toBe(300);
+    // The chart moves on before the sidebar's event for 300 arrives: that event changes nothing.
+    chart.scrollTop = 400;
+    scroll(sidebar);
+    expect(chart.scrollTop).toBe(400);
+    scroll(chart);
+    expect(sidebar.scrollTop).toBe(400);
+    // Now the sidebar leads, and the chart's echo is not sent back.
+    scroll(sidebar, 520);
+    expect(chart.scrollTop).toBe(520);
+    sidebar.scrollTop = 560;
+    scroll(chart);
+    expect(sidebar.scrollTop).toBe(560);
+    scroll(sidebar);
+    expect(chart.scrollTop).toBe(560);
+  });
+});
+
 describe("the keyboard", () => {
   const plan = [
     node(1, { title: "Placed", placedAt: "2025-03-03", guesstimateDays: 2 }),
