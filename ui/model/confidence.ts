@@ -137,7 +137,7 @@ export function leafCdf(r: LeafRange, days: number): number {
 }
 
 /**
- * The p-quantiles of a ranged leaf's days: Newton's steps on the Beta's
+ * The p-quantiles of a ranged leaf's days: Halley's steps on the Beta's
  * distribution function, kept inside a bracket that each step narrows, so a
  * step that would leave it bisects instead.
  */
@@ -153,10 +153,13 @@ function leafQuantiles(r: LeafRange, levels: readonly number[], start: readonly 
     let x = Math.min(1 - 1e-9, Math.max(1e-9, (start[i] - r.low) / width));
     for (let step = 0; step < 40; step += 1) {
       const f = betaCdf(x, a, b, lnB) - p;
+      if (Math.abs(f) < 1e-12) break;
       if (f < 0) lo = Math.max(lo, x);
       else hi = x;
+      // Halley's step: the density's slope as well as its height.
       const density = Math.exp((a - 1) * Math.log(x) + (b - 1) * Math.log(1 - x) - lnB);
-      let next = x - f / density;
+      const slope = density * ((a - 1) / x - (b - 1) / (1 - x));
+      let next = x - (2 * f * density) / (2 * density * density - f * slope);
       if (!(next > lo && next < hi)) next = (lo + hi) / 2;
       if (Math.abs(next - x) < 1e-10) {
         x = next;
