@@ -116,6 +116,7 @@ export const en = {
     placedOn: "{title} placed on {date}",
     startsOn: "{title} now starts on {date}",
     milestoneOn: "Milestone {title} now on {date}",
+    onTime: "{n} % on time",
   },
   personFit: {
     people: "People",

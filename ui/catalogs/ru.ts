@@ -119,6 +119,7 @@ export const ru: Catalog = {
     placedOn: "{title} размещён на {date}",
     startsOn: "{title} теперь начинается {date}",
     milestoneOn: "Веха {title} теперь {date}",
+    onTime: "{n} % в срок",
   },
   personFit: {
     people: "Люди",

@@ -137,7 +137,7 @@ export function leafCdf(r: LeafRange, days: number): number {
 }
 
 /**
- * The p-quantiles of a ranged leaf's days: Newton's steps on the Beta's
+ * The p-quantiles of a ranged leaf's days: Halley's steps on the Beta's
  * distribution function, kept inside a bracket that each step narrows, so a
  * step that would leave it bisects instead.
  */
@@ -146,18 +146,22 @@ function leafQuantiles(r: LeafRange, levels: readonly number[], start: readonly 
   if (width === 0) return levels.map(() => r.low);
   const { alpha: a, beta: b } = r;
   const lnB = logBeta(a, b);
+  // The levels rise, so each quantile is above the one before.
+  let lo = 0;
   return levels.map((p, i) => {
-    let lo = 0;
     let hi = 1;
     let x = Math.min(1 - 1e-9, Math.max(1e-9, (start[i] - r.low) / width));
     for (let step = 0; step < 40; step += 1) {
       const f = betaCdf(x, a, b, lnB) - p;
-      if (f < 0) lo = x;
+      if (Math.abs(f) < 1e-12) break;
+      if (f < 0) lo = Math.max(lo, x);
       else hi = x;
+      // Halley's step: the density's slope as well as its height.
       const density = Math.exp((a - 1) * Math.log(x) + (b - 1) * Math.log(1 - x) - lnB);
-      let next = x - f / density;
+      const slope = density * ((a - 1) / x - (b - 1) / (1 - x));
+      let next = x - (2 * f * density) / (2 * density * density - f * slope);
       if (!(next > lo && next < hi)) next = (lo + hi) / 2;
-      if (Math.abs(next - x) < 1e-12) {
+      if (Math.abs(next - x) < 1e-10) {
         x = next;
         break;
       }
@@ -171,6 +175,166 @@ function leafQuantiles(r: LeafRange, levels: readonly number[], start: readonly 
 const Z = [0, 0.8416212335729143, 1.2815515655446004] as const;
 const LEVELS = [0.5, 0.8, 0.9] as const;
 
+/**
+ * The ranged leaves a total keeps by name: those of the largest variance. A
+ * total with at most this many is convolved exactly; one with more, where the
+ * largest leaf still weighs much, convolves these and takes the rest as normal.
+ */
+const KEPT = 8;
+/** Above this share of the total variance for its largest leaf, a many-leaf total is convolved too. */
+const DOMINANT_SHARE = 1 / KEPT;
+/** Lattice cells across the span of a convolved total. */
+const CELLS = 64;
+
+/** A leaf's part in a total, worked out once however many totals it counts in. */
+interface LeafFigures {
+  likely: number;
+  low: number;
+  high: number;
+  /** Cumulants 1..4 of the leaf's days. */
+  k1: number;
+  k2: number;
+  k3: number;
+  k4: number;
+  /** The leaf as a distribution; null when its days are exact. */
+  range: LeafRange | null;
+  /** The leaf's own percentiles, once asked for. */
+  quantiles: number[] | null;
+}
+
+/** A ranged leaf, as a total keeps it. */
+type Kept = LeafFigures & { range: LeafRange };
+const NONE_KEPT: readonly Kept[] = [];
+
+/** A leaf's figures, or null when it has no guesstimate. */
+function leafFigures(node: ClientNode): LeafFigures | null {
+  const likely = node.guesstimateDays;
+  if (likely === null) return null;
+  const r = leafRange(node);
+  if (r === null || r.high === r.low)
+    return { likely, low: likely, high: likely, k1: likely, k2: 0, k3: 0, k4: 0, range: null, quantiles: null };
+  const [k1, k2, k3, k4] = cumulants(r);
+  return { likely, low: r.low, high: r.high, k1, k2, k3, k4, range: r, quantiles: null };
+}
+
+/** The percentiles by the Cornish–Fisher expansion, kept inside the sum's bounds [low, high]. */
+function expansion(k1: number, k2: number, k3: number, k4: number, low: number, high: number): number[] {
+  const sd = Math.sqrt(k2);
+  const g1 = k3 / (sd * sd * sd);
+  const g2 = k4 / (k2 * k2);
+  return Z.map((z) => {
+    const w = z + ((z * z - 1) * g1) / 6 + ((z * z * z - 3 * z) * g2) / 24 - ((2 * z * z * z - 5 * z) * g1 * g1) / 36;
+    return Math.min(high, Math.max(low, k1 + sd * w));
+  });
+}
+
+/** A ranged leaf's own percentiles: its Beta's, the expansion being where the search starts. */
+function keptQuantiles(k: Kept): number[] {
+  if (k.quantiles === null)
+    k.quantiles = leafQuantiles(k.range, LEVELS, expansion(k.k1, k.k2, k.k3, k.k4, k.low, k.high));
+  return k.quantiles;
+}
+
+/**
+ * The percentiles of a total whose distribution is dominated by few leaves:
+ * the kept leaves' densities discretized on one lattice and convolved, the
+ * other leaves (if any) as one normal of their mean and variance. Each cell's
+ * mass is read as spread evenly over the cell. The lattice adds a little
+ * spread of its own (each leaf moves by up to half a cell), so the result is
+ * scaled about the mean to the total's exact variance; each leaf's lattice
+ * offset is shifted so that its discrete mean is its exact one.
+ */
+function convolvedQuantiles(kept: readonly Kept[], mean: number, variance: number): number[] {
+  let keptMean = 0;
+  let keptVariance = 0;
+  let span = 0;
+  for (const k of kept) {
+    keptMean += k.k1;
+    keptVariance += k.k2;
+    span += k.range.high - k.range.low;
+  }
+  const restVariance = Math.max(0, variance - keptVariance);
+  const restSd = Math.sqrt(restVariance);
+  span += 12 * restSd;
+  const h = span / CELLS;
+  // The lattice's first point: where the sum of every piece's first cell lies.
+  let origin = mean - keptMean;
+  const normalHalf = restSd > h / 4 ? Math.ceil((6 * restSd) / h) : 0;
+  let room = 2 * normalHalf + 1;
+  for (const k of kept) room += Math.ceil((k.range.high - k.range.low) / h) + 1;
+  const buffers = scratch(3 * room);
+  let masses = buffers.subarray(0, room);
+  let out = buffers.subarray(room, 2 * room);
+  const piece = buffers.subarray(2 * room);
+  masses[0] = 1;
+  let length = 1;
+  const convolve = (cells: number): void => {
+    out.fill(0, 0, length + cells - 1);
+    for (let i = 0; i < length; i += 1) {
+      const m = masses[i];
+      for (let j = 0; j < cells; j += 1) out[i + j] += m * piece[j];
+    }
+    [masses, out] = [out, masses];
+    length += cells - 1;
+  };
+  for (const { range, k1: leafMean } of kept) {
+    const width = range.high - range.low;
+    const cells = Math.max(1, Math.ceil(width / h));
+    const { alpha: a, beta: b } = range;
+    let total = 0;
+    let moment = 0;
+    for (let j = 0; j < cells; j += 1) {
+      const from = j * h;
+      const to = Math.min(width, from + h);
+      const x = (from + to) / 2 / width;
+      const mass = Math.exp((a - 1) * Math.log(x) + (b - 1) * Math.log(1 - x)) * (to - from);
+      piece[j] = mass;
+      total += mass;
+      moment += mass * j;
+    }
+    for (let j = 0; j < cells; j += 1) piece[j] /= total;
+    // The piece's point j stands for day low + (j + ½)·h, moved to keep the mean.
+    const discreteMean = range.low + (moment / total + 0.5) * h;
+    origin += range.low + 0.5 * h + (leafMean - discreteMean);
+    convolve(cells);
+  }
+  if (normalHalf > 0) {
+    const cells = 2 * normalHalf + 1;
+    let total = 0;
+    for (let j = 0; j < cells; j += 1) {
+      const z = ((j - normalHalf) * h) / restSd;
+      total += piece[j] = Math.exp(-0.5 * z * z);
+    }
+    for (let j = 0; j < cells; j += 1) piece[j] /= total;
+    origin -= normalHalf * h;
+    convolve(cells);
+  }
+  // Variance of the lattice distribution, each mass spread over its cell.
+  let latticeMean = 0;
+  for (let i = 0; i < length; i += 1) latticeMean += masses[i] * i;
+  let latticeVariance = 1 / 12;
+  for (let i = 0; i < length; i += 1) latticeVariance += masses[i] * (i - latticeMean) * (i - latticeMean);
+  const center = origin + latticeMean * h;
+  const scale = latticeVariance > 0 ? Math.sqrt(variance / (latticeVariance * h * h)) : 1;
+  const q: number[] = [];
+  let below = 0;
+  let i = 0;
+  for (const p of LEVELS) {
+    while (i < length - 1 && below + masses[i] < p) below += masses[i++];
+    const inCell = masses[i] > 0 ? Math.min(1, Math.max(0, (p - below) / masses[i])) : 0.5;
+    const raw = origin + (i - 0.5 + inCell) * h;
+    q.push(center + (raw - center) * scale);
+  }
+  return q;
+}
+
+let scratchBuffer = new Float64Array(1024);
+/** A work buffer of at least `size` numbers, reused from call to call. */
+function scratch(size: number): Float64Array {
+  if (scratchBuffer.length < size) scratchBuffer = new Float64Array(2 * size);
+  return scratchBuffer;
+}
+
 /** Running sums over the leaves of one total. */
 class Sum {
   likely = 0;
@@ -181,31 +345,39 @@ class Sum {
   k3 = 0;
   k4 = 0;
   ranged = 0;
-  /** The one ranged leaf, while there is only one. */
-  single: LeafRange | null = null;
+  /** The ranged leaves of the largest variance, largest first; all of them while there are at most `KEPT`. */
+  kept: readonly Kept[] = NONE_KEPT;
+  /** `kept` may be another total's list, to be copied before it changes. */
+  private sharedKept = true;
   any = false;
 
-  addLeaf(node: ClientNode): void {
-    const likely = node.guesstimateDays;
-    if (likely === null) return;
+  addLeaf(leaf: LeafFigures | null): void {
+    if (leaf === null) return;
     this.any = true;
-    this.likely += likely;
-    const r = leafRange(node);
-    if (r === null || r.high === r.low) {
-      this.low += likely;
-      this.high += likely;
-      this.k1 += likely;
-      return;
-    }
-    const [c1, c2, c3, c4] = cumulants(r);
-    this.low += r.low;
-    this.high += r.high;
-    this.k1 += c1;
-    this.k2 += c2;
-    this.k3 += c3;
-    this.k4 += c4;
+    this.likely += leaf.likely;
+    this.low += leaf.low;
+    this.high += leaf.high;
+    this.k1 += leaf.k1;
+    if (leaf.range === null) return;
+    this.k2 += leaf.k2;
+    this.k3 += leaf.k3;
+    this.k4 += leaf.k4;
     this.ranged += 1;
-    this.single = this.ranged === 1 ? r : null;
+    this.keep(leaf as Kept);
+  }
+
+  /** Takes `k` into the kept leaves when it is among the largest; false when it is not. */
+  private keep(k: Kept): boolean {
+    const kept = this.kept;
+    if (kept.length === KEPT && kept[KEPT - 1].k2 >= k.k2) return false;
+    const list = this.sharedKept ? kept.slice() : (kept as Kept[]);
+    this.kept = list;
+    this.sharedKept = false;
+    let at = list.length;
+    while (at > 0 && list[at - 1].k2 < k.k2) at -= 1;
+    list.splice(at, 0, k);
+    if (list.length > KEPT) list.length = KEPT;
+    return true;
   }
 
   addSum(o: Sum): void {
@@ -218,34 +390,33 @@ class Sum {
     this.k2 += o.k2;
     this.k3 += o.k3;
     this.k4 += o.k4;
-    const ranged = this.ranged + o.ranged;
-    this.single = ranged === 1 ? (this.single ?? o.single) : null;
-    this.ranged = ranged;
+    this.ranged += o.ranged;
+    if (this.kept.length === 0) {
+      this.kept = o.kept;
+      this.sharedKept = true;
+    } else {
+      // Largest first: once one is not taken, neither is any after it.
+      for (const k of o.kept) if (!this.keep(k)) break;
+    }
   }
 
   result(): Confidence | null {
     if (!this.any) return null;
     const { likely, k1: mean, ranged } = this;
     if (ranged === 0 || this.k2 === 0) return { likely, mean, p50: likely, p80: likely, p90: likely, ranged };
-    let q = [0, 0, 0];
-    const sd = Math.sqrt(this.k2);
-    const g1 = this.k3 / (sd * sd * sd);
-    const g2 = this.k4 / (this.k2 * this.k2);
-    for (let i = 0; i < 3; i += 1) {
-      const z = Z[i];
-      const w = z + ((z * z - 1) * g1) / 6 + ((z * z * z - 3 * z) * g2) / 24 - ((2 * z * z * z - 5 * z) * g1 * g1) / 36;
-      q[i] = Math.min(this.high, Math.max(this.low, mean + sd * w));
+    let q: number[];
+    if (ranged === 1) {
+      // The rest is exact: the one leaf's Beta, shifted.
+      const only = this.kept[0];
+      const shift = mean - only.k1;
+      q = keptQuantiles(only).map((v) => v + shift);
+    } else if (ranged <= KEPT || this.kept[0].k2 > DOMINANT_SHARE * this.k2) {
+      q = convolvedQuantiles(this.kept, mean, this.k2);
+    } else {
+      q = expansion(this.k1, this.k2, this.k3, this.k4, this.low, this.high);
     }
-    if (this.single) {
-      // The rest is exact: the one leaf's Beta, shifted; the expansion is where the search starts.
-      const shift = mean - cumulants(this.single)[0];
-      q = leafQuantiles(
-        this.single,
-        LEVELS,
-        q.map((v) => v - shift),
-      ).map((v) => v + shift);
-    }
-    // Percentiles never run backwards, even where the expansion would.
+    for (let i = 0; i < 3; i += 1) q[i] = Math.min(this.high, Math.max(this.low, q[i]));
+    // Percentiles never run backwards.
     q[1] = Math.max(q[1], q[0]);
     q[2] = Math.max(q[2], q[1]);
     return { likely, mean, p50: q[0], p80: q[1], p90: q[2], ranged };
@@ -287,7 +458,7 @@ export function confidenceRollups(
           state[c] = 1;
           sums[c] = new Sum();
           if (childStart[c] === childStart[c + 1]) {
-            sums[c].addLeaf(nodes[c]);
+            sums[c].addLeaf(leafFigures(nodes[c]));
             state[c] = 2;
             sums[i].addSum(sums[c]);
           } else {
@@ -299,7 +470,7 @@ export function confidenceRollups(
       }
       height -= 1;
       state[i] = 2;
-      if (i < n && childStart[i] === childStart[i + 1]) sums[i].addLeaf(nodes[i]);
+      if (i < n && childStart[i] === childStart[i + 1]) sums[i].addLeaf(leafFigures(nodes[i]));
       if (height > 0) sums[stack[height - 1]].addSum(sums[i]);
     }
   }
@@ -320,10 +491,11 @@ export function roleConfidence(
   const sums = new Map<string, Sum>();
   nodes.forEach((node, i) => {
     if (node.guesstimateDays === null || index.childCount[i] > 0 || index.hasChildren(node.id)) return;
+    const leaf = leafFigures(node);
     for (const role of new Set(node.roles)) {
       let sum = sums.get(role);
       if (!sum) sums.set(role, (sum = new Sum()));
-      sum.addLeaf(node);
+      sum.addLeaf(leaf);
     }
   });
   return finish(sums);
@@ -338,11 +510,12 @@ export function personConfidence(
   const sums = new Map<number, Sum>();
   nodes.forEach((node, i) => {
     if (node.guesstimateDays === null || index.childCount[i] > 0 || index.hasChildren(node.id)) return;
+    let leaf: LeafFigures | null | undefined;
     for (const person of people) {
       if (!person.roles.some((role) => node.roles.includes(role))) continue;
       let sum = sums.get(person.id);
       if (!sum) sums.set(person.id, (sum = new Sum()));
-      sum.addLeaf(node);
+      sum.addLeaf((leaf ??= leafFigures(node)));
     }
   });
   return finish(sums);

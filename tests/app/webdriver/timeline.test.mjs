@@ -1,6 +1,6 @@
 // The timeline in the real program (WebKitGTK): a node is placed by dragging
 // its sidebar row onto a day of the chart with the platform's own drag and
-// drop, and the date lands in plan.json.
+// drop, and the date lands in plan.json; a range draws its bar's tail.
 //
 // The pointer is moved through the X server (xdotool, XTest) rather than by
 // WebDriver actions: WebKitGTK's WebDriver hands its pointer events to the web
@@ -14,7 +14,7 @@ import { execFileSync, spawn } from "node:child_process";
 import { after } from "node:test";
 import { test } from "../../../ui/tests/e2e/lib.mjs";
 import { setTimeout as sleep } from "node:timers/promises";
-import { By } from "selenium-webdriver";
+import { By, Key } from "selenium-webdriver";
 import { freshHome, readPlan, launch, call } from "./session.mjs";
 
 const TEST_TIMEOUT_MS = 90_000;
@@ -265,6 +265,50 @@ test(
       await pointerDrag(origin, from, { x: from.x + 62, y: from.y });
       await driver.wait(async () => (await placedAt(home, leaf.id)) === "2025-03-11", WAIT_MS).catch(() => {});
       assert.equal(await placedAt(home, leaf.id), "2025-03-11");
+    } finally {
+      await app.quit();
+    }
+  },
+);
+
+test(
+  "a range trails its bar with a tail and gives the milestone a chance, and undo takes both away",
+  { timeout: TEST_TIMEOUT_MS },
+  async () => {
+    const home = await freshHome();
+    const app = await launch(home);
+    try {
+      const { driver } = app;
+      const leaf = await ok(driver, "create_node", { parentId: null, title: "Estimate" });
+      await ok(driver, "update_node", {
+        id: leaf.id,
+        title: "Estimate",
+        roles: [],
+        guesstimateDays: 2,
+        note: null,
+        placedAt: "2025-03-10",
+      });
+      await ok(driver, "create_milestone", { title: "Beta", date: "2025-03-14" });
+      // 2 to 12 days, 2 likely: 80 % by 4.75 days, a five-day span; by Friday 1 − 0.7⁵ ≈ 83 %.
+      await ok(driver, "set_node_range", { id: leaf.id, lowDays: 2, highDays: 12 });
+      await driver.navigate().refresh();
+      await waitFor(driver, '.workspace[aria-busy="false"]');
+      await driver.findElement(By.css('[data-view="timeline"]')).click();
+      await waitFor(driver, ".bar-tail");
+      const attribute = (selector, name) => driver.findElement(By.css(selector)).getAttribute(name);
+      // The window starts three days before the bar, on 2025-03-07.
+      assert.equal(await attribute(".bar", "style"), "left: 93px; width: 54px;");
+      assert.equal(await attribute(".bar-tail", "style"), "left: 147px; width: 90px;");
+      assert.equal(await attribute(".milestone-title", "title"), "Beta\n83 % on time");
+
+      await driver.actions().keyDown(Key.CONTROL).sendKeys("z").keyUp(Key.CONTROL).perform();
+      await driver.wait(async () => (await driver.findElements(By.css(".bar-tail"))).length === 0, WAIT_MS);
+      assert.equal(await attribute(".bar", "style"), "left: 93px; width: 54px;");
+      assert.equal(await attribute(".milestone-title", "title"), "Beta");
+      const lowDays = async () =>
+        (await readPlan(home))?.nodes.find((n) => n.id === leaf.id)?.guesstimate_low_days ?? null;
+      await driver.wait(async () => (await lowDays()) === null, WAIT_MS).catch(() => {});
+      assert.equal(await lowDays(), null);
     } finally {
       await app.quit();
     }

@@ -1,6 +1,7 @@
 // The timeline in a real browser against the real command layer: placing a
 // node by dragging its sidebar row onto a day, moving a bar, the milestones,
-// the weekend rule, the synchronised scrolling and the sidebar's splitter.
+// the weekend rule, a range's tail and a milestone's chance, the synchronised
+// scrolling and the sidebar's splitter.
 
 import { assert, eventually, expectText, test, textsOf } from "./lib.mjs";
 
@@ -172,6 +173,35 @@ test("the weekend rule widens bars and brings a conflict, and back", async ({ pa
   await eventually(async () => assert.equal(await widthOf(1), "144"));
   assert.deepEqual(await conflicted(), []);
   assert.equal(await page.locator(".bar.conflict").count(), 0);
+});
+
+test("a range trails its bar with a tail and gives the milestone a chance, and undo takes both away", async ({
+  page,
+  server,
+  open,
+}) => {
+  // 2 to 12 days, 2 likely: 80 % by 4.75 days, so a five-day span and a three-day tail;
+  // by Friday's milestone five days fit, 1 − 0.7⁵ ≈ 83 %.
+  await resetPlan(server, {
+    nodes: [[1, null, "Estimate", { placed_at: "2025-03-10", guesstimate_days: 2 }]],
+    milestones: [{ id: 5, title: "Beta", date: "2025-03-14" }],
+  });
+  await server.ipc("set_node_range", { id: 1, lowDays: 2, highDays: 12 });
+  await openTimeline(page, open);
+  assert.equal(await styleOf(page, ".bar"), "left: 93px; width: 54px;");
+  assert.equal(await styleOf(page, ".bar-tail"), "left: 147px; width: 90px;");
+  assert.equal(await page.locator(".milestone-title").getAttribute("title"), "Beta\n83 % on time");
+  // The tail takes no press: a point on it belongs to the row beneath.
+  const tail = await page.locator(".bar-tail").boundingBox();
+  const hit = (x, y) => page.evaluate(([px, py]) => document.elementFromPoint(px, py)?.className ?? "", [x, y]);
+  assert.match(await hit(tail.x + tail.width / 2, tail.y + tail.height / 2), /^chart-row\b/);
+
+  await page.keyboard.press("Control+z");
+  await page.locator(".bar-tail").waitFor({ state: "detached" });
+  assert.equal(await styleOf(page, ".bar"), "left: 93px; width: 54px;");
+  await eventually(async () => assert.equal(await page.locator(".milestone-title").getAttribute("title"), "Beta"));
+  const [leaf] = await server.ipc("list_nodes");
+  assert.equal(leaf.guesstimate_low_days, undefined);
 });
 
 test("the sidebar and the chart scroll together, and the splitter sizes the sidebar", async ({

@@ -63,7 +63,7 @@ describe("catalog structure", () => {
     ["treeNode", 4],
     ["detail", 18],
     ["planNote", 6],
-    ["timeline", 21],
+    ["timeline", 22],
     ["personFit", 36],
     ["personFitOverview", 5],
     ["personFitSummary", 2],
@@ -76,9 +76,9 @@ describe("catalog structure", () => {
     ["paste", 11],
   ];
 
-  it("en has the sections in order with their key counts, 297 keys in all", () => {
+  it("en has the sections in order with their key counts, 298 keys in all", () => {
     expect(Object.entries(en).map(([s, texts]) => [s, Object.keys(texts).length])).toEqual(sizes);
-    expect(entries(en)).toHaveLength(297);
+    expect(entries(en)).toHaveLength(298);
   });
 
   it("ru and eo have exactly the keys of en, in the same order", () => {

@@ -107,8 +107,6 @@ describe("confidence of totals", () => {
       likely: number;
       mean: number;
       exact?: [number, number, number];
-      /** Share of the expected total the percentiles may be off the sampled ones. */
-      within?: number;
     }
     const cases: Case[] = [
       {
@@ -151,15 +149,30 @@ describe("confidence of totals", () => {
         nodes: [node(1, null, 0, [0, 100]), node(2, null, 0, [0, 100])],
         likely: 0,
         mean: 200 / 6,
-        // Few leaves, each as skewed as a range can be: the expansion's weakest case.
-        within: 0.025,
       },
       {
         name: "extreme skew, one way and the other",
         nodes: [node(1, null, 0, [0, 60]), node(2, null, 40, [0, 40]), node(3, null, 1, [0.5, 30])],
         likely: 41,
         mean: 10 + (40 * 5) / 6 + (0.5 + 4 + 30) / 6,
-        within: 0.025,
+      },
+      {
+        name: "eight skewed leaves, the most convolved exactly",
+        nodes: Array.from({ length: 8 }, (_, i) => node(i + 1, null, 0, [0, 100])),
+        likely: 0,
+        mean: 800 / 6,
+      },
+      {
+        name: "twelve skewed leaves of one shape, none dominant",
+        nodes: Array.from({ length: 12 }, (_, i) => node(i + 1, null, 100, [0, 100])),
+        likely: 1200,
+        mean: 1200 * (5 / 6),
+      },
+      {
+        name: "one wide skewed leaf among many narrow ones still dominates",
+        nodes: [node(1, null, 0, [0, 100]), ...Array.from({ length: 20 }, (_, i) => node(i + 2, null, 0, [0, 5]))],
+        likely: 0,
+        mean: 100 / 6 + (20 * 5) / 6,
       },
     ];
     for (const c of cases) {
@@ -168,7 +181,7 @@ describe("confidence of totals", () => {
       expect(total?.mean, c.name).toBeCloseTo(c.mean, 9);
       const leaves = c.nodes.filter((n) => !c.nodes.some((o) => o.parentId === n.id));
       if (c.exact) expectNear(percentiles(total), c.exact, c.mean, 1e-6);
-      expectNear(percentiles(total), sampled(leaves), c.mean, c.within);
+      expectNear(percentiles(total), sampled(leaves), c.mean);
     }
     const symmetric = confidenceRollups(cases[3].nodes).get(null);
     expect(symmetric?.p50).toBeCloseTo(10, 9);

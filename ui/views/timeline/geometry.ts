@@ -13,7 +13,7 @@ import {
   type TimelineWindow,
 } from "../../model/calendar";
 import { translate } from "../../catalogs";
-import { daysText } from "../../model/text";
+import { daysText, type Translate } from "../../model/text";
 import { flattenTree, placedIds, TreeIndex, unplacedDescendantCounts } from "../../model/tree";
 import type { ClientNode, Milestone } from "../../model/types";
 
@@ -146,6 +146,42 @@ export function barGeometry(
     left: (offset + deltaDays) * DAY_WIDTH + BAR_INSET,
     width: Math.max(0, drawnDays * DAY_WIDTH - 2 * BAR_INSET),
   };
+}
+
+/**
+ * The lighter tail after a ranged bar: from the end of its likely span to the
+ * end of the span its 80 % days would take, counted by the same calendar rule
+ * and cut at the window's end like the bar. Null when there is nothing to draw:
+ * no such figure, or one that ends on the bar's own last day or before it.
+ */
+export function tailGeometry(
+  window: TimelineWindow,
+  placedAt: string | null,
+  days: number | null,
+  p80Days: number | null,
+  respectWeekends: boolean,
+  deltaDays = 0,
+): BarGeometry | null {
+  if (placedAt === null || p80Days === null) return null;
+  const start = parseIsoDate(placedAt);
+  if (Number.isNaN(start)) return null;
+  const offset = daysBetween(window.start, start);
+  const room = window.days - offset;
+  const barDays = Math.max(0, Math.min(spanDays(days, start, respectWeekends), room));
+  const tailDays = Math.max(0, Math.min(spanDays(p80Days, start, respectWeekends), room));
+  if (tailDays <= barDays) return null;
+  // The bar's right edge, where the tail takes over.
+  return { left: (offset + deltaDays + barDays) * DAY_WIDTH - BAR_INSET, width: (tailDays - barDays) * DAY_WIDTH };
+}
+
+/** A chance as a whole percentage, rounded down so that nothing short of sure reads 100. */
+export function wholePercent(chance: number): number {
+  return chance >= 1 ? 100 : Math.max(0, Math.floor(chance * 100 + 1e-9));
+}
+
+/** A milestone flag's tooltip: its title, and its chance to be met when there is one. */
+export function milestoneTooltip(title: string, chance: number | null, t: Translate = translate): string {
+  return chance === null ? title : `${title}\n${t("timeline.onTime", { n: wholePercent(chance) })}`;
 }
 
 /** The bar's tooltip: title, roles, start and days, and the note after an empty line. */

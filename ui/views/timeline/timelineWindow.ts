@@ -23,18 +23,31 @@ export function useTimelineScroll(
   });
   const tops = computed(() => offsetsOf(rows(), rowHeight));
 
+  // Whichever of the two the user scrolls leads, and the other follows. The
+  // follower then reports a scroll of its own; when it only reports the
+  // position it was given, that is not passed back, or a late echo would pull
+  // the leader back while it is still moving.
+  const given = new WeakMap<HTMLElement, number>();
+  function isEcho(el: HTMLElement): boolean {
+    const top = given.get(el);
+    given.delete(el);
+    return top !== undefined && top === el.scrollTop;
+  }
+  function lead(from: HTMLElement, to: HTMLElement | null): void {
+    if (to === null || to.scrollTop === from.scrollTop) return;
+    to.scrollTop = from.scrollTop;
+    given.set(to, to.scrollTop);
+  }
   function onChartScroll(): void {
     const chart = chartEl.value;
-    const sidebar = sidebarEl.value;
     if (chart === null) return;
-    if (sidebar !== null && sidebar.scrollTop !== chart.scrollTop) sidebar.scrollTop = chart.scrollTop;
+    if (!isEcho(chart)) lead(chart, sidebarEl.value);
     viewport.follow();
   }
   function onSidebarScroll(): void {
     const sidebar = sidebarEl.value;
-    const chart = chartEl.value;
-    if (sidebar === null) return;
-    if (chart !== null && chart.scrollTop !== sidebar.scrollTop) chart.scrollTop = sidebar.scrollTop;
+    if (sidebar === null || isEcho(sidebar)) return;
+    lead(sidebar, chartEl.value);
     viewport.scrollTop.value = sidebar.scrollTop;
   }
 

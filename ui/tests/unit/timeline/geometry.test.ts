@@ -8,13 +8,16 @@ import {
   dragDeltaDays,
   dropDayAt,
   milestoneLayout,
+  milestoneTooltip,
   nonTimelinedIds,
   parentIdsOf,
   rolesAsCount,
   rowHeight,
   shortMonthNames,
+  tailGeometry,
   timelineRows,
 } from "../../../views/timeline/geometry";
+import { createCatalogI18n, translate } from "../../../catalogs";
 import { offsetsOf, rowsInBand } from "../../../views/shared/viewport";
 import { mouseEventsOf, useDayDrag, type DragPointer } from "../../../views/timeline/dayDrag";
 import { child, node } from "../fixtures";
@@ -146,6 +149,53 @@ describe("bars", () => {
     const full = node(1, { title: "Form", roles: ["fe", "ux"], placedAt: "2025-03-12", note: "Ask **Ann**" });
     expect(barTooltip(full, 2.5)).toBe("Form\nfe, ux\n2025-03-12 · 2.5d\n\nAsk **Ann**");
     expect(barTooltip(node(2, { title: "Bare", placedAt: "2025-03-12" }), null)).toBe("Bare\n2025-03-12");
+  });
+});
+
+describe("the tail of a ranged bar", () => {
+  // 2025-03-10 is a Monday.
+  const window = { start: parseIsoDate("2025-03-10"), days: 40 };
+  it.each([
+    ["runs from the bar's end to the end of the 80 % days", "2025-03-12", 2, 3.4, false, 0, { left: 117, width: 60 }],
+    ["counts a part day of the 80 % figure as a whole day", "2025-03-12", 2, 2.01, false, 0, { left: 117, width: 30 }],
+    ["crosses the weekend when it is respected", "2025-03-13", 2, 2.5, true, 0, { left: 147, width: 90 }],
+    ["without the weekend rule, the same figure is one day", "2025-03-13", 2, 2.5, false, 0, { left: 147, width: 30 }],
+    [
+      "after a bar ending on Friday, skips the weekend and runs on",
+      "2025-03-13",
+      2,
+      4,
+      true,
+      0,
+      { left: 147, width: 120 },
+    ],
+    ["moves with the dragged bar", "2025-03-12", 2, 3.4, false, -3, { left: 27, width: 60 }],
+    ["is cut at the window's end", "2025-04-16", 2, 10, false, 0, { left: 1167, width: 30 }],
+    ["is not drawn when the 80 % figure ends on the bar's last day", "2025-03-12", 2, 1.7, false, 0, null],
+    ["is not drawn when the 80 % figure is below the likely days", "2025-03-12", 5, 4.2, true, 0, null],
+    ["is not drawn beyond the window's end", "2025-04-19", 2, 10, false, 0, null],
+    ["is not drawn without an 80 % figure", "2025-03-12", 2, null, false, 0, null],
+    ["is not drawn without a readable start day", "2025-02-30", 2, 5, false, 0, null],
+  ])("%s", (_case, placedAt, days, p80, weekends, shift, expected) => {
+    const tail = tailGeometry(window, placedAt, days, p80, weekends, shift);
+    expect(tail).toEqual(expected);
+    const bar = barGeometry(window, placedAt, days, weekends, shift);
+    if (tail !== null && bar !== null) expect(tail.left).toBe(bar.left + bar.width); // no gap, no overlap
+  });
+});
+
+describe("a milestone flag's tooltip", () => {
+  const ru = createCatalogI18n({ getItem: () => "ru", setItem: () => {} });
+  it.each([
+    [0.82, "Beta\n82 % on time", "Beta\n82 % в срок"],
+    [0.57, "Beta\n57 % on time", "Beta\n57 % в срок"],
+    [0.9996, "Beta\n99 % on time", "Beta\n99 % в срок"],
+    [1, "Beta\n100 % on time", "Beta\n100 % в срок"],
+    [0, "Beta\n0 % on time", "Beta\n0 % в срок"],
+    [null, "Beta", "Beta"],
+  ])("for a chance of %s reads its percentage, rounded down", (chance, en, inRussian) => {
+    expect(milestoneTooltip("Beta", chance)).toBe(en);
+    expect(milestoneTooltip("Beta", chance, (path, named) => translate(path, named, undefined, ru))).toBe(inRussian);
   });
 });
 

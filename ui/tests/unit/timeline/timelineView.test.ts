@@ -160,6 +160,48 @@ describe("placing and moving", () => {
   });
 });
 
+describe("ranges", () => {
+  // Beta(1, 5) on [0, 10] days: 80 % by 2.75 days, so three work days; by day 3, 1 − 0.7⁵ ≈ 83 %.
+  const ranged = (fields: Partial<ClientNode> = {}) =>
+    node(1, { placedAt: "2025-03-03", guesstimateDays: 0, guesstimateLowDays: 0, guesstimateHighDays: 10, ...fields });
+  const milestone = { id: 9, title: "Beta", date: "2025-03-05" };
+
+  it("trail a tail after a ranged bar, and show the milestone's chance in its tooltip", async () => {
+    const w = show([ranged()], [milestone]);
+    expect(w.get(".bar").attributes("style")).toBe("left: 153px; width: 24px;");
+    expect(w.get(".bar-tail").attributes("style")).toBe("left: 177px; width: 60px;");
+    expect(w.get(".milestone-title").attributes("title")).toBe("Beta\n83 % on time");
+    expect(w.get(".milestone-flag").attributes("aria-label")).toBe("Beta, 2025-03-05, 83 % on time");
+    // The range cleared: the bar alone, and the tooltip as before.
+    await w.setProps({ nodes: [ranged({ guesstimateLowDays: undefined, guesstimateHighDays: undefined })] });
+    expect(w.find(".bar-tail").exists()).toBe(false);
+    expect(w.get(".milestone-title").attributes("title")).toBe("Beta");
+    expect(w.get(".milestone-flag").attributes("aria-label")).toBe("Beta, 2025-03-05");
+  });
+
+  it("give a parent the tail of its rolled-up days", () => {
+    const plan = [
+      node(1, { title: "Parent", placedAt: "2025-03-03" }),
+      child(2, 1, { guesstimateDays: 0, guesstimateLowDays: 0, guesstimateHighDays: 10 }),
+      child(3, 1, { guesstimateDays: 2, order: 1 }),
+    ];
+    const w = show(plan);
+    // Two days likely; 80 % by 4.75 days, so five.
+    expect(w.get('.chart-row[data-node-id="1"] .bar').attributes("style")).toBe("left: 153px; width: 54px;");
+    expect(w.get('.chart-row[data-node-id="1"] .bar-tail').attributes("style")).toBe("left: 207px; width: 90px;");
+    expect(w.findAll(".bar-tail")).toHaveLength(1); // the unplaced leaves draw nothing
+  });
+
+  it("widen the window to the end of the longest tail, with the usual days after it", () => {
+    const w = show([ranged({ guesstimateDays: 1, guesstimateLowDays: 1, guesstimateHighDays: 200 })]);
+    const px = (style: string | undefined, name: string) =>
+      Number(new RegExp(`${name}: (\\d+)px`).exec(style ?? "")?.[1]);
+    const tail = w.get(".bar-tail").attributes("style");
+    const tailEnd = px(tail, "left") + px(tail, "width") + 3;
+    expect(px(w.get(".chart-content").attributes("style"), "width") - tailEnd).toBe(10 * 30);
+  });
+});
+
 describe("milestones", () => {
   const ms = (id: number, date: string, title = `M${id}`) => ({ id, title, date });
 
@@ -275,6 +317,34 @@ describe("the sidebar's bottom padding", () => {
     } finally {
       restore.forEach((undo) => undo());
     }
+  });
+});
+
+describe("scrolling together", () => {
+  it("lets the scrolled side lead, and passes no late echo of the follower back", async () => {
+    const w = show(Array.from({ length: 80 }, (_, i) => node(i + 1, { order: i, placedAt: "2025-03-03" })));
+    const chart = w.get(".chart").element as HTMLElement;
+    const sidebar = w.get(".sidebar-scroll").element as HTMLElement;
+    const scroll = (el: HTMLElement, top?: number) => {
+      if (top !== undefined) el.scrollTop = top;
+      el.dispatchEvent(new Event("scroll"));
+    };
+    scroll(chart, 300);
+    expect(sidebar.scrollTop).toBe(300);
+    // The chart moves on before the sidebar's event for 300 arrives: that event changes nothing.
+    chart.scrollTop = 400;
+    scroll(sidebar);
+    expect(chart.scrollTop).toBe(400);
+    scroll(chart);
+    expect(sidebar.scrollTop).toBe(400);
+    // Now the sidebar leads, and the chart's echo is not sent back.
+    scroll(sidebar, 520);
+    expect(chart.scrollTop).toBe(520);
+    sidebar.scrollTop = 560;
+    scroll(chart);
+    expect(sidebar.scrollTop).toBe(560);
+    scroll(sidebar);
+    expect(chart.scrollTop).toBe(560);
   });
 });
 
