@@ -59,26 +59,26 @@ describe("catalog structure", () => {
     ["app", 2],
     ["nav", 7],
     ["workspace", 4],
-    ["tree", 25],
+    ["tree", 27],
     ["treeNode", 4],
-    ["detail", 18],
+    ["detail", 21],
     ["planNote", 6],
     ["timeline", 21],
     ["personFit", 36],
     ["personFitOverview", 5],
     ["personFitSummary", 2],
-    ["print", 43],
+    ["print", 45],
     ["settings", 28],
     ["snapshot", 28],
     ["help", 5],
-    ["undo", 36],
+    ["undo", 37],
     ["rowMenu", 7],
     ["paste", 11],
   ];
 
-  it("en has the sections in order with their key counts, 297 keys in all", () => {
+  it("en has the sections in order with their key counts, 305 keys in all", () => {
     expect(Object.entries(en).map(([s, texts]) => [s, Object.keys(texts).length])).toEqual(sizes);
-    expect(entries(en)).toHaveLength(297);
+    expect(entries(en)).toHaveLength(305);
   });
 
   it("ru and eo have exactly the keys of en, in the same order", () => {
@@ -103,6 +103,7 @@ describe("catalog structure", () => {
     known.add("people").add("query").add("label").add("title").add("action");
     known.add("week").add("demand").add("capacity").add("state");
     known.add("parent").add("tier").add("date");
+    known.add("p80");
     const all = [...entries(en), ...entries(ru)];
     expect(all.flatMap(([, t]) => placeholders(t)).filter((n) => !known.has(n))).toEqual([]);
     const plural = [...new Set(all.filter(([, t]) => t.includes("|")).map(([p]) => p))];
