@@ -32,7 +32,7 @@ export function planConfidence(
  * A sum's binary noise (41.0000000001) does not push it up a step.
  */
 export function percentileDays(days: number): number {
-  return Math.ceil(days * 2 - 1e-9) / 2;
+  return Math.ceil(days * 2 - 1e-9) / 2 + 0;
 }
 
 /**
