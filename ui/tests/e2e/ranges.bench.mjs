@@ -26,7 +26,7 @@ const RUNS = 20;
 const WARMUP = 3;
 
 /** The generated plan with a range on the first `count` guesstimated leaves. */
-function rangedPlan(count) {
+export function rangedPlan(count) {
   const plan = generatePlan(NODES, SNAPSHOTS);
   const parents = new Set(plan.nodes.map((n) => n.parent_id));
   let ranged = 0;
