@@ -5,6 +5,8 @@
 // A task is a leaf: a node without children. Every function is pure and builds
 // its lookups once per call.
 
+import { confidenceRollups, leafRange, type Confidence } from "./confidence";
+import { holdsRange, NO_CONFIDENCE, shownP80, type ConfidenceRollups } from "./ranges";
 import { computeRollups, depthOf, TreeIndex } from "./tree";
 import type { ClientNode, Milestone, Person, PrintSettings } from "./types";
 
@@ -14,7 +16,7 @@ export const PRINT_CHOICES = {
   layout: ["indent", "flat"],
   density: ["normal", "compact", "tight"],
   tier: ["off", "code", "full"],
-  days: ["none", "leaves", "rollup"],
+  days: ["none", "leaves", "rollup", "ranges"],
 } as const satisfies Partial<Record<keyof PrintSettings, readonly string[]>>;
 
 export type PrintChoiceKey = keyof typeof PRINT_CHOICES;
@@ -108,10 +110,16 @@ export function whoRoles(who: string | null, people: readonly Person[]): string[
   return null;
 }
 
-/** A days figure: what the filter lets through, and the unfiltered value. */
+/**
+ * A days figure: what the filter lets through, and the unfiltered value. With
+ * days "ranges", also a ranged task's two ends, or the 80th percentile of what
+ * is shown for a parent (or the total) that holds a range.
+ */
 export interface PrintDays {
   shown: number;
   full: number;
+  range?: { low: number; high: number };
+  p80?: number;
 }
 
 export interface PrintRow {
@@ -231,12 +239,30 @@ export function buildPrintDocument(
   }
   if (!filtered) total.shown = total.full;
 
+  // How sure the shown figures are: over the matching tasks alone when a
+  // filter is in force, as the shown figures are.
+  let sure: ConfidenceRollups = NO_CONFIDENCE;
+  if (settings.days === "ranges" && holdsRange(nodes)) {
+    const counted = filtered
+      ? nodes.map((node, p) => (isLeafAt(p) && !matchesTask(node) ? { ...node, guesstimateDays: null } : node))
+      : nodes;
+    sure = confidenceRollups(counted, index);
+  }
+  const withP80 = (days: PrintDays, figures: Confidence | null | undefined): PrintDays => {
+    const p80 = shownP80(figures);
+    return p80 === null ? days : { ...days, p80 };
+  };
+
   const daysOf = (p: number, leaf: boolean): PrintDays | null => {
     if (settings.days === "none" || (settings.days === "leaves" && !leaf)) return null;
     const node = nodes[p];
     const value = (leaf ? node.guesstimateDays : rollups.get(node.id)) ?? 0;
     if (value === 0) return null;
-    return { shown: filtered ? (subtrees.get(p)?.shown ?? 0) : value, full: value };
+    const days: PrintDays = { shown: filtered ? (subtrees.get(p)?.shown ?? 0) : value, full: value };
+    if (settings.days !== "ranges") return days;
+    if (!leaf) return withP80(days, sure.get(node.id));
+    const range = leafRange(node);
+    return range === null || range.low === range.high ? days : { ...days, range: { low: range.low, high: range.high } };
   };
 
   const rows: PrintRow[] = [];
@@ -267,7 +293,7 @@ export function buildPrintDocument(
   return {
     rows,
     milestones: settings.milestones ? milestonesByDate(milestones) : [],
-    total,
+    total: withP80(total, sure.get(part === null ? null : part.id)),
     undatedOmitted: stage === null ? 0 : undated,
     filtered,
     part,

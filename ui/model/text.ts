@@ -33,3 +33,12 @@ export function daysText(days: number, t: Translate): string {
 export function daysSumText(days: number | null, t: Translate): string {
   return days === null ? "—" : `Σ ${daysText(days, t)}`;
 }
+
+/**
+ * A rollup with how sure it is: "Σ 42d · 80 % ≤ 51d" where the subtree holds
+ * a range (`p80` not null), else as `daysSumText`.
+ */
+export function rollupText(days: number | null, p80: number | null, t: Translate): string {
+  if (days === null || p80 === null) return daysSumText(days, t);
+  return t("tree.rangedRollup", { n: plainNumber(days), p80: plainNumber(p80) });
+}

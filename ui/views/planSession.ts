@@ -25,6 +25,7 @@ import { failureText, type UndoState, type UndoStep } from "../model/bindings";
 import { findRoleConflicts } from "../model/calendar";
 import { forestOf, planToCsv, recogniseTableFile, toMarkdown, type Recognised } from "../model/rows";
 import { announcePlanSaved, announceSnapshotSaved } from "./notice";
+import { planConfidence, type ConfidenceRollups } from "../model/ranges";
 import { collectRoles, computeRollups, TreeIndex, type Rollups } from "../model/tree";
 import type { ClientNode, ClientSnapshot, DateRange, Milestone, Person, PrintSettings, Tier } from "../model/types";
 import { editMenuTexts, fileNameOf, noticeText, stepText, type Translate } from "./undo";
@@ -54,6 +55,8 @@ export interface PlanActions {
     note: string | null,
     placedAt: string | null,
   ): Outcome;
+  /** Sets the range of a leaf's guesstimate; two nulls clear it. */
+  setNodeRange(id: number, lowDays: number | null, highDays: number | null): Outcome;
   moveNode(id: number, parentId: number | null, index: number): Outcome;
   deleteNode(id: number): Outcome;
   createMilestone(title: string, date: string): Outcome;
@@ -110,6 +113,8 @@ export interface PlanSession {
   /** The tree read from the nodes, built once per reload. */
   index: ComputedRef<TreeIndex>;
   rollups: ComputedRef<Rollups>;
+  /** How sure each subtree's rollup is, once per reload; empty for a plan without ranges. */
+  confidence: ComputedRef<ConfidenceRollups>;
   roleSuggestions: ComputedRef<string[]>;
   conflicts: ComputedRef<Set<number>>;
   /** The host's undo history as of the last reload. */
@@ -282,6 +287,7 @@ export function createPlanSession(options: PlanSessionOptions = {}): PlanSession
 
   const index = computed(() => new TreeIndex(nodes.value));
   const rollups = computed(() => computeRollups(nodes.value, index.value));
+  const confidence = computed(() => planConfidence(nodes.value, index.value));
   const roleSuggestions = computed(() => collectRoles(nodes.value));
   const conflicts = computed(() => findRoleConflicts(nodes.value, rollups.value, respectWeekends.value));
 
@@ -390,6 +396,7 @@ export function createPlanSession(options: PlanSessionOptions = {}): PlanSession
     rescheduleNode: (id, placedAt) => updateNodeWith(id, { placedAt }) ?? unknownNode,
     updateNode: (id, title, roles, guesstimateDays, note, placedAt) =>
       runAndReload(() => api.updateNode(id, title, roles, guesstimateDays, note, placedAt)),
+    setNodeRange: (id, lowDays, highDays) => runAndReload(() => api.setNodeRange(id, lowDays, highDays)),
     moveNode: (id, parentId, index) => runAndReload(() => api.moveNode(id, parentId, index)),
     deleteNode: (id) => runAndReload(() => api.deleteNode(id)),
     createMilestone: (title, date) => runAndReload(() => api.createMilestone(title, date)),
@@ -482,6 +489,7 @@ export function createPlanSession(options: PlanSessionOptions = {}): PlanSession
     error,
     index,
     rollups,
+    confidence,
     roleSuggestions,
     conflicts,
     undoState,

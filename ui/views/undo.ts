@@ -17,6 +17,7 @@ export type OpenedFiles = ReadonlyMap<number, string>;
 const STEP_TEXTS: Readonly<Record<string, readonly [untitled: string | null, titled: string | null]>> = {
   create_node: [null, "undo.createNode"],
   update_node: [null, "undo.updateNode"],
+  set_node_range: [null, "undo.setNodeRange"],
   move_node: [null, "undo.moveNode"],
   delete_node: [null, "undo.deleteNode"],
   insert_nodes: [null, "undo.insertNodes"],

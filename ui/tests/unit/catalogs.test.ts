@@ -59,26 +59,26 @@ describe("catalog structure", () => {
     ["app", 2],
     ["nav", 7],
     ["workspace", 4],
-    ["tree", 25],
+    ["tree", 27],
     ["treeNode", 4],
-    ["detail", 18],
+    ["detail", 21],
     ["planNote", 6],
     ["timeline", 22],
     ["personFit", 36],
     ["personFitOverview", 5],
     ["personFitSummary", 2],
-    ["print", 43],
+    ["print", 45],
     ["settings", 28],
     ["snapshot", 28],
     ["help", 5],
-    ["undo", 36],
+    ["undo", 37],
     ["rowMenu", 7],
     ["paste", 11],
   ];
 
-  it("en has the sections in order with their key counts, 298 keys in all", () => {
+  it("en has the sections in order with their key counts, 306 keys in all", () => {
     expect(Object.entries(en).map(([s, texts]) => [s, Object.keys(texts).length])).toEqual(sizes);
-    expect(entries(en)).toHaveLength(298);
+    expect(entries(en)).toHaveLength(306);
   });
 
   it("ru and eo have exactly the keys of en, in the same order", () => {
@@ -103,6 +103,7 @@ describe("catalog structure", () => {
     known.add("people").add("query").add("label").add("title").add("action");
     known.add("week").add("demand").add("capacity").add("state");
     known.add("parent").add("tier").add("date");
+    known.add("p80");
     const all = [...entries(en), ...entries(ru)];
     expect(all.flatMap(([, t]) => placeholders(t)).filter((n) => !known.has(n))).toEqual([]);
     const plural = [...new Set(all.filter(([, t]) => t.includes("|")).map(([p]) => p))];
@@ -150,6 +151,9 @@ describe("rendering", () => {
     ["ru", "detail.rollupValue", { n: 2.5 }, "Σ 2.5 дн."],
     ["en", "detail.dormantOwn", { n: 3 }, "(own 3d — dormant)"],
     ["en", "detail.addRolePlaceholder", {}, "+ add role…"],
+    ["en", "tree.rangedRollup", { n: 42, p80: 51.5 }, "Σ 42d · 80 % ≤ 51.5d"],
+    ["ru", "tree.rangedRollup", { n: 42, p80: 51.5 }, "Σ 42 дн. · 80 %: до 51.5 дн."],
+    ["ru", "print.p80", { n: 9 }, "80 %: до 9 дн."],
     ["en", "tree.noPersonBreakdown", {}, "No one's roles match any guesstimated work yet."],
     ["en", "personFit.viewAll", {}, "← View all"],
     ["en", "personFit.capacityLabel", { n: 4 }, "4d cap."],

@@ -65,3 +65,25 @@ export function withRole(roles: readonly string[], typed: string): string[] | nu
   if (role === null || roles.includes(role)) return null;
   return [...roles, role];
 }
+
+/** A range to send: both ends, or two nulls to clear it. */
+export interface RangeUpdate {
+  lowDays: number | null;
+  highDays: number | null;
+}
+
+/** The range the node's record holds; two nulls for none. */
+export function rangeOf(node: ClientNode): RangeUpdate {
+  return { lowDays: node.guesstimateLowDays ?? null, highDays: node.guesstimateHighDays ?? null };
+}
+
+/**
+ * What the range pair sends: the two ends as typed (an empty or unreadable
+ * end as null, which the host refuses unless both are), or null when the pair
+ * says what the record already holds.
+ */
+export function rangeFrom(node: ClientNode, low: number | string, high: number | string): RangeUpdate | null {
+  const typed = { lowDays: guesstimateOf(low), highDays: guesstimateOf(high) };
+  const held = rangeOf(node);
+  return typed.lowDays === held.lowDays && typed.highDays === held.highDays ? null : typed;
+}

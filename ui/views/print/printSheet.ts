@@ -2,7 +2,8 @@
 // drop-downs, the parts of the meta line, a row's tier marker and the indent of
 // a note line. Plain functions of the plan lists and the settings.
 
-import type { PrintDocument, PrintRow } from "../../model/print";
+import type { PrintDays, PrintDocument, PrintRow } from "../../model/print";
+import { daysText, plainNumber, type Translate } from "../../model/text";
 import { collectRoles, flattenTree, tierAt, tierShortCode } from "../../model/tree";
 import type { ClientNode, Person, PrintSettings, Tier } from "../../model/types";
 
@@ -131,4 +132,14 @@ export function tierMarker(tiers: readonly Tier[], tierDepth: number, mode: stri
 export function noteIndentRem(row: PrintRow, settings: PrintSettings): number {
   const base = settings.ticks ? 2.1 : 1.1;
   return settings.layout === "indent" ? base + 1.43 * row.depth : base;
+}
+
+/**
+ * How sure a days figure is, as the sheet adds it: a ranged task's ends
+ * ("5–13d"), a parent's or the total's 80th percentile ("80 % ≤ 51d"), or "".
+ */
+export function sureText(days: PrintDays, t: Translate): string {
+  if (days.range) return `${plainNumber(days.range.low)}–${daysText(days.range.high, t)}`;
+  if (days.p80 !== undefined) return t("print.p80", { n: plainNumber(days.p80) });
+  return "";
 }

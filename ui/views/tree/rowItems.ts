@@ -1,13 +1,15 @@
 // The tree's row items, each with the figures its row shows: nested as the
 // tree is (built over the session's tree index), and flat in display order
 // for the rows on show, which the tree draws as one windowed list. A reload
-// brings new maps of rollups and conflicts even where nothing changed, so the
-// rows are rebuilt against the previous build: an item whose record, depth,
-// rollup, conflict flag and children are all unchanged is the very same object
+// brings new maps of rollups, confidence figures and conflicts even where
+// nothing changed, so the rows are rebuilt against the previous build: an item
+// whose record, depth, rollup, shown 80th percentile, conflict flag and
+// children are all unchanged is the very same object
 // as before, so its row is not redrawn. Records are compared by identity
 // alone: the plan session hands back the very record it held for every node
 // that did not change.
 
+import { NO_CONFIDENCE, shownP80, type ConfidenceRollups } from "../../model/ranges";
 import { TreeIndex, type Rollups } from "../../model/tree";
 import type { ClientNode } from "../../model/types";
 
@@ -16,6 +18,8 @@ export interface RowItem {
   readonly node: ClientNode;
   readonly depth: number;
   readonly rollup: number | null;
+  /** The 80th percentile the row shows beside its rollup; null where the subtree holds no range. */
+  readonly p80: number | null;
   readonly conflict: boolean;
   readonly children: readonly RowItem[];
 }
@@ -31,11 +35,12 @@ export function rowItemBuilder(): (
   rollups: Rollups,
   conflicts: ReadonlySet<number>,
   index?: TreeIndex,
+  confidence?: ConfidenceRollups,
 ) => readonly RowItem[] {
   let previous = new Map<number, RowItem>();
   let previousTop: readonly RowItem[] = NO_CHILDREN;
 
-  return (nodes, rollups, conflicts, index = new TreeIndex(nodes)) => {
+  return (nodes, rollups, conflicts, index = new TreeIndex(nodes), confidence = NO_CONFIDENCE) => {
     const { childStart, childList } = index;
     const n = nodes.length;
     const built = new Map<number, RowItem>();
@@ -60,15 +65,17 @@ export function rowItemBuilder(): (
       const old = previous.get(node.id);
       const children = childrenAt(i, old?.children);
       const rollup = rollups.get(node.id) ?? null;
+      const p80 = shownP80(confidence.get(node.id));
       const conflict = conflicts.has(node.id);
       const reused =
         old &&
         old.node === node &&
         old.depth === depth &&
         old.rollup === rollup &&
+        old.p80 === p80 &&
         old.conflict === conflict &&
         old.children === children;
-      const result = reused ? old : Object.freeze({ node, depth, rollup, conflict, children });
+      const result = reused ? old : Object.freeze({ node, depth, rollup, p80, conflict, children });
       item[i] = result;
       built.set(node.id, result);
     };

@@ -7,7 +7,7 @@
 import { computed, inject, provide, ref, type InjectionKey, type Ref } from "vue";
 import { useI18n } from "vue-i18n";
 import { translate } from "../../catalogs";
-import { daysSumText } from "../../model/text";
+import { daysSumText, plainNumber, rollupText } from "../../model/text";
 import { useCollapsedSet, type CollapsedSet } from "../shared/collapsedSet";
 
 /** The fixed texts of a row, looked up once for all rows. */
@@ -77,4 +77,14 @@ export function useTreeContext(): TreeContext {
 /** "Σ 3d", or "—" for nothing guesstimated. */
 export function daysSum(value: number | null): string {
   return daysSumText(value, translate);
+}
+
+/**
+ * A rollup that a range makes uncertain: its text ("Σ 42d · 80 % ≤ 51d") and
+ * the tooltip that spells it out; null where there is no range to speak of.
+ */
+export function rangedRollup(rollup: number | null, p80: number | null): { text: string; title: string } | null {
+  if (rollup === null || p80 === null) return null;
+  const named = { n: plainNumber(rollup), p80: plainNumber(p80) };
+  return { text: rollupText(rollup, p80, translate), title: translate("tree.rangedRollupTitle", named) };
 }

@@ -265,6 +265,79 @@ describe("NodeDetailPanel guesstimate and rollup", () => {
   });
 });
 
+describe("NodeDetailPanel range", () => {
+  const RANGED = { ...WIRE, guesstimateLowDays: 1.5, guesstimateHighDays: 4 };
+  const ranges = (wrapper: VueWrapper) => (wrapper.emitted("set-range") ?? []) as unknown[][];
+  const low = (w: VueWrapper) => w.get<HTMLInputElement>(".range-low");
+  const high = (w: VueWrapper) => w.get<HTMLInputElement>(".range-high");
+  // Leaving the pair: the focus goes somewhere outside it (here the title field).
+  const leave = (w: VueWrapper, from: "low" | "high") =>
+    (from === "low" ? low(w) : high(w)).trigger("focusout", { relatedTarget: w.get(".title-input").element });
+
+  type Typing = [low: string, high: string, end: "leave" | "enter" | "to-high"];
+  const cases: [string, ClientNode, Typing, unknown[][], [string, string]][] = [
+    ["both ends, on leaving the pair", WIRE, ["1.5", "4", "leave"], [[7, 1.5, 4]], ["1.5", "4"]],
+    ["both ends, on Enter", WIRE, ["1", "3.5", "enter"], [[7, 1, 3.5]], ["1", "3.5"]],
+    ["nothing while moving from low to high", WIRE, ["1", "", "to-high"], [], ["1", ""]],
+    ["one end only, for the host to refuse, keeping it", WIRE, ["1", "", "leave"], [[7, 1, null]], ["1", ""]],
+    ["a value the host refuses, keeping it", WIRE, ["3", "-1", "enter"], [[7, 3, -1]], ["3", "-1"]],
+    ["two nulls for both ends cleared", RANGED, ["", "", "leave"], [[7, null, null]], ["", ""]],
+    ["nothing for the range the record holds", RANGED, ["1.5", "4", "leave"], [], ["1.5", "4"]],
+    ["nothing for an empty pair on a node without a range", WIRE, ["", "", "enter"], [], ["", ""]],
+  ];
+  it.each(cases)("sends %s", async (_name, record, [lowText, highText, end], expected, shown) => {
+    const wrapper = mountDetail({ node: record });
+    await low(wrapper).setValue(lowText);
+    await high(wrapper).setValue(highText);
+    if (end === "enter") await high(wrapper).trigger("keydown", { key: "Enter" });
+    if (end === "leave") await leave(wrapper, "high");
+    if (end === "to-high") await low(wrapper).trigger("focusout", { relatedTarget: high(wrapper).element });
+    expect(ranges(wrapper)).toEqual(expected);
+    expect(updates(wrapper)).toEqual([]);
+    expect([low(wrapper).element.value, high(wrapper).element.value]).toEqual(shown);
+  });
+
+  it("sends a range once when Enter is followed by leaving, and again once the record has moved on", async () => {
+    const wrapper = mountDetail();
+    await low(wrapper).setValue("1");
+    await high(wrapper).setValue("3");
+    await high(wrapper).trigger("keydown", { key: "Enter" });
+    await leave(wrapper, "high");
+    expect(ranges(wrapper)).toEqual([[7, 1, 3]]);
+    // The reload brings the range; an undo takes it away again, and the same typing sends anew.
+    await wrapper.setProps({ node: { ...WIRE, guesstimateLowDays: 1, guesstimateHighDays: 3 } });
+    await wrapper.setProps({ node: WIRE });
+    expect([low(wrapper).element.value, high(wrapper).element.value]).toEqual(["", ""]);
+    await low(wrapper).setValue("1");
+    await high(wrapper).setValue("3");
+    await leave(wrapper, "low");
+    expect(ranges(wrapper)).toEqual([
+      [7, 1, 3],
+      [7, 1, 3],
+    ]);
+  });
+
+  it("shows the pair under the guesstimate of a leaf only, labelled, and following the record", async () => {
+    const wrapper = mountDetail({ node: RANGED });
+    const pair = wrapper.get(".range-row");
+    expect(pair.attributes("role")).toBe("group");
+    expect(wrapper.get(`#${pair.attributes("aria-labelledby")}`).text()).toBe("Range");
+    expect([low(wrapper).attributes("aria-label"), high(wrapper).attributes("aria-label")]).toEqual(["Low", "High"]);
+    expect(low(wrapper).attributes()).toMatchObject({ type: "number", step: "0.5", min: "0", placeholder: "Low" });
+    const fields = wrapper.findAll(".field").map((f) => f.classes());
+    expect(fields.findIndex((c) => c.includes("range-field"))).toBe(3);
+    expect([low(wrapper).element.value, high(wrapper).element.value]).toEqual(["1.5", "4"]);
+
+    // A guesstimate moved outside the range clears it on the host; the pair follows.
+    await wrapper.setProps({
+      node: { ...WIRE, guesstimateDays: 9, guesstimateLowDays: null, guesstimateHighDays: null },
+    });
+    expect([low(wrapper).element.value, high(wrapper).element.value]).toEqual(["", ""]);
+
+    expect(mountDetail({ node: RANGED, hasChildren: true, rollup: 3 }).find(".range-field").exists()).toBe(false);
+  });
+});
+
 describe("PlanNotePanel", () => {
   it("sends the text untrimmed when leaving it changed, and nothing when unchanged", async () => {
     const wrapper = mountNote("# Plan");

@@ -2,7 +2,7 @@
 import { flushPromises } from "@vue/test-utils";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { keepUnchanged, sameValue, createPlanSession, type PlanSession } from "../../../views/planSession";
-import { installFakeHost, type FakeHost } from "../fakeHost";
+import { installFakeHost, Refusal, type FakeHost } from "../fakeHost";
 import { defaultPrint, node, planHandlers, samplePlan, type PlanState } from "./planFixture";
 import type { Recognised } from "../../../model/rows";
 
@@ -172,6 +172,58 @@ describe("plan session", () => {
     await flushPromises();
     expect(session.nodes.value.map((n) => n.title)).toEqual(["Launch", "Build", "Added"]);
     expect(session.error.value).toBe("no node with id 99");
+  });
+});
+
+describe("ranges through the session", () => {
+  let host: FakeHost;
+  let plan: PlanState;
+  beforeEach(() => {
+    plan = samplePlan();
+    host = installFakeHost({
+      ...planHandlers(plan),
+      set_node_range: (args) => {
+        const { id, lowDays, highDays } = args as { id: number; lowDays: number | null; highDays: number | null };
+        if ((lowDays === null) !== (highDays === null)) throw new Refusal("a range needs both ends");
+        const at = plan.nodes.findIndex((n) => n.id === id);
+        const rest = { ...plan.nodes[at] };
+        delete rest.guesstimate_low_days;
+        delete rest.guesstimate_high_days;
+        plan.nodes[at] =
+          lowDays === null
+            ? rest
+            : { ...rest, guesstimate_low_days: lowDays, guesstimate_high_days: highDays as number };
+        return plan.nodes[at];
+      },
+    });
+  });
+  afterEach(() => host.uninstall());
+
+  it("works out the figures once per reload, only for a plan holding a range; a refusal keeps them", async () => {
+    const session = createPlanSession();
+    await session.reloadAll();
+    expect(session.confidence.value.size).toBe(0);
+
+    expect((await session.actions.setNodeRange(2, 2, 7)).ok).toBe(true);
+    expect(host.calls.filter((c) => c.cmd === "set_node_range").map((c) => c.args)).toEqual([
+      { id: 2, lowDays: 2, highDays: 7 },
+    ]);
+    const figures = session.confidence.value;
+    expect(figures.get(2)).toMatchObject({ likely: 3, ranged: 1 });
+    expect(figures.get(1)).toEqual(figures.get(2));
+    expect(figures.get(null)).toEqual(figures.get(2));
+
+    // Nothing changed: the same figures, not worked out again.
+    await session.reloadAll();
+    expect(session.confidence.value).toBe(figures);
+
+    expect((await session.actions.setNodeRange(2, 2, null)).ok).toBe(false);
+    expect(session.error.value).toBe("a range needs both ends");
+    expect(session.confidence.value).toBe(figures);
+
+    await session.actions.setNodeRange(2, null, null);
+    expect(session.confidence.value.size).toBe(0);
+    expect(session.error.value).toBeNull();
   });
 });
 

@@ -32,6 +32,7 @@ describe("step texts", () => {
   const cases: [string, string | undefined, number | undefined, string, string][] = [
     ["create_node", "Invoices", undefined, "Add “Invoices”", "Добавление «Invoices»"],
     ["update_node", "Invoices", undefined, "Edit “Invoices”", "Изменение «Invoices»"],
+    ["set_node_range", "Invoices", undefined, "Set the range of “Invoices”", "Изменение диапазона «Invoices»"],
     ["move_node", "Invoices", undefined, "Move “Invoices”", "Перемещение «Invoices»"],
     ["delete_node", "Backend", 0, "Delete “Backend”", "Удаление «Backend»"],
     [

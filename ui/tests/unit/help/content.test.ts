@@ -6,6 +6,11 @@ import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { describe, expect, it } from "vitest";
 import { helpCategories, type HelpTopic } from "../../../model/help";
+import { en, translate } from "../../../catalogs";
+import { planConfidence, shownP80 } from "../../../model/ranges";
+import { rollupText } from "../../../model/text";
+import { computeRollups } from "../../../model/tree";
+import { child, node } from "../fixtures";
 
 const publicDir = join(dirname(fileURLToPath(import.meta.url)), "..", "..", "..", "public");
 
@@ -47,6 +52,12 @@ const EXPECTED: [string, string, string, string][] = [
     "Guesstimates and rollups",
     "W H E S",
     "Only leaves count. A parent's total is always the sum of what's under it.",
+  ],
+  [
+    "Tree",
+    "Entering a range",
+    "W H E S",
+    "Type a low and a high end under the guesstimate; every row holding a range then shows its sum and the days it stays within, 80 % sure.",
   ],
   [
     "Tree",
@@ -143,6 +154,12 @@ const EXPECTED: [string, string, string, string][] = [
   ],
   ["Concepts", "The guided tour", "W H S", "examples/tour.en.json"],
   ["Concepts", "Guesstimates, not estimates", "W S", "rough number of days"],
+  [
+    "Concepts",
+    "Ranges and confidence",
+    "W H S",
+    "A range says how far a guess may be off; every total holding one then says how sure it is, as in Σ 42d · 80 % ≤ 51d.",
+  ],
   [
     "Concepts",
     "Snapshots",
@@ -269,6 +286,22 @@ describe("the guide", () => {
       ["Person-fit", "Workload vs. availability, by week", "howToUse", "/help/en/images/person-fit-chart.png"],
     ]);
     for (const [, , , src] of images) expect(existsSync(join(publicDir, src)), src).toBe(true);
+  });
+
+  it("gives the range example the figures the tree shows for it, and names the print choice as it reads", () => {
+    const nodes = [
+      node(1, { title: "Build" }),
+      child(2, 1, { title: "Sign-up form", guesstimateDays: 4, guesstimateLowDays: 3, guesstimateHighDays: 8 }),
+      child(3, 1, { title: "Confirmation mail", order: 1, guesstimateDays: 2 }),
+    ];
+    const figures = planConfidence(nodes);
+    const rollups = computeRollups(nodes);
+    const shown = (id: number) => rollupText(rollups.get(id) ?? null, shownP80(figures.get(id)), translate);
+    const example = textOf(find("Tree", "Entering a range").example);
+    expect([shown(2), shown(1)]).toEqual(["Σ 4d · 80 % ≤ 5.5d", "Σ 6d · 80 % ≤ 7.5d"]);
+    expect(example).toContain(`Its row now reads ${shown(2)}`);
+    expect(example).toContain(`reads ${shown(1)}.`);
+    expect(textOf(find("Concepts", "Ranges and confidence").howToUse)).toContain(`${en.print.daysRanges} prints`);
   });
 
   it("outlines a small tree in a code block as the first topic's example", () => {
