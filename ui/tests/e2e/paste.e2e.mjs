@@ -64,6 +64,7 @@ function clipboardEvent(page, type, text = "") {
       return {
         plain: data.getData("text/plain"),
         markdown: data.getData("text/markdown"),
+        outline: data.getData("text/x-vantrel-outline"),
         taken: event.defaultPrevented,
       };
     },
@@ -86,6 +87,7 @@ test("a copied subtree pastes under another row with fresh ids in the same shape
   assert.equal(copied.taken, true, "the tree takes the copy when the focus is in it");
   assert.equal(copied.plain.split("\r\n")[0], "WBS\tLevel\tTitle\tDays\tRoles\tStart\tNote");
   assert.equal(copied.markdown, "- Backend\n  - API\n  - Database\n");
+  assert.equal(copied.outline, "Backend\n  API\n  Database\n");
 
   await row(page, "Frontend").click();
   assert.equal((await clipboardEvent(page, "paste", copied.plain)).taken, true);
