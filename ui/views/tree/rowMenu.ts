@@ -53,6 +53,12 @@ export interface RowMenuOptions {
   choose: (id: number, action: RowMenuAction) => void;
 }
 
+/** A menu's corner along one axis: at the point asked for, moved in where the window would cut it. */
+export function fitInWindow(at: number, size: number, room: number): number {
+  const MARGIN = 4;
+  return Math.max(0, Math.min(at, room - size - MARGIN));
+}
+
 /** The Menu key, or Shift+F10. */
 export function isMenuKey(event: KeyboardEvent): boolean {
   return event.key === "ContextMenu" || (event.key === "F10" && event.shiftKey && !event.ctrlKey && !event.altKey);
