@@ -81,7 +81,7 @@ async function measureChanges({ runs, warmup }) {
 }
 
 // Runs in the page: the tree's tab, then the print view's, timed.
-async function measureOpening({ runs, warmup }) {
+export async function measureOpening({ runs, warmup }) {
   const task = () => new Promise((r) => setTimeout(r, 0));
   const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
   const until = async (check) => {
