@@ -103,3 +103,108 @@ test(
     }
   },
 );
+
+test(
+  "a copy carries the table, the Markdown list and the outline through WebKitGTK's clipboard; the timeline's sidebar rows have the same menu",
+  { timeout: TEST_TIMEOUT_MS },
+  async () => {
+    const home = await freshHome();
+    await mkdir(path.dirname(home.planPath), { recursive: true });
+    await copyFile(tourFile, home.planPath);
+    const count = (plan, p) => paths(plan).filter((x) => x === p).length;
+
+    const app = await launch(home);
+    try {
+      const { driver } = app;
+      await driver.wait(until.elementLocated(By.css('.workspace[aria-busy="false"] .tree-row')), WAIT_MS);
+
+      // Ctrl+C on a row, Ctrl+V on another: the paste sees every form the copy put there.
+      await (await driver.findElement(By.xpath(rowXpath("Billing")))).click();
+      await chord(driver, "c");
+      await driver.executeScript(() => {
+        window.addEventListener(
+          "paste",
+          (event) => {
+            const data = event.clipboardData;
+            window.pastedForms = ["text/plain", "text/markdown", "text/x-vantrel-outline"].map((t) => data.getData(t));
+          },
+          { capture: true, once: true },
+        );
+      });
+      await (await driver.findElement(By.xpath(rowXpath("Launch")))).click();
+      await chord(driver, "v");
+      await driver.wait(until.elementLocated(By.css(".paste-preview")), WAIT_MS);
+      const [plain, markdown, outline] = await driver.executeScript(() => window.pastedForms);
+      // The platform's plain text ends its lines with LF alone.
+      const lines = plain.split(/\r?\n/);
+      assert.equal(lines[0], "WBS\tLevel\tTitle\tDays\tRoles\tStart\tNote");
+      assert.deepEqual(
+        lines.slice(1).map((l) => l.split("\t").slice(0, 3).join(" ")),
+        ["1 1 Billing", "1.1 2 Payment provider", "1.2 2 Invoices", "1.3 2 Webhooks", ""],
+      );
+      assert.equal(markdown, "- Billing\n  - Payment provider\n  - Invoices\n  - Webhooks\n");
+      assert.equal(outline, "Billing\n  Payment provider\n  Invoices\n  Webhooks\n");
+      await (await driver.findElement(By.css(".paste-preview .paste-cancel"))).click();
+      await driver.wait(async () => (await driver.findElements(By.css(".paste-preview"))).length === 0, WAIT_MS);
+
+      // The timeline: Copy and Paste below from the sidebar rows' menu, opened with Shift+F10 on the
+      // focused row. (WebKit's WebDriver scrolls the sidebar under a pointer it has aimed already.)
+      await driver.findElement(By.css('[data-view="timeline"]')).click();
+      await (await driver.wait(until.elementLocated(By.css(".timeline-toolbar .expand-all")), WAIT_MS)).click();
+      await driver.wait(until.elementLocated(By.css(".sidebar-row")), WAIT_MS);
+      const menuOn = async (title) => {
+        const focused = await driver.executeScript((title) => {
+          const row = [...document.querySelectorAll(".sidebar-row")].find(
+            (r) => r.querySelector(".row-title")?.textContent === title,
+          );
+          row?.focus();
+          return document.activeElement === row;
+        }, title);
+        assert.ok(focused, title);
+        await driver.actions().keyDown(Key.SHIFT).sendKeys(Key.F10).keyUp(Key.SHIFT).perform();
+        return driver.wait(until.elementLocated(By.css(".row-context-menu")), WAIT_MS);
+      };
+      /** The menu's item at `index` (0: Rename), chosen by the arrow keys and Enter. */
+      const chooseByKeys = (index) =>
+        driver
+          .actions()
+          .sendKeys(...Array(index).fill(Key.ARROW_DOWN), Key.ENTER)
+          .perform();
+      const menu = await menuOn("Customer interviews");
+      const items = await menu.findElements(By.css("[role='menuitem']"));
+      assert.deepEqual(await Promise.all(items.map((i) => i.getText())), [
+        "Rename",
+        "Add child",
+        "Duplicate",
+        "Copy",
+        "Paste below",
+        "Delete",
+      ]);
+      await chooseByKeys(3);
+      await menuOn("Launch");
+      await chooseByKeys(4);
+      const preview = await driver.wait(until.elementLocated(By.css(".paste-preview")), WAIT_MS);
+      const rows = await preview.findElements(By.css(".paste-row"));
+      assert.deepEqual(await Promise.all(rows.map((r) => r.getText())), [
+        "Customer interviews",
+        "Recruit five customers",
+        "Run the interviews",
+      ]);
+      await (await preview.findElement(By.css(".paste-insert"))).click();
+      await planHas(driver, home, (plan) => paths(plan).includes("Launch / Customer interviews / Run the interviews"));
+
+      // Duplicate, and Rename through the field over the row.
+      await menuOn("Billing");
+      await chooseByKeys(2);
+      await planHas(driver, home, (plan) => count(plan, "Build / Billing / Webhooks") === 2);
+      await menuOn("Press kit");
+      await chooseByKeys(0);
+      // The field comes with the title in it, selected: typing replaces it.
+      await driver.wait(until.elementLocated(By.css(".sidebar-prompt-rename input:focus")), WAIT_MS);
+      await driver.actions().sendKeys("Media kit", Key.ENTER).perform();
+      await planHas(driver, home, (plan) => paths(plan).includes("Launch / Media kit"));
+    } finally {
+      await app.quit();
+    }
+  },
+);

@@ -4,7 +4,7 @@
 import assert from "node:assert/strict";
 import { after } from "node:test";
 import { loaded, test, textsOf } from "../../../ui/tests/e2e/lib.mjs";
-import { By, until } from "selenium-webdriver";
+import { By, Key, until } from "selenium-webdriver";
 import { APP_URL, call, launch, makeHome, readPlan, removeHome } from "./session.mjs";
 
 const TEST_TIMEOUT_MS = 90_000;
@@ -19,7 +19,7 @@ after(async () => {
 /** Waits until plan.json's print settings hold `expected` (a part of them). */
 async function waitForPrintSettings(home, expected) {
   let last;
-  for (const deadline = Date.now() + WAIT_MS; Date.now() < deadline; ) {
+  for (const deadline = Date.now() + WAIT_MS; Date.now() < deadline;) {
     last = (await readPlan(home))?.print;
     if (last && Object.entries(expected).every(([key, value]) => last[key] === value)) return;
     await new Promise((resolve) => setTimeout(resolve, 100));
@@ -73,3 +73,53 @@ test("the print view shows the plan and its options land in plan.json", { timeou
     await app.quit();
   }
 });
+
+test(
+  "the Part drop-down holds the chosen part until it is used, then every part; the keys choose one",
+  { timeout: TEST_TIMEOUT_MS },
+  async () => {
+    const home = await makeHome();
+    homes.push(home);
+    const app = await launch(home);
+    const { driver } = app;
+    try {
+      await ready(driver);
+      const ids = {};
+      for (const [title, parent] of [
+        ["Launch", null],
+        ["Build the form", "Launch"],
+        ["Ops", null],
+        ["Deploy", "Ops"],
+      ]) {
+        const made = await call(driver, "create_node", { parentId: parent === null ? null : ids[parent], title });
+        assert.equal(made.ok, true, made.error);
+        ids[title] = made.value.id;
+      }
+      await driver.get(APP_URL);
+      await ready(driver);
+      await driver.findElement(By.css('[data-view="print"]')).click();
+      await driver.wait(until.elementLocated(By.css(".print-sheet .print-row")), WAIT_MS);
+      assert.deepEqual(await texts(driver, ".print-part option"), ["Whole plan"]);
+
+      // Focused, it holds every part; ArrowDown on the closed drop-down picks the first.
+      await driver.executeScript(() => document.querySelector(".print-part").focus());
+      assert.deepEqual(await texts(driver, ".print-part option"), ["Whole plan", "Launch", "Ops"]);
+      await driver.actions().sendKeys(Key.ARROW_DOWN).perform();
+      await waitForPrintSettings(home, { part: ids.Launch });
+
+      // Opened again, the chosen part shows alone; the next key goes on from it.
+      await driver.get(APP_URL);
+      await ready(driver);
+      await driver.findElement(By.css('[data-view="print"]')).click();
+      await driver.wait(until.elementLocated(By.css(".print-sheet .print-row")), WAIT_MS);
+      assert.deepEqual(await texts(driver, ".print-part option"), ["Whole plan", "Launch"]);
+      assert.equal(await driver.executeScript(() => document.querySelector(".print-part").value), String(ids.Launch));
+      await driver.executeScript(() => document.querySelector(".print-part").focus());
+      await driver.actions().sendKeys(Key.ARROW_DOWN).perform();
+      await waitForPrintSettings(home, { part: ids.Ops });
+      assert.deepEqual(await texts(driver, ".print-sheet .row-title"), ["Ops", "Deploy"]);
+    } finally {
+      await app.quit();
+    }
+  },
+);

@@ -4,6 +4,8 @@
 //
 //   VANTREL_DEVSERVER=../build/vantrel-devserver VANTREL_UI_DIR=../build/ui node tests/e2e/paste.bench.mjs
 //
+// The real program runs the same cases: tests/app/webdriver/paste.bench.mjs.
+//
 // Plans from the seeded generator. Medians of the runs after the warm-up, for:
 //   paste preview   5,000 tab-separated rows (WBS, title, days; three levels)
 //                   pasted into a 5,000-node plan: the paste event → the rows
@@ -16,6 +18,7 @@
 import { mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import { pathToFileURL } from "node:url";
 import { launchBrowser, startServer } from "./run.mjs";
 import { fmt } from "./firstRender.mjs";
 import { exposeWorkspace } from "./lib.mjs";
@@ -27,7 +30,7 @@ const EXPORT_RUNS = 10;
 const WARMUP = 2;
 
 /** 5,000 rows as a spreadsheet range: 50 top rows of 10 of 10. */
-function pastedRange() {
+export function pastedRange() {
   const lines = ["WBS\tTitle\tDays"];
   for (let a = 1; a <= 50; a += 1) {
     lines.push(`${a}\tPhase ${a}\t`);
@@ -41,7 +44,7 @@ function pastedRange() {
 }
 
 // Runs in the page: a paste event carrying `text` on the body, as the Edit menu sends it.
-async function measurePreview({ text, runs, warmup }) {
+export async function measurePreview({ text, runs, warmup }) {
   const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
   const times = [];
   for (let i = 0; i < runs + warmup; i += 1) {
@@ -64,7 +67,7 @@ async function measurePreview({ text, runs, warmup }) {
 }
 
 // Runs in the page: opens the preview, then times Insert → the tree redrawn with the new rows and laid out.
-async function measureInsert({ text }) {
+export async function measureInsert({ text }) {
   const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
   const scroll = document.querySelector(".tree-scroll");
   scroll.focus();
@@ -190,4 +193,4 @@ async function main() {
   }
 }
 
-await main();
+if (process.argv[1] && import.meta.url === pathToFileURL(process.argv[1]).href) await main();

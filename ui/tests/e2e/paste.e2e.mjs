@@ -64,6 +64,7 @@ function clipboardEvent(page, type, text = "") {
       return {
         plain: data.getData("text/plain"),
         markdown: data.getData("text/markdown"),
+        outline: data.getData("text/x-vantrel-outline"),
         taken: event.defaultPrevented,
       };
     },
@@ -86,6 +87,7 @@ test("a copied subtree pastes under another row with fresh ids in the same shape
   assert.equal(copied.taken, true, "the tree takes the copy when the focus is in it");
   assert.equal(copied.plain.split("\r\n")[0], "WBS\tLevel\tTitle\tDays\tRoles\tStart\tNote");
   assert.equal(copied.markdown, "- Backend\n  - API\n  - Database\n");
+  assert.equal(copied.outline, "Backend\n  API\n  Database\n");
 
   await row(page, "Frontend").click();
   assert.equal((await clipboardEvent(page, "paste", copied.plain)).taken, true);
@@ -278,4 +280,83 @@ test("rows exported as CSV import back into an empty plan as the same tree; the 
   assert.deepEqual(await server.ipc("list_nodes"), []);
   await page.click(".paste-preview .paste-insert");
   await eventually(async () => assert.deepEqual(shape(await server.ipc("list_nodes")), shape(before)));
+});
+
+test("the timeline's sidebar rows have the tree's menu: Duplicate, Copy and Paste below, Rename, Add child and Delete; the menu keys open it on the focused row", async ({
+  page,
+  server,
+  open,
+}) => {
+  await clear(server);
+  await seed(server, PLAN);
+  await page.context().grantPermissions(["clipboard-read", "clipboard-write"]);
+  await open();
+  await page.click('[data-view="timeline"]');
+  await page.click(".timeline-toolbar .expand-all");
+  const sidebarRow = (title) =>
+    page.locator(".sidebar-row", { has: page.locator(".row-title", { hasText: new RegExp(`^${title}$`) }) });
+  const paths = async () => shape(await server.ipc("list_nodes")).map(([p]) => p);
+  const menu = page.locator(".row-context-menu");
+
+  await sidebarRow("Backend").first().click({ button: "right" });
+  await menu.waitFor();
+  assert.deepEqual(await textsOf(page, ".row-context-menu [role='menuitem']"), [
+    "Rename",
+    "Add child",
+    "Duplicate",
+    "Copy",
+    "Paste below",
+    "Delete",
+  ]);
+  await page.click(".row-menu-duplicate");
+  await eventually(async () => assert.equal((await paths()).filter((p) => p === "Launch / Backend / API").length, 2));
+
+  // Copy a subtree from its menu and paste it below another row through the preview.
+  await sidebarRow("Database").first().click({ button: "right" });
+  await page.click(".row-menu-copy");
+  await sidebarRow("Frontend").click({ button: "right" });
+  await page.click(".row-menu-paste");
+  await page.locator(".paste-preview").waitFor();
+  assert.deepEqual(await textsOf(page, ".paste-preview .paste-row"), ["Database"]);
+  await page.click(".paste-preview .paste-insert");
+  await eventually(async () => assert.ok((await paths()).includes("Launch / Frontend / Database")));
+  const listed = await server.ipc("list_nodes");
+  const frontend = listed.find((n) => n.title === "Frontend");
+  const pasted = listed.find((n) => n.title === "Database" && n.parent_id === frontend.id);
+  assert.deepEqual([pasted.guesstimate_days, pasted.roles, pasted.note], [2.5, ["dev"], "n\n2"]);
+
+  // Rename and Add child open a field over the row; Escape leaves it without a change.
+  await sidebarRow("Frontend").click({ button: "right" });
+  await page.click(".row-menu-rename");
+  const renameField = page.locator(".sidebar-prompt-rename input:focus");
+  await renameField.waitFor();
+  assert.equal(await renameField.inputValue(), "Frontend");
+  await page.keyboard.type("Web");
+  await page.keyboard.press("Enter");
+  await eventually(async () => assert.ok((await paths()).includes("Launch / Web"), (await paths()).join("; ")));
+  await sidebarRow("Web").click({ button: "right" });
+  await page.click(".row-menu-addChild");
+  await page.locator(".sidebar-prompt-addChild input:focus").waitFor();
+  await page.keyboard.press("Escape");
+  await page.locator(".sidebar-prompt").waitFor({ state: "detached" });
+  await sidebarRow("Web").click({ button: "right" });
+  await page.click(".row-menu-addChild");
+  await page.keyboard.type("Pages");
+  await page.keyboard.press("Enter");
+  await eventually(async () => assert.ok((await paths()).includes("Launch / Web / Pages")));
+  await sidebarRow("Pages").waitFor();
+
+  // From the keyboard: Shift+F10 on the focused row, Escape back to it; the Menu key, then Delete.
+  await sidebarRow("Pages").click();
+  await page.keyboard.press("Shift+F10");
+  await menu.waitFor();
+  assert.equal(await page.evaluate(() => document.activeElement?.textContent?.trim()), "Rename");
+  await page.keyboard.press("Escape");
+  await menu.waitFor({ state: "detached" });
+  assert.equal(await page.evaluate(() => document.activeElement?.querySelector(".row-title")?.textContent), "Pages");
+  await page.keyboard.press("ContextMenu");
+  await menu.waitFor();
+  await page.keyboard.press("End");
+  await page.keyboard.press("Enter");
+  await eventually(async () => assert.ok(!(await paths()).includes("Launch / Web / Pages")));
 });

@@ -1,12 +1,16 @@
 #!/usr/bin/env node
-// Benchmark (figures, not pass/fail): redrawing the print sheet after an option
-// changes, in Chromium against the loopback harness.
+// Benchmark (figures, not pass/fail): opening the print view, and redrawing the
+// print sheet after an option changes, in Chromium against the loopback harness.
 //
 //   VANTREL_DEVSERVER=../build/vantrel-devserver VANTREL_UI_DIR=../build/ui \
-//     node tests/e2e/print.bench.mjs [nodes] [snapshots]
+//     node tests/e2e/print.bench.mjs [nodes] [snapshots] [shallow|deep|both]
 //
 // The plan (default 5,000 nodes and 20 snapshots) comes from the seeded
-// generator of reload.bench.mjs. On the print view, each run changes one
+// generator of reload.bench.mjs, shallow (depth ≤ 4), deep (mean depth about
+// 20) or, by default, both. Opening is timed from the click on the view's tab
+// (the tree shown before) to the view mounted and to the end of the next
+// frame, and the Part drop-down's first use from its focus to the end of the
+// next frame. Then, on the print view, each run changes one
 // option the way a click does and times:
 //   change → patched   the document rebuilt and the sheet patched (the
 //                      workspace adopts the new settings at once);
@@ -23,6 +27,7 @@ import { launchBrowser } from "./run.mjs";
 
 const NODES = Number(process.argv[2] ?? 5000);
 const SNAPSHOTS = Number(process.argv[3] ?? 20);
+const SHAPE = process.argv[4] ?? "both";
 const RUNS = 20;
 const WARMUP = 3;
 
@@ -75,6 +80,50 @@ async function measureChanges({ runs, warmup }) {
   return results;
 }
 
+// Runs in the page: the tree's tab, then the print view's, timed.
+export async function measureOpening({ runs, warmup }) {
+  const task = () => new Promise((r) => setTimeout(r, 0));
+  const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
+  const until = async (check) => {
+    while (!check()) await frame();
+  };
+  const mounted = [];
+  const framed = [];
+  const used = [];
+  let shown = null;
+  for (let i = 0; i < runs + warmup; i += 1) {
+    document.querySelector('[data-view="tree"]').click();
+    await until(() => document.querySelector(".print-sheet") === null && document.querySelector(".tree-row") !== null);
+    await frame();
+    await task();
+    const t0 = performance.now();
+    document.querySelector('[data-view="print"]').click();
+    await task();
+    const t1 = performance.now();
+    await frame();
+    await task();
+    const t2 = performance.now();
+    if (document.querySelector(".print-sheet") === null) throw new Error("the print view did not open");
+    // The Part drop-down's first use: focused → its entries drawn and painted.
+    const part = document.querySelector(".print-part");
+    const opened = part.options.length;
+    const t3 = performance.now();
+    part.focus();
+    await task();
+    await frame();
+    await task();
+    const t4 = performance.now();
+    if (i >= warmup) {
+      mounted.push(t1 - t0);
+      framed.push(t2 - t0);
+      used.push(t4 - t3);
+    }
+    shown = { opened, used: part.options.length, chars: part.textContent.length };
+    part.blur();
+  }
+  return { mounted, framed, used, shown };
+}
+
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
 function stats(values) {
@@ -82,33 +131,50 @@ function stats(values) {
   return `median ${median(values).toFixed(1)} ms, min ${sorted[0].toFixed(1)}, max ${sorted.at(-1).toFixed(1)}`;
 }
 
-function measurePlan(browser, nodes, snapshots) {
-  return withPlanPage(browser, JSON.stringify(generatePlan(nodes, snapshots), null, 2), async (page) => {
-    await page.click('[data-view="print"]');
+function measurePlan(browser, nodes, snapshots, shape = "shallow") {
+  return withPlanPage(browser, JSON.stringify(generatePlan(nodes, snapshots, 42, shape), null, 2), async (page) => {
+    const opening = await page.evaluate(measureOpening, { runs: RUNS, warmup: WARMUP });
     await page.locator(".print-sheet").waitFor();
-    return page.evaluate(measureChanges, { runs: RUNS, warmup: WARMUP });
+    return { opening, changes: await page.evaluate(measureChanges, { runs: RUNS, warmup: WARMUP }) };
   });
 }
 
 async function main() {
+  const shapes = SHAPE === "both" ? ["shallow", "deep"] : [SHAPE];
   const browser = await launchBrowser();
   try {
     const small = await measurePlan(browser, 100, 5);
-    const large = await measurePlan(browser, NODES, SNAPSHOTS);
-    for (const [name, r] of [
-      [`${NODES} nodes, ${SNAPSHOTS} snapshots`, large],
-      ["reference: 100 nodes, 5 snapshots", small],
-    ]) {
-      console.log(`changing a print option, ${name} (${RUNS} runs each):`);
-      for (const [option, m] of Object.entries(r)) {
-        console.log(`  ${option} (${m.drawn} rows drawn at the end)`);
-        console.log(`    change → patched: ${stats(m.patched)}`);
-        console.log(`    change → painted: ${stats(m.framed)}`);
+    for (const shape of shapes) {
+      const large = await measurePlan(browser, NODES, SNAPSHOTS, shape);
+      for (const [name, r] of [
+        [`${NODES} nodes, ${SNAPSHOTS} snapshots, ${shape} tree`, large],
+        ["reference: 100 nodes, 5 snapshots", small],
+      ]) {
+        const o = r.opening;
+        console.log(
+          `opening the print view, ${name} (${RUNS} runs; Part drop-down: ${o.shown.opened} entries when opened):`,
+        );
+        console.log(`  click → mounted: ${stats(o.mounted)}`);
+        console.log(`  click → painted: ${stats(o.framed)}`);
+        console.log(
+          `  Part drop-down's first use (${o.shown.used} entries, ${o.shown.chars} characters), focus → painted: ${stats(o.used)}`,
+        );
+        console.log(`changing a print option, ${name} (${RUNS} runs each):`);
+        for (const [option, m] of Object.entries(r.changes)) {
+          console.log(`  ${option} (${m.drawn} rows drawn at the end)`);
+          console.log(`    change → patched: ${stats(m.patched)}`);
+          console.log(`    change → painted: ${stats(m.framed)}`);
+        }
       }
-    }
-    for (const option of Object.keys(large)) {
-      const ratio = (key) => (median(large[option][key]) / median(small[option][key])).toFixed(2);
-      console.log(`ratios large / 100 nodes, ${option}: patched ${ratio("patched")}, painted ${ratio("framed")}`);
+      const ratio = (a, b) => (median(a) / median(b)).toFixed(2);
+      console.log(`ratios ${shape} / 100 nodes, opening: painted ${ratio(large.opening.framed, small.opening.framed)}`);
+      for (const option of Object.keys(large.changes)) {
+        const l = large.changes[option];
+        const m = small.changes[option];
+        console.log(
+          `ratios ${shape} / 100 nodes, ${option}: patched ${ratio(l.patched, m.patched)}, painted ${ratio(l.framed, m.framed)}`,
+        );
+      }
     }
   } finally {
     await browser.close();

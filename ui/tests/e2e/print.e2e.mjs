@@ -123,7 +123,18 @@ test("every option changes the sheet and is back after a reload", ({ page, start
       [() => toggle("milestones"), async () => assert.equal(await count(page, `${sheet} .sheet-milestones`), 0)],
       [() => toggle("plan_note"), async () => assert.equal(await count(page, `${sheet} .sheet-note`), 0)],
       [
-        () => page.selectOption(".print-part", String(ids.Product)),
+        async () => {
+          // Until it is used, the drop-down holds the whole plan alone; from the keyboard it holds every part.
+          assert.equal(await count(page, ".print-part option"), 1);
+          await page.focus(".print-part");
+          assert.deepEqual(await textsOf(page, ".print-part option"), [
+            "Whole plan",
+            "Product",
+            "Product › Signup",
+            "Ops",
+          ]);
+          await page.keyboard.press("ArrowDown");
+        },
         async () => {
           assert.deepEqual(await rowTitles(), ["Product", "Signup", "Form", "API", "Docs"]);
           await expectText(page, `${sheet} .meta-filter`, "· Part: Product");

@@ -45,17 +45,36 @@ function mulberry32(seed) {
 }
 
 /** A plan of `count` nodes about four levels deep, with roles, sizes, dates and notes. */
-export function generatePlan(count, snapshotCount, seed = 42) {
+/**
+ * A seeded plan. `shape` "shallow" (the default) keeps every node within
+ * depth 4; "deep" walks up and down from the node made last, within depth
+ * 40, which gives a mean depth of about 20.
+ */
+const DEEP_LIMIT = 40;
+
+export function generatePlan(count, snapshotCount, seed = 42, shape = "shallow") {
   const rand = mulberry32(seed);
+  const deep = shape === "deep";
   const roles = ["fe", "be", "ux", "qa", "ops", "pm", "data", "sec"];
   const nodes = [];
   const childCount = new Map();
   const depth = new Map();
+  const byId = new Map();
   let nextId = 0;
   for (let i = 0; i < count; i += 1) {
     const id = ++nextId;
     let parent = null;
-    if (nodes.length > 20 && rand() < 0.97) {
+    if (deep && nodes.length > 0) {
+      // A walk in depth: a child of the last node, or a sibling of it or of
+      // one of its three nearest ancestors, drawn towards half the limit.
+      const last = nodes[nodes.length - 1];
+      const at = depth.get(last.id);
+      const down = at < DEEP_LIMIT / 2 ? 0.75 : 0.5;
+      const target = rand() < down && at + 1 < DEEP_LIMIT ? at + 1 : Math.max(0, at - Math.floor(rand() * 4));
+      let above = last;
+      while (above !== undefined && depth.get(above.id) > target - 1) above = byId.get(above.parent_id);
+      parent = above === undefined ? null : above.id;
+    } else if (!deep && nodes.length > 20 && rand() < 0.97) {
       // Prefer recent nodes as parents, which gives deep, bushy subtrees.
       const candidate = nodes[Math.max(0, nodes.length - 1 - Math.floor(rand() * Math.min(nodes.length, 60)))];
       if (depth.get(candidate.id) < 4) parent = candidate.id;
@@ -75,6 +94,7 @@ export function generatePlan(count, snapshotCount, seed = 42) {
       note: rand() < 0.2 ? `Note for ${id}: **assumption** and a link https://example.com/${id}` : null,
       placed_at: rand() < 0.6 ? `2025-${String(month).padStart(2, "0")}-${String(day).padStart(2, "0")}` : null,
     });
+    byId.set(id, nodes[nodes.length - 1]);
   }
   const milestones = Array.from({ length: 8 }, (_, i) => ({
     id: ++nextId,

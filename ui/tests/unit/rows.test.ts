@@ -95,6 +95,24 @@ describe("rows out of the plan", () => {
     expect(canonical(recogniseRows(write(forest)).forest)).toEqual(canonical(forest));
   });
 
+  it("each clipboard form of the tour plan reads back as its tree: every field from the table, titles and nesting from the others", () => {
+    const forest = forestOf(tour, null);
+    const titles = (list: readonly NewNode[]): unknown[] =>
+      list.map((n) => ({ title: n.title, children: titles(n.children ?? []) }));
+    const table = recogniseRows(toTsv(forest));
+    expect(table.form).toBe("table");
+    expect(canonical(table.forest)).toEqual(canonical(forest));
+    for (const [write, form] of [
+      [toOutline, "outline"],
+      [toMarkdown, "markdown"],
+    ] as const) {
+      const back = recogniseRows(write(forest));
+      expect(back.form).toBe(form);
+      expect(back.ignored).toEqual([]);
+      expect(titles(back.forest)).toEqual(titles(forest));
+    }
+  });
+
   it("a copied subtree reads back as the same subtree, notes with separators and line breaks included", () => {
     const copied = subtreeOf(small, 1);
     expect(canonical(recogniseRows(toTsv(copied)).forest)).toEqual(canonical(copied));

@@ -55,6 +55,16 @@ export function partOptions(nodes: readonly ClientNode[]): PartOption[] {
   return options;
 }
 
+/**
+ * The label partOptions gives the node `id`, without building the others;
+ * null when the node is gone or has no children (it is no part then).
+ */
+export function partLabel(nodes: readonly ClientNode[], id: number): string | null {
+  if (!nodes.some((n) => n.parentId === id)) return null;
+  const node = nodes.find((n) => n.id === id);
+  return node === undefined ? null : pathLabels(nodes)(node);
+}
+
 // A heading line: up to three spaces, one to six "#", then white space or the line's end.
 const HEADING_LINE = /^ {0,3}(#{1,6})(?:[ \t]|$)/;
 
@@ -107,10 +117,11 @@ export interface MetaFilter {
  * The filters the meta line names: the part (while it still has children), the
  * stage, and the who value without its prefix (while it filters).
  */
-export function metaFilters(doc: PrintDocument, settings: PrintSettings, parts: readonly PartOption[]): MetaFilter[] {
+/** The filters of the meta line; `part` is the chosen part's entry in the Part drop-down, if it has one. */
+export function metaFilters(doc: PrintDocument, settings: PrintSettings, part: PartOption | null): MetaFilter[] {
   const filters: MetaFilter[] = [];
-  const part = doc.part === null ? undefined : parts.find((option) => option.id === doc.part?.id);
-  if (part !== undefined) filters.push({ key: "print.part", value: part.label });
+  if (doc.part !== null && part !== null && part.id === doc.part.id)
+    filters.push({ key: "print.part", value: part.label });
   if (doc.stage !== null) filters.push({ key: "print.stage", value: doc.stage.label });
   if (doc.whoRoles !== null && settings.who !== null) filters.push({ key: "print.who", value: settings.who.slice(2) });
   return filters;

@@ -1,5 +1,5 @@
 // @vitest-environment happy-dom
-import { mount } from "@vue/test-utils";
+import { flushPromises, mount } from "@vue/test-utils";
 import { describe, expect, it } from "vitest";
 
 import { createCatalogI18n } from "../../../catalogs";
@@ -185,7 +185,14 @@ describe("PrintView bands", () => {
       (w: ReturnType<typeof mountView>) => w.find('[data-key="page_per_phase"] input').setValue(true),
       { page_per_phase: true },
     ],
-    ["the part", (w: ReturnType<typeof mountView>) => w.find(".print-part").setValue("2"), { part: 2 }],
+    [
+      "the part",
+      async (w: ReturnType<typeof mountView>) => {
+        await w.find(".print-part").trigger("focus");
+        await w.find(".print-part").setValue("2");
+      },
+      { part: 2 },
+    ],
     ["the stage", (w: ReturnType<typeof mountView>) => w.find(".print-stage").setValue("-4"), { stage: -4 }],
     ["who", (w: ReturnType<typeof mountView>) => w.find(".print-who").setValue("p:Ann"), { who: "p:Ann" }],
   ])("%s emits the whole record with that key set", async (_, act, changed) => {
@@ -208,9 +215,10 @@ describe("PrintView bands", () => {
     ]);
   });
 
-  it("offers parts, stages, roles and people", () => {
+  it("offers parts, stages, roles and people", async () => {
     const wrapper = mountView({ people, milestones: [{ id: 4, title: "Beta", date: "2025-03-31" }] });
     const options = (css: string) => wrapper.findAll(`${css} option`).map((o) => [o.attributes("value"), o.text()]);
+    await wrapper.find(".print-part").trigger("focus");
     expect(options(".print-part")).toEqual([
       ["", "Whole plan"],
       ["1", "Launch"],
@@ -230,6 +238,37 @@ describe("PrintView bands", () => {
     ]);
     expect(wrapper.findAll(".print-who optgroup").map((g) => g.attributes("label"))).toEqual(["Role", "Person"]);
     expect(mountView().find(".print-stage").attributes("disabled")).toBe("");
+  });
+
+  it.each<[string, number | null, string[][]]>([
+    ["no part", null, [["", "Whole plan"]]],
+    [
+      "a part",
+      2,
+      [
+        ["", "Whole plan"],
+        ["2", "Launch › Signup"],
+      ],
+    ],
+  ])("builds the Part entries only once the drop-down is used, keeping the chosen one: %s", async (_, part, before) => {
+    const wrapper = mountView({ settings: { part } });
+    const select = wrapper.find<HTMLSelectElement>(".print-part");
+    const options = () => select.findAll("option").map((o) => [o.attributes("value"), o.text()]);
+    expect(options()).toEqual(before);
+    expect(select.element.value).toBe(part === null ? "" : String(part));
+    for (const use of ["pointerdown", "keydown"] as const) {
+      const used = mountView({ settings: { part } });
+      await used.find(".print-part").trigger(use);
+      expect(used.findAll(".print-part option")).toHaveLength(3);
+    }
+    await select.trigger("focus");
+    await flushPromises();
+    expect(options()).toEqual([
+      ["", "Whole plan"],
+      ["1", "Launch"],
+      ["2", "Launch › Signup"],
+    ]);
+    expect(select.element.value).toBe(part === null ? "" : String(part));
   });
 
   it("marks the chosen switch entries", () => {

@@ -3,7 +3,7 @@ import { describe, expect, it } from "vitest";
 import type { NewNode } from "../../../model/bindings";
 import type { Recognised } from "../../../model/rows";
 import type { ClientNode } from "../../../model/types";
-import { duplicatePlace, useTreeClipboard } from "../../../views/tree/clipboard";
+import { duplicatePlace, pastedText, useTreeClipboard } from "../../../views/tree/clipboard";
 
 const node = (id: number, parentId: number | null, order: number, title: string, days: number | null = null) => ({
   id,
@@ -64,7 +64,7 @@ const row = document.createElement("div");
 const input = document.createElement("input");
 
 describe("the tree's clipboard", () => {
-  it("copies the selected subtree as a table and a Markdown list, and leaves text fields alone", () => {
+  it("copies the selected subtree as a table, a Markdown list and an outline, and leaves text fields alone", () => {
     const { clipboard } = setUp(2);
     const copy = clipboardEvent("copy", row);
     clipboard.onCopy(copy.event);
@@ -73,6 +73,7 @@ describe("the tree's clipboard", () => {
       "WBS\tLevel\tTitle\tDays\tRoles\tStart\tNote\r\n1\t1\tB\t\t\t\t\r\n1.1\t2\tC\t2\t\t\t\r\n",
     );
     expect(copy.data.get("text/markdown")).toBe("- B\n  - C\n");
+    expect(copy.data.get("text/x-vantrel-outline")).toBe("B\n  C\n");
     for (const [selected, target, inTree] of [
       [2, input, true],
       [null, row, true],
@@ -114,6 +115,16 @@ describe("the tree's clipboard", () => {
     clipboard.onPaste(clipboardEvent("paste", row, " \n\t\n").event);
     setUp(3, false).clipboard.onPaste(clipboardEvent("paste", row, "x").event);
     expect(inserts).toEqual([]);
+  });
+
+  it("reads the plain text of a paste, else the Markdown list, else the outline", () => {
+    const data = (entries: Record<string, string>) => ({ getData: (type: string) => entries[type] ?? "" });
+    expect(pastedText(data({ "text/plain": "A\tB", "text/markdown": "- M" }))).toBe("A\tB");
+    expect(pastedText(data({ "text/plain": " \n", "text/markdown": "- M", "text/x-vantrel-outline": "O" }))).toBe(
+      "- M",
+    );
+    expect(pastedText(data({ "text/x-vantrel-outline": "O\n  P" }))).toBe("O\n  P");
+    expect(pastedText(data({}))).toBe("");
   });
 
   it("duplicates with Ctrl+D right after the original, subtree and all", () => {
