@@ -68,8 +68,8 @@ Reply read_part(Context& ctx, Args& args, Part part, Write write) {
 // held one with its id and the others, in the order given, at the end; or,
 // when `order` is given, the records of those ids in that order. When the
 // host cannot tell (a revision from another run or older than it keeps
-// track of, a list replaced whole by an import or a restore, a change that
-// touched most of the list), the answer is {"revision":TOKEN,"value":LIST},
+// track of, a list replaced whole by an import, a change that touched most
+// of the list), the answer is {"revision":TOKEN,"value":LIST},
 // and {"revision":TOKEN} when nothing changed, as without `delta`. A caller
 // that does not send `delta` as true gets exactly what read_part answers.
 template <class T, class List>
