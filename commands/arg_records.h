@@ -3,7 +3,8 @@
 // and what it stands for. The handler reads the record with Args::read; the
 // dispatch table lists the keys (command_signatures()) from the same record.
 // Commands that are not listed here take no arguments (the reads take an
-// optional `since`, see read_part in handlers.h).
+// optional `since`, see read_part in handlers.h, and the three lists an
+// optional `delta` beside it, see read_list there).
 #pragma once
 
 #include <cstdint>

@@ -55,6 +55,71 @@ Reply read_part(Context& ctx, Args& args, Part part, Write write) {
   });
 }
 
+// A read of one of the record lists (nodes, milestones, people), which a
+// caller may make conditional as read_part says, and which may also answer
+// with what changed rather than with the whole list. A caller that sends
+// `since` (a revision token) together with `"delta": true` is answered, when
+// the list changed since that revision and the host can tell how,
+//   {"revision":TOKEN,"changed":[RECORD...],"removed":[ID...]}
+// with "order":[ID...] added when the order changed. `changed` holds every
+// record changed or added since, in list order; `removed` the ids no longer in
+// the list (some may be of records the caller never held). The list now is
+// the held one without the removed ids, each changed record in place of the
+// held one with its id and the others, in the order given, at the end; or,
+// when `order` is given, the records of those ids in that order. When the
+// host cannot tell (a revision from another run or older than it keeps
+// track of, a list replaced whole by an import, a change that touched most
+// of the list), the answer is {"revision":TOKEN,"value":LIST},
+// and {"revision":TOKEN} when nothing changed, as without `delta`. A caller
+// that does not send `delta` as true gets exactly what read_part answers.
+template <class T, class List>
+Reply read_list(Context& ctx, Args& args, Part part, List list_of) {
+  auto since = args.optional_string("since");
+  auto delta = args.boolean("delta");
+  const bool asks = since.has_value() && since->has_value() && delta.has_value() && *delta;
+  if (!asks)
+    return read_part(ctx, args, part,
+                     [&](Store& store) { return json::write_compact(list_of(store)); });
+  return ctx.locked([&](Store& store) -> Reply {
+    const std::string token = store.changes().token(part);
+    std::string out = "{\"revision\":";
+    json::append_string(out, token);
+    if (**since == token) return out + "}";
+    const std::vector<T>& list = list_of(store);
+    const auto changes = store.list_changes(part, **since);
+    // A delta of most of the list says no less than the list.
+    constexpr std::size_t kSmallChange = 64;
+    if (!changes ||
+        (changes->changed.size() > kSmallChange && changes->changed.size() * 2 > list.size())) {
+      out += ",\"value\":";
+      out += json::write_compact(list);
+      out += '}';
+      return out;
+    }
+    out += ",\"changed\":[";
+    for (std::size_t i = 0; i < changes->changed.size(); ++i) {
+      if (i > 0) out += ',';
+      out += json::write_compact(list[changes->changed[i]]);
+    }
+    out += "],\"removed\":[";
+    for (std::size_t i = 0; i < changes->removed.size(); ++i) {
+      if (i > 0) out += ',';
+      out += std::to_string(changes->removed[i]);
+    }
+    out += ']';
+    if (changes->order) {
+      out += ",\"order\":[";
+      for (std::size_t i = 0; i < list.size(); ++i) {
+        if (i > 0) out += ',';
+        out += std::to_string(list[i].id);
+      }
+      out += ']';
+    }
+    out += '}';
+    return out;
+  });
+}
+
 // Position of the first record of `list` with `id`, in stored order, or nullopt.
 template <class T>
 std::optional<std::size_t> find_by_id(const std::vector<T>& list, std::int64_t id) {

@@ -46,8 +46,9 @@ Reply set_tiers(Context& ctx, Args& args) {
 // ---- people
 
 Reply list_people(Context& ctx, Args& args) {
-  return read_part(ctx, args, Part::kPeople,
-                   [](Store& store) { return json::write_compact(store.contents().plan.people); });
+  return read_list<Person>(
+      ctx, args, Part::kPeople,
+      [](const Store& store) -> const auto& { return store.contents().plan.people; });
 }
 
 Reply create_person(Context& ctx, Args& args) {
@@ -110,9 +111,9 @@ Reply delete_person(Context& ctx, Args& args) {
 // ---- milestones
 
 Reply list_milestones(Context& ctx, Args& args) {
-  return read_part(ctx, args, Part::kMilestones, [](Store& store) {
-    return json::write_compact(store.contents().plan.milestones);
-  });
+  return read_list<Milestone>(
+      ctx, args, Part::kMilestones,
+      [](const Store& store) -> const auto& { return store.contents().plan.milestones; });
 }
 
 Reply create_milestone(Context& ctx, Args& args) {

@@ -131,8 +131,9 @@ std::optional<std::string> range_refusal(const std::vector<Node>& nodes, const N
 }  // namespace
 
 Reply list_nodes(Context& ctx, Args& args) {
-  return read_part(ctx, args, Part::kNodes,
-                   [](Store& store) { return json::write_compact(store.contents().plan.nodes); });
+  return read_list<Node>(
+      ctx, args, Part::kNodes,
+      [](const Store& store) -> const auto& { return store.contents().plan.nodes; });
 }
 
 Reply create_node(Context& ctx, Args& args) {

@@ -1,7 +1,9 @@
 #include "store/changes.h"
 
 #include <algorithm>
+#include <charconv>
 #include <random>
+#include <system_error>
 
 namespace vantrel {
 namespace {
@@ -21,6 +23,8 @@ void ChangeRecord::changed(Part part) { parts_[static_cast<std::size_t>(part)] =
 
 void ChangeRecord::changed_all(std::size_t snapshots) {
   for (auto& revision : parts_) revision = next();
+  for (Part part : {Part::kNodes, Part::kMilestones, Part::kPeople})
+    records(part)->forget(revision(part));
   snapshots_.resize(snapshots);
   for (auto& revision : snapshots_) revision = next();
 }
@@ -61,6 +65,27 @@ std::string ChangeRecord::token(Part part) const {
   out += '.';
   out += std::to_string(revision(part));
   return out;
+}
+
+std::optional<std::uint64_t> ChangeRecord::revision_of(std::string_view token) const {
+  const std::string mine = this->token(Part::kNodes);
+  const std::size_t dot = mine.find('.') + 1;
+  if (token.size() <= dot || token.substr(0, dot) != std::string_view(mine).substr(0, dot))
+    return std::nullopt;
+  const std::string_view digits = token.substr(dot);
+  std::uint64_t value = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  return value;
+}
+
+RecordRevisions* ChangeRecord::records(Part part) {
+  switch (part) {
+    case Part::kNodes: return &nodes_;
+    case Part::kMilestones: return &milestones_;
+    case Part::kPeople: return &people_;
+    default: return nullptr;
+  }
 }
 
 }  // namespace vantrel

@@ -16,9 +16,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "store/record_changes.h"
 
 namespace vantrel {
 
@@ -59,6 +63,14 @@ class ChangeRecord {
   std::span<const std::uint64_t> snapshot_revisions() const { return snapshots_; }
   // The part's revision as the interface sees it: "<epoch in hex>.<revision>".
   std::string token(Part part) const;
+  // The revision a token of this record names, or nullopt for a token of
+  // another record (another run, another store) or no token at all.
+  std::optional<std::uint64_t> revision_of(std::string_view token) const;
+
+  // The revisions of the records of a list part (kNodes, kMilestones,
+  // kPeople); nullptr for any other part. Whatever changes such a list
+  // without comparing it tells its record to forget.
+  RecordRevisions* records(Part part);
 
  private:
   std::uint64_t next() { return ++last_; }
@@ -67,6 +79,9 @@ class ChangeRecord {
   std::uint64_t last_ = 0;
   std::array<std::uint64_t, kPartCount> parts_{};
   std::vector<std::uint64_t> snapshots_;
+  RecordRevisions nodes_;
+  RecordRevisions milestones_;
+  RecordRevisions people_;
 };
 
 }  // namespace vantrel

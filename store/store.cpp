@@ -148,6 +148,32 @@ void Store::keep_for_undo(Part part) {
   }
 }
 
+std::optional<ListDelta> Store::list_changes(Part part, std::string_view token) {
+  RecordRevisions* records = changes_.records(part);
+  const auto since = changes_.revision_of(token);
+  if (records == nullptr || !since || *since > changes_.revision(part)) return std::nullopt;
+  const PlanData& plan = contents_.plan;
+  switch (part) {
+    case Part::kNodes: return records->since(plan.nodes, *since);
+    case Part::kMilestones: return records->since(plan.milestones, *since);
+    case Part::kPeople: return records->since(plan.people, *since);
+    default: return std::nullopt;
+  }
+}
+
+void Store::compare_lists(const Step& step) {
+  const PlanData& plan = contents_.plan;
+  if (step.nodes)
+    changes_.records(Part::kNodes)
+        ->compare(*step.nodes, plan.nodes, changes_.revision(Part::kNodes));
+  if (step.milestones)
+    changes_.records(Part::kMilestones)
+        ->compare(*step.milestones, plan.milestones, changes_.revision(Part::kMilestones));
+  if (step.people)
+    changes_.records(Part::kPeople)
+        ->compare(*step.people, plan.people, changes_.revision(Part::kPeople));
+}
+
 void Store::begin_command(std::string_view command) {
   pending_.emplace();
   pending_->label.command = std::string(command);
@@ -157,6 +183,7 @@ void Store::end_command() {
   if (!pending_) return;
   Step step = std::move(*pending_);
   pending_.reset();
+  compare_lists(step);
   if (step.empty()) return;
   step.label.step = ++last_step_;
   step.bytes = estimate_bytes(step);
@@ -238,6 +265,8 @@ void Store::swap_with(Step& step, bool undoing) {
   swap_part(step.auto_snapshot_on_restore, contents_.auto_snapshot_on_restore, changes_,
             Part::kAutoSnapshot);
   swap_part(step.print, contents_.print, changes_, Part::kPrint);
+  // The step now holds the lists as they were before this swap.
+  compare_lists(step);
   if (step.next_id) {
     // The step keeps the counter it found, the document the larger one: an
     // id once handed out is never handed out again.

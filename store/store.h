@@ -138,6 +138,12 @@ class Store {
   const Contents& contents() const { return contents_; }
   const ChangeRecord& changes() const { return changes_; }
 
+  // What changed in the list `part` (kNodes, kMilestones or kPeople) since
+  // the revision that `token` names; nullopt when that cannot be told (a
+  // token of another record or from the future, a revision older than what
+  // the record describes, a list whose ids repeat, any other part).
+  std::optional<ListDelta> list_changes(Part part, std::string_view token);
+
   // Records each of `parts` as changed, then returns fn(Draft&). `fn` makes
   // the change and nothing else: it checks nothing and refuses nothing (the
   // caller has checked the request before), and it keeps no reference to the
@@ -150,7 +156,12 @@ class Store {
   decltype(auto) edit(std::initializer_list<Part> parts, F&& fn) {
     for (Part part : parts) {
       changes_.changed(part);
-      if (pending_) keep_for_undo(part);
+      if (pending_) {
+        keep_for_undo(part);
+      } else if (RecordRevisions* records = changes_.records(part)) {
+        // No value before the change to compare with: readers take the whole list.
+        records->forget(changes_.revision(part));
+      }
     }
     Draft draft(*this);
     return std::forward<F>(fn)(draft);
@@ -191,6 +202,9 @@ class Store {
   friend class Draft;
 
   void keep_for_undo(Part part);
+  // Stamps the records of each list that `step` keeps (the list before the
+  // change) and that differ in the document now.
+  void compare_lists(const Step& step);
   // Swaps the document's values with those of `step`, recording each change.
   void swap_with(Step& step, bool undoing);
   void trim_history();

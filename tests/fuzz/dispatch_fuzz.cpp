@@ -8,6 +8,8 @@
 //   - a refused command changes nothing and saves nothing; a read-only or host
 //     command never saves; a successful change saves once, and the saved text
 //     is the document's; a failed save is reported with its own message;
+//   - a reader that holds a record list and asks for what changed since its
+//     revision holds exactly the list once it applies the answer;
 //   - the document writes and reads back equal, and, unless a hand-made plan
 //     was imported, keeps its invariants (unique ids up to next_id, parent
 //     links that reach the top, sibling groups numbered 0..n-1, trimmed
@@ -705,6 +707,104 @@ std::optional<std::string> expected_read_reply(std::string_view name, const Cont
   return std::nullopt;
 }
 
+// --- the lists held by a reader that asks for what changed -------------------
+
+// A reader's copy of one record list and the revision it holds it at: after
+// each call it may ask for what changed since, apply the answer to its copy,
+// and must then hold exactly the document's list.
+template <class T>
+struct HeldList {
+  std::string_view read;  // list_nodes, list_people or list_milestones
+  std::string_view key;   // the list's key in a document
+  std::vector<T> value;
+  std::string token;
+};
+
+// The records of `array` (a JSON array element), read by the plan reader as
+// the list `key` of an otherwise empty document.
+template <class T>
+std::vector<T> records_of(simdjson::dom::element array, std::string_view key,
+                          std::vector<T> PlanData::*list, const std::string& what) {
+  const std::string text = "{\"" + std::string(key) + "\":" + simdjson::to_string(array) + "}";
+  auto doc = json::read_contents(text);
+  if (!doc) die("a list in a read's answer does not read as records: " + doc.error(), what);
+  return std::move(doc->plan.*list);
+}
+
+std::vector<std::int64_t> ids_in(simdjson::dom::element array, const std::string& what) {
+  std::vector<std::int64_t> ids;
+  simdjson::dom::array items;
+  if (array.get_array().get(items) != simdjson::SUCCESS) die("ids that are not an array", what);
+  for (simdjson::dom::element item : items) {
+    std::int64_t id = 0;
+    if (item.get_int64().get(id) != simdjson::SUCCESS) die("an id that is not an integer", what);
+    ids.push_back(id);
+  }
+  return ids;
+}
+
+// Asks for what changed in `held` since its revision, applies the answer and
+// checks the copy against `now`, the document's list.
+template <class T>
+void catch_up_list(commands::Context& ctx, HeldList<T>& held, std::vector<T> PlanData::*list,
+                   const std::vector<T>& now, const std::string& after_call) {
+  const std::string args = "{\"since\":" + json::write_string(held.token) + ",\"delta\":true}";
+  const std::string what = std::string(held.read) + " " + args + " after " + after_call;
+  auto reply = commands::dispatch(ctx, held.read, args);
+  if (!reply) die("a read that asks for what changed was refused: " + reply.error(), what);
+  static simdjson::dom::parser parser;
+  simdjson::dom::element root;
+  if (parser.parse(*reply).get(root) != simdjson::SUCCESS) die("an answer that is not JSON", what);
+  std::string_view token;
+  if (root["revision"].get_string().get(token) != simdjson::SUCCESS)
+    die("an answer without a revision: " + *reply, what);
+  simdjson::dom::element value, changed, removed, order;
+  if (root["value"].get(value) == simdjson::SUCCESS) {
+    held.value = records_of(value, held.key, list, what);
+  } else if (root["changed"].get(changed) == simdjson::SUCCESS) {
+    if (root["removed"].get(removed) != simdjson::SUCCESS) die("changes without removed", what);
+    std::vector<T> fresh = records_of(changed, held.key, list, what);
+    const std::vector<std::int64_t> gone = ids_in(removed, what);
+    std::map<std::int64_t, T> by_id;
+    for (T& r : fresh) {
+      if (!by_id.emplace(r.id, r).second) die("a record changed twice in one answer", what);
+    }
+    std::vector<T> next;
+    if (root["order"].get(order) == simdjson::SUCCESS) {
+      std::map<std::int64_t, const T*> had;
+      for (const T& r : held.value) had.emplace(r.id, &r);
+      for (std::int64_t id : ids_in(order, what)) {
+        if (auto f = by_id.find(id); f != by_id.end()) {
+          next.push_back(f->second);
+        } else if (auto h = had.find(id); h != had.end()) {
+          next.push_back(*h->second);
+        } else {
+          die("an order naming a record neither held nor changed", what);
+        }
+      }
+    } else {
+      for (const T& r : held.value) {
+        if (std::find(gone.begin(), gone.end(), r.id) != gone.end()) continue;
+        auto f = by_id.find(r.id);
+        if (f == by_id.end()) {
+          next.push_back(r);
+        } else {
+          next.push_back(std::move(f->second));
+          by_id.erase(f);
+        }
+      }
+      for (T& r : fresh) {  // the added ones, in the order given
+        if (by_id.contains(r.id)) next.push_back(std::move(r));
+      }
+    }
+    held.value = std::move(next);
+  } else if (token != held.token) {
+    die("an answer without a value for a revision it was not asked about: " + *reply, what);
+  }
+  held.token = std::string(token);
+  if (!(held.value == now)) die("the held list with the changes applied is not the list", what);
+}
+
 bool is_json(const std::string& text) {
   static simdjson::dom::parser parser;
   simdjson::dom::element root;
@@ -786,6 +886,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // and a redo bring back, newest last.
   std::vector<Contents> past, future;
   check_invariants(doc, "opening");
+  HeldList<Node> held_nodes{"list_nodes", "nodes", {}, ""};
+  HeldList<Person> held_people{"list_people", "people", {}, ""};
+  HeldList<Milestone> held_milestones{"list_milestones", "milestones", {}, ""};
   for (int n = 0; n < kMaxCalls && in.remaining_bytes() > 0; ++n) {
     memory.failing = in.ConsumeIntegralInRange<int>(0, 11) == 0;
     host.broken = in.ConsumeIntegralInRange<int>(0, 7) == 0;
@@ -880,6 +983,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (!(*back == part)) die("the plan's text reads back as another document", what);
       if (trusted) check_invariants(after, what);
     }
+
+    // The readers that ask for what changed catch up now and then, so that
+    // their revisions lag by one call or by many.
+    const auto lists = in.ConsumeIntegral<std::uint8_t>();
+    if (lists & 1) catch_up_list(ctx, held_nodes, &PlanData::nodes, after.plan.nodes, what);
+    if (lists & 2) catch_up_list(ctx, held_people, &PlanData::people, after.plan.people, what);
+    if (lists & 4)
+      catch_up_list(ctx, held_milestones, &PlanData::milestones, after.plan.milestones, what);
   }
   return 0;
 }

@@ -4,6 +4,10 @@
 //   POST /ipc/<command>      body: the argument object; header X-Vantrel-Token
 //                            200 + the compact JSON reply, or 400 + the error
 //                            message as a JSON string
+//                            (every command of the table, arguments as
+//                            the bridge carries them: the reads' `since`
+//                            and the record lists' `delta`, see read_part
+//                            and read_list in commands/handlers.h)
 //   POST /ipc/dialog_open, /ipc/dialog_save
 //                            the dialog service (see host/dialogs.h)
 //   POST /test/dialog-answers  (only with test dialogs) appends a JSON array of

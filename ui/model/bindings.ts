@@ -141,16 +141,97 @@ function isConditional(reply: unknown): reply is ConditionalReply {
   );
 }
 
+// What the host's `reply` to a conditional read of `cmd` since `since` says.
+function readAnswer<T>(cmd: string, since: string, reply: unknown, convert: (reply: unknown) => T): ReadReply<T> {
+  if (!isConditional(reply)) return { revision: null, value: convert(reply) };
+  if (!("value" in reply)) {
+    if (since !== "" && reply.revision === since) return "unchanged";
+    throw new Error(`the host answered ${cmd} unchanged since a revision it was not asked about`);
+  }
+  return { revision: reply.revision, value: convert(reply.value) };
+}
+
 function conditionalRead<T>(cmd: string, convert: (reply: unknown) => T): ConditionalRead<T> {
+  return async (since) => readAnswer(cmd, since, await invoke(cmd, { since }), convert);
+}
+
+// The three record lists (nodes, milestones, people) may also be asked for
+// what changed: with `delta` beside a held revision, the host answers with
+// the records changed or added since, the ids removed and, when the order
+// moved otherwise, every id in order; or, when it cannot tell, as above.
+// `applyListChanges` puts such an answer onto the held list.
+
+/** What changed in a record list since the revision held. */
+export interface ListChanges<R> {
+  revision: string;
+  /** Records changed or added, in list order. */
+  changed: R[];
+  /** Ids no longer in the list (some may be of records never held). */
+  removed: number[];
+  /** Every id in order, when the order changed other than by removals and additions at the end. */
+  order: number[] | null;
+}
+
+export type ListReadReply<R> = ReadReply<R[]> | ListChanges<R>;
+
+/** A conditional read of a record list that may answer with what changed. */
+export type ListRead<R> = (since: string) => Promise<ListReadReply<R>>;
+
+export function isListChanges<R>(reply: ListReadReply<R>): reply is ListChanges<R> {
+  return typeof reply === "object" && "changed" in reply;
+}
+
+// `convert` makes each record of the host's the interface's; without it the
+// records are kept as they arrive.
+function listRead<R>(cmd: string, convert?: (record: unknown) => R): ListRead<R> {
+  const all = (list: unknown): R[] => (convert ? (list as unknown[]).map(convert) : (list as R[]));
   return async (since) => {
-    const reply = await invoke(cmd, { since });
-    if (!isConditional(reply)) return { revision: null, value: convert(reply) };
-    if (!("value" in reply)) {
-      if (since !== "" && reply.revision === since) return "unchanged";
-      throw new Error(`the host answered ${cmd} unchanged since a revision it was not asked about`);
+    // Holding nothing, there is nothing to change: the plain conditional read.
+    const reply = await invoke(cmd, since === "" ? { since } : { since, delta: true });
+    if (isConditional(reply) && "changed" in reply) {
+      const r = reply as ConditionalReply & { changed: unknown[]; removed: number[]; order?: number[] };
+      return { revision: r.revision, changed: all(r.changed), removed: r.removed, order: r.order ?? null };
     }
-    return { revision: reply.revision, value: convert(reply.value) };
+    return readAnswer(cmd, since, reply, all);
   };
+}
+
+/**
+ * The list `held` with `changes` applied: removed records left out, each
+ * changed record in place of the held one with its id, the added ones at the
+ * end in the order given, or every record in `order` when that is given.
+ * Records not named keep their identity, and nothing changed gives `held`
+ * itself. Rejects an answer that names an id in `order` neither held nor sent.
+ */
+export function applyListChanges<R extends { id: number }>(held: R[], changes: ListChanges<R>): R[] {
+  const { changed, removed, order } = changes;
+  if (changed.length === 0 && removed.length === 0 && order === null) return held;
+  const fresh = new Map<number, R>();
+  for (const r of changed) fresh.set(r.id, r);
+  if (order !== null) {
+    const had = new Map<number, R>();
+    for (const r of held) had.set(r.id, r);
+    return order.map((id) => {
+      const r = fresh.get(id) ?? had.get(id);
+      if (r === undefined) throw new Error(`the host ordered a record ${id} it never sent`);
+      return r;
+    });
+  }
+  const gone = new Set(removed);
+  const next: R[] = [];
+  for (const r of held) {
+    if (gone.has(r.id)) continue;
+    const replaced = fresh.get(r.id);
+    if (replaced === undefined) {
+      next.push(r);
+    } else {
+      next.push(replaced);
+      fresh.delete(r.id);
+    }
+  }
+  // What is left was added: a Map keeps the order in which the host sent it.
+  for (const r of fresh.values()) next.push(r);
+  return next;
 }
 
 // ---------------------------------------------------------------------------
@@ -172,7 +253,7 @@ export function writeTextFile(path: string, contents: string): Promise<unknown> 
   return invoke("write_text_file", { path, contents });
 }
 
-export const listNodes: ConditionalRead<ClientNode[]> = conditionalRead("list_nodes", nodes);
+export const listNodes: ListRead<ClientNode> = listRead("list_nodes", (n) => toClientNode(n as HostNode));
 export async function createNode(parentId: number | null, title: string): Promise<ClientNode> {
   return toClientNode((await invoke("create_node", { parentId, title })) as HostNode);
 }
@@ -220,7 +301,7 @@ export async function insertNodes(
   return nodes(await invoke("insert_nodes", { parentId, index, nodes: forest }));
 }
 
-export const listMilestones: ConditionalRead<Milestone[]> = conditionalRead("list_milestones", asIs<Milestone[]>);
+export const listMilestones: ListRead<Milestone> = listRead<Milestone>("list_milestones");
 export function createMilestone(title: string, date: string): Promise<unknown> {
   return invoke("create_milestone", { title, date });
 }
@@ -231,7 +312,7 @@ export function deleteMilestone(id: number): Promise<unknown> {
   return invoke("delete_milestone", { id });
 }
 
-export const listPeople: ConditionalRead<Person[]> = conditionalRead("list_people", asIs<Person[]>);
+export const listPeople: ListRead<Person> = listRead<Person>("list_people");
 export function createPerson(name: string): Promise<unknown> {
   return invoke("create_person", { name });
 }

@@ -215,6 +215,41 @@ function heldRead<T>(read: api.ConditionalRead<T>, shown: Ref<T>, keep: (held: T
   };
 }
 
+/**
+ * A held record list, read as heldRead reads, except that an answer of what
+ * changed is applied to the copy held when the read was sent (the one its
+ * revision stands for): untouched records keep their identity and nothing is
+ * compared. A whole list that comes back is kept by id, as by heldRead.
+ */
+function heldList<R extends { id: number }>(read: api.ListRead<R>, shown: Ref<R[]>) {
+  let revision = "";
+  let value = shown.value;
+  return async (): Promise<Answered> => {
+    const asked = { revision, value };
+    const reply = await read(asked.revision);
+    return {
+      show(): void {
+        if (api.isListChanges(reply)) {
+          const next = api.applyListChanges(asked.value, reply);
+          shown.value = next;
+          revision = reply.revision;
+          value = next;
+          return;
+        }
+        const next = keepById(shown.value, reply === "unchanged" ? asked.value : reply.value);
+        shown.value = next;
+        if (reply === "unchanged") {
+          revision = asked.revision;
+          value = next;
+        } else if (reply.revision !== null) {
+          revision = reply.revision;
+          value = next;
+        }
+      },
+    };
+  };
+}
+
 /** The history of a host that keeps none (or does not say). */
 export const NO_UNDO: UndoState = Object.freeze({ canUndo: false, canRedo: false, undoLabel: null, redoLabel: null });
 
@@ -312,9 +347,9 @@ export function createPlanSession(options: PlanSessionOptions = {}): PlanSession
 
   const same = <T>(_held: T, next: T): T => next;
   const reads = [
-    heldRead(api.listNodes, nodes, keepById),
-    heldRead(api.listMilestones, milestones, keepById),
-    heldRead(api.listPeople, people, keepById),
+    heldList(api.listNodes, nodes),
+    heldList(api.listMilestones, milestones),
+    heldList(api.listPeople, people),
     heldRead(api.listSnapshots, snapshots, keepById),
     heldRead(api.listTiers, tiers, keepByPosition),
     heldRead(api.getRespectWeekends, respectWeekends, same),

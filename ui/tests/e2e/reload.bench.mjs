@@ -21,6 +21,16 @@
 // Both ways go through the same request interception, so they pay the same.
 // A third figure is the nine plain requests alone, fetched and parsed,
 // without the workspace (transport + host + JSON).
+//
+// Then the reload after a rename (update_node of one node's title,
+// alternating), timed the same way, two ways alternating:
+//   changes    the reads as the interface sends them: the node list comes
+//              back as the records changed since the revision held, applied
+//              to the held list;
+//   whole      the same reads with `delta` taken out of the request, so the
+//              changed node list comes back whole and is compared back to
+//              the held one record by record, as before.
+// A third plan of 50,000 nodes is timed for the rename alone.
 
 import { pathToFileURL } from "node:url";
 import { exposeWorkspace, RELOAD_READS } from "./lib.mjs";
@@ -29,7 +39,10 @@ import { launchBrowser, startServer } from "./run.mjs";
 const PLANS = [
   [5000, 20],
   [20000, 0],
+  [50000, 0],
 ];
+// Plans this large are timed for the rename alone.
+const RENAME_ONLY_FROM = 50000;
 const RUNS = 20;
 const WARMUP = 2;
 
@@ -164,6 +177,31 @@ async function timeReload(i) {
   return { ms: appliedAt - replyAt, bytes };
 }
 
+// Runs in the page: one reload of the workspace after a rename of `node`
+// (its host form), timed as timeReload times it.
+async function timeRename({ node, i }) {
+  let replyAt = 0;
+  await window.vantrelWorkspace.runAndReload(async () => {
+    await window.vantrelCall("update_node", {
+      id: node.id,
+      title: `${node.title} ${i % 2}`,
+      roles: node.roles,
+      guesstimateDays: node.guesstimate_days,
+      note: node.note,
+      placedAt: node.placed_at,
+    });
+    performance.clearResourceTimings();
+    replyAt = performance.now();
+  });
+  const appliedAt = performance.now();
+  await new Promise((r) => requestAnimationFrame(() => r()));
+  const reads = performance.getEntriesByType("resource").filter((e) => e.name.includes("/ipc/"));
+  const bytes = reads.reduce((sum, e) => sum + e.encodedBodySize, 0);
+  // Until the last reply has arrived: the host and the transport.
+  const answered = Math.max(...reads.map((e) => e.responseEnd)) - replyAt;
+  return { ms: appliedAt - replyAt, bytes, answered };
+}
+
 // Runs in the page: the nine plain requests alone, fetched and parsed.
 async function timeNine(reads) {
   const t0 = performance.now();
@@ -172,7 +210,8 @@ async function timeNine(reads) {
 }
 
 async function measurePlan(browser, nodes, snapshotCount) {
-  const planText = JSON.stringify(generatePlan(nodes, snapshotCount), null, 2);
+  const plan = generatePlan(nodes, snapshotCount);
+  const planText = JSON.stringify(plan, null, 2);
   console.log(
     `plan: ${nodes} nodes, ${snapshotCount} snapshots (full copies), plan file ${(planText.length / 1e6).toFixed(1)} MB`,
   );
@@ -181,13 +220,15 @@ async function measurePlan(browser, nodes, snapshotCount) {
   try {
     const page = await context.newPage();
     let full = false;
-    const bytes = { shortcut: 0, full: 0 };
+    let whole = false;
+    const bytes = { shortcut: 0, full: 0, changes: 0, whole: 0 };
     await page.route("**/ipc/*", async (route) => {
       const request = route.request();
       const name = new URL(request.url()).pathname.replace("/ipc/", "");
-      if (full && RELOAD_READS.includes(name)) {
+      if ((full || whole) && RELOAD_READS.includes(name)) {
         const args = JSON.parse(request.postData() || "{}");
-        delete args.since;
+        if (full) delete args.since;
+        delete args.delta;
         return route.continue({ postData: JSON.stringify(args) });
       }
       return route.continue();
@@ -195,7 +236,29 @@ async function measurePlan(browser, nodes, snapshotCount) {
     await page.goto(server.url);
     await page.locator('.workspace[aria-busy="false"]').waitFor({ timeout: 120_000 });
     await page.evaluate(exposeWorkspace);
-    const times = { shortcut: [], full: [], nine: [] };
+    const times = { shortcut: [], full: [], nine: [], changes: [], whole: [] };
+    const answered = { changes: [], whole: [] };
+    const kb = (total) => `${(total / 1e3).toFixed(1)} kB`;
+    const renamed = plan.nodes[Math.floor(plan.nodes.length / 2)];
+    for (let i = 0; i < 2 * (RUNS + WARMUP); i += 1) {
+      whole = i % 2 === 1;
+      const way = whole ? "whole" : "changes";
+      const { ms, bytes: replied, answered: inHand } = await page.evaluate(timeRename, { node: renamed, i });
+      if (i >= 2 * WARMUP) {
+        times[way].push(ms);
+        answered[way].push(inHand);
+        bytes[way] = replied;
+      }
+    }
+    whole = false;
+    for (const way of ["changes", "whole"]) {
+      console.log(
+        `  rename, node list ${way.padEnd(7)}: ${stats(times[way])}; replies ${kb(bytes[way])} a reload, ` +
+          `all in hand after ${median(answered[way]).toFixed(1)} ms`,
+      );
+    }
+    console.log(`  ratio whole / changes:          ${(median(times.whole) / median(times.changes)).toFixed(1)}x`);
+    if (nodes >= RENAME_ONLY_FROM) return;
     for (let i = 0; i < 2 * (RUNS + WARMUP); i += 1) {
       full = i % 2 === 1;
       const way = full ? "full" : "shortcut";
@@ -210,7 +273,6 @@ async function measurePlan(browser, nodes, snapshotCount) {
       const ms = await page.evaluate(timeNine, RELOAD_READS);
       if (i >= WARMUP) times.nine.push(ms);
     }
-    const kb = (total) => `${(total / 1e3).toFixed(1)} kB`;
     console.log(`  reload with the shortcut:  ${stats(times.shortcut)}; replies ${kb(bytes.shortcut)} a reload`);
     console.log(`  reload in full:            ${stats(times.full)}; replies ${kb(bytes.full)} a reload`);
     console.log(`  nine plain requests alone: ${stats(times.nine)}`);

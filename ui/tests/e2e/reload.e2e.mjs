@@ -1,7 +1,8 @@
 // Reloads that skip what the interface holds, in a real browser against the
 // real command layer: the page asks each read unless it is unchanged, ends on
-// what the host holds with actions outstanding, takes everything fresh after
-// an import, and callers that do not ask get the replies they always got.
+// what the host holds with actions outstanding, takes the node list as what
+// changed after node edits and everything fresh after an import, and callers
+// that do not ask get the replies they always got.
 
 import { assert, eventually, expectText, exposeWorkspace, RELOAD_READS, test, textsOf } from "./lib.mjs";
 
@@ -29,6 +30,8 @@ function recordReads(page) {
     clear: () => replies.clear(),
     /** The reads whose last reply carried a value. */
     fresh: () => RELOAD_READS.filter((name) => (replies.get(name) ?? [""]).at(-1).includes('"value":')),
+    /** The last reply recorded for `name`. */
+    last: (name) => (replies.get(name) ?? [""]).at(-1),
     /** Waits until each of the nine has a recorded reply. */
     all: () => eventually(() => assert.deepEqual([...replies.keys()].sort(), [...RELOAD_READS].sort())),
   };
@@ -49,6 +52,44 @@ test("an edit reloads in full only the list it changed", async ({ page, server, 
   assert.deepEqual(reads.fresh(), ["get_plan_note"]);
   await expectText(page, ".plan-note-panel .note-body h1", "Renamed plan");
   assert.deepEqual(await textsOf(page, ".plan-tree .tree-row .title"), ["Launch", "Build the form"]);
+});
+
+test("node edits bring back the node list as what changed, and the tree shows the host's plan", async ({
+  page,
+  server,
+  open,
+}) => {
+  await seed(server);
+  const reads = recordReads(page);
+  await open();
+  await reads.all();
+  await page.evaluate(exposeWorkspace);
+  const [launch, form] = await server.ipc("list_nodes");
+  // Made behind the page's back: the next reload brings it with the rename.
+  const added = await server.ipc("create_node", { parentId: null, title: "Run" });
+  const rename = {
+    id: form.id,
+    title: "Build it",
+    roles: form.roles,
+    guesstimateDays: null,
+    note: null,
+    placedAt: null,
+  };
+  const steps = [
+    ["update_node", rename, ["Launch", "Build it", "Run"]],
+    ["move_node", { id: added.id, parentId: launch.id, index: 0 }, ["Launch", "Run", "Build it"]],
+    ["delete_node", { id: launch.id }, []],
+    ["undo", {}, ["Launch", "Run", "Build it"]],
+  ];
+  for (const [cmd, args, titles] of steps) {
+    reads.clear();
+    await page.evaluate(([c, a]) => window.vantrelWorkspace.runAndReload(() => window.vantrelCall(c, a)), [cmd, args]);
+    await reads.all();
+    assert.ok(reads.last("list_nodes").includes('"changed":'), `${cmd}: ${reads.last("list_nodes")}`);
+    assert.deepEqual(await textsOf(page, ".plan-tree .tree-row .title"), titles, cmd);
+  }
+  // The undo put the deleted nodes back in their places: the order came along.
+  assert.ok(reads.last("list_nodes").includes('"order":'));
 });
 
 test("with two actions outstanding the screen ends on what the host holds", async ({ page, server, open }) => {

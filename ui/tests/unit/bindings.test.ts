@@ -7,9 +7,10 @@ import type { HostNode, HostSnapshot, PrintSettings } from "../../model/types";
 import { installFakeHost, Refusal, type FakeHost } from "./fakeHost";
 
 /** The value a plan read brought; a read answered "unchanged" fails the test. */
-async function valueOf<T>(read: Promise<api.ReadReply<T>>): Promise<T> {
+async function valueOf<T>(read: Promise<api.ReadReply<T> | api.ListChanges<unknown>>): Promise<T> {
   const reply = await read;
   if (reply === "unchanged") throw new Error("the read was answered unchanged");
+  if ("changed" in reply) throw new Error("the read was answered with changes");
   return reply.value;
 }
 
@@ -500,6 +501,85 @@ describe("plan reads answer unchanged since the revision sent", () => {
     const held = session.nodes.value;
     await session.reloadAll();
     expect(session.nodes.value).toBe(held);
+  });
+});
+
+describe("record lists answer with what changed", () => {
+  let host: FakeHost;
+  beforeEach(() => {
+    host = installFakeHost();
+  });
+  afterEach(() => host.uninstall());
+
+  it.each([
+    ["listNodes", () => api.listNodes("e1.4"), "list_nodes"],
+    ["listMilestones", () => api.listMilestones("e1.4"), "list_milestones"],
+    ["listPeople", () => api.listPeople("e1.4"), "list_people"],
+  ])("%s asks for what changed once it holds a revision", async (_name, call, cmd) => {
+    host.handlers[cmd] = () => ({ revision: "e1.4" });
+    expect(await call()).toBe("unchanged");
+    expect(host.calls).toEqual([{ cmd, args: { since: "e1.4", delta: true } }]);
+  });
+
+  it("converts the changed nodes and keeps the removed ids and the order", async () => {
+    host.handlers.list_nodes = () => ({ revision: "e1.5", changed: [fullNode], removed: [3, 4] });
+    expect(await api.listNodes("e1.4")).toEqual({
+      revision: "e1.5",
+      changed: [api.toClientNode(fullNode)],
+      removed: [3, 4],
+      order: null,
+    });
+    const person = { id: 2, name: "Ann", roles: [], blocks: [] };
+    host.handlers.list_people = () => ({ revision: "e1.6", changed: [person], removed: [], order: [2, 1] });
+    expect(await api.listPeople("e1.4")).toEqual({ revision: "e1.6", changed: [person], removed: [], order: [2, 1] });
+    // A host that cannot tell answers with the whole list.
+    host.handlers.list_nodes = () => ({ revision: "e1.7", value: [bareNode] });
+    expect(await api.listNodes("e1.4")).toEqual({ revision: "e1.7", value: [api.toClientNode(bareNode)] });
+  });
+});
+
+describe("applyListChanges", () => {
+  const rec = (id: number, title: string) => ({ id, title });
+  const held = [rec(1, "a"), rec(2, "b"), rec(3, "c")];
+  const changes = (
+    changed: { id: number; title: string }[],
+    removed: number[] = [],
+    order: number[] | null = null,
+  ) => ({
+    revision: "e1.2",
+    changed,
+    removed,
+    order,
+  });
+
+  it.each([
+    ["a record changed in place", changes([rec(2, "B")]), ["1a", "2B", "3c"]],
+    ["records removed, some never held", changes([], [1, 9]), ["2b", "3c"]],
+    [
+      "records added at the end, in the order sent",
+      changes([rec(5, "e"), rec(4, "d")]),
+      ["1a", "2b", "3c", "5e", "4d"],
+    ],
+    ["a change, an addition and a removal", changes([rec(3, "C"), rec(4, "d")], [2]), ["1a", "3C", "4d"]],
+    ["a new order", changes([rec(4, "d")], [1], [3, 4, 2]), ["3c", "4d", "2b"]],
+  ])("%s", (_case, answer, expected) => {
+    const next = api.applyListChanges(held, answer);
+    expect(next.map((r) => `${r.id}${r.title}`)).toEqual(expected);
+    for (const r of next) {
+      const sent = answer.changed.find((c) => c.id === r.id);
+      expect(r).toBe(sent ?? held.find((h) => h.id === r.id));
+    }
+    expect(held.map((r) => r.title)).toEqual(["a", "b", "c"]);
+  });
+
+  it("hands back the held list when nothing changed", () => {
+    expect(api.applyListChanges(held, changes([]))).toBe(held);
+  });
+
+  it("refuses an order that names a record neither held nor sent", () => {
+    expect(() => api.applyListChanges(held, changes([], [], [1, 7]))).toThrow(
+      new Error("the host ordered a record 7 it never sent"),
+    );
   });
 });
 

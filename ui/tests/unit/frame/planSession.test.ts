@@ -5,6 +5,8 @@ import { keepUnchanged, sameValue, createPlanSession, type PlanSession } from ".
 import { installFakeHost, Refusal, type FakeHost } from "../fakeHost";
 import { defaultPrint, node, planHandlers, samplePlan, type PlanState } from "./planFixture";
 import type { Recognised } from "../../../model/rows";
+import { toClientNode } from "../../../model/bindings";
+import type { HostNode } from "../../../model/types";
 
 describe("sameValue", () => {
   it.each([
@@ -334,5 +336,147 @@ describe("the session keeps the identity of what a reload brings back unchanged"
       await session.reloadAll();
       expect([answer, sent]).toEqual([answer, ["", "e1.1", nextSince]]);
     }
+  });
+});
+
+/**
+ * A host list that answers a read asking for what changed as the host does:
+ * each record carries the revision at which it last changed, removed ids the
+ * revision of their removal, and the order the last revision at which it
+ * moved other than by removals and additions at the end.
+ */
+function changingList<R extends { id: number }>(initial: R[]) {
+  let revision = 1;
+  let list = initial;
+  const changedAt = new Map<number, number>(list.map((r) => [r.id, 1]));
+  const removedAt = new Map<number, number>();
+  let orderAt = 1;
+  const token = (): string => `e1.${revision}`;
+  return {
+    token,
+    get list(): R[] {
+      return list;
+    },
+    set(next: R[]): void {
+      revision += 1;
+      const before = new Map(list.map((r, i) => [r.id, { r, i }]));
+      let last = -1;
+      let added = false;
+      for (const r of next) {
+        const was = before.get(r.id);
+        if (was === undefined) {
+          changedAt.set(r.id, revision);
+          if (removedAt.delete(r.id)) orderAt = revision;
+          added = true;
+          continue;
+        }
+        if (added || was.i < last) orderAt = revision;
+        last = was.i;
+        if (!sameValue(was.r, r)) changedAt.set(r.id, revision);
+      }
+      const ids = new Set(next.map((r) => r.id));
+      for (const r of list) {
+        if (ids.has(r.id)) continue;
+        removedAt.set(r.id, revision);
+        changedAt.delete(r.id);
+      }
+      list = next;
+    },
+    read(args: Record<string, unknown>): unknown {
+      if (args.since === token()) return { revision: token() };
+      const since = typeof args.since === "string" && args.since.startsWith("e1.") ? Number(args.since.slice(3)) : NaN;
+      if (args.delta !== true || Number.isNaN(since)) return { revision: token(), value: list };
+      return {
+        revision: token(),
+        changed: list.filter((r) => (changedAt.get(r.id) ?? 0) > since),
+        removed: [...removedAt].filter(([, at]) => at > since).map(([id]) => id),
+        ...(orderAt > since ? { order: list.map((r) => r.id) } : {}),
+      };
+    },
+  };
+}
+
+describe("a reload that brings what changed", () => {
+  let host: FakeHost;
+  beforeEach(() => {
+    host = installFakeHost(planHandlers(samplePlan()));
+  });
+  afterEach(() => host.uninstall());
+
+  const start = [
+    node(1, null, "Launch"),
+    node(2, 1, "Build", { roles: ["fe"] }),
+    node(3, 1, "Test", { order: 1 }),
+    node(4, null, "Run", { order: 1 }),
+    node(5, 4, "Watch"),
+  ];
+  const renamed = (list: HostNode[], id: number, title: string) => list.map((n) => (n.id === id ? { ...n, title } : n));
+  // Each step changes the host's list; the ids whose records it changes.
+  const steps: [string, (list: HostNode[]) => HostNode[], number[]][] = [
+    ["a rename", (list) => renamed(list, 2, "Build it"), [2]],
+    ["a node added", (list) => [...list, node(6, 4, "Page", { order: 1 })], [6]],
+    [
+      "a subtree removed, its sibling renumbered",
+      (list) => list.filter((n) => n.id > 3).map((n) => (n.id === 4 ? { ...n, order: 0 } : n)),
+      [4],
+    ],
+    ["the removed nodes back in their places", () => [...start, node(6, 4, "Page", { order: 1 })], [1, 2, 3, 4]],
+    ["two nodes swapped in the list", (list) => [list[1], list[0], ...list.slice(2)], []],
+    ["nothing", (list) => list, []],
+  ];
+
+  it("applies each change to the held list: untouched records keep their identity, and the list is what a full read gives", async () => {
+    const hostList = changingList(start);
+    const sent: Record<string, unknown>[] = [];
+    host.handlers.list_nodes = (args) => {
+      sent.push(args);
+      return hostList.read(args);
+    };
+    const session = createPlanSession();
+    await session.reloadAll();
+    for (const [what, change, touched] of steps) {
+      const before = session.nodes.value;
+      const asked = hostList.token();
+      hostList.set(change(hostList.list));
+      await session.reloadAll();
+      const now = session.nodes.value;
+      expect([what, now]).toEqual([what, hostList.list.map(toClientNode)]);
+      const held = new Map(before.map((n) => [n.id, n]));
+      for (const n of now) {
+        const old = held.get(n.id);
+        expect([what, n.id, old === n]).toEqual([what, n.id, old !== undefined && !touched.includes(n.id)]);
+      }
+      if (touched.length === 0 && before.length === now.length && before.every((n, i) => n === now[i])) {
+        expect(now).toBe(before);
+      }
+      expect(sent.at(-1)).toEqual({ since: asked, delta: true });
+    }
+    expect(sent[0]).toEqual({ since: "" });
+  });
+
+  it("applies an answer to the copy held when its read was sent, though another reload showed in between", async () => {
+    const hostList = changingList(start);
+    const gates: (() => void)[] = [];
+    let gated = false;
+    host.handlers.list_nodes = (args) => {
+      const answer = hostList.read(args);
+      return gated ? new Promise((resolve) => gates.push(() => resolve(answer))) : answer;
+    };
+    const session = createPlanSession();
+    await session.reloadAll();
+    hostList.set(renamed(hostList.list, 2, "Two"));
+    gated = true;
+    const slow = session.reloadAll();
+    await new Promise((r) => setTimeout(r, 0));
+    gated = false;
+    hostList.set(renamed(hostList.list, 3, "Three"));
+    await session.reloadAll();
+    expect(session.nodes.value.map((n) => n.title)).toEqual(["Launch", "Two", "Three", "Run", "Watch"]);
+    for (const open of gates) open();
+    await slow;
+    // The overtaken answer is dropped; the next one starts from what was shown.
+    hostList.set(renamed(hostList.list, 5, "Five"));
+    await session.reloadAll();
+    expect(session.nodes.value).toEqual(hostList.list.map(toClientNode));
   });
 });
