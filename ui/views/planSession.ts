@@ -22,10 +22,10 @@ import { computed, ref, shallowRef, watch, type ComputedRef, type Ref, type Shal
 import { i18n as appI18n, translate, type CatalogI18n } from "../catalogs";
 import * as api from "../model/bindings";
 import { failureText, type UndoState, type UndoStep } from "../model/bindings";
-import { findRoleConflicts } from "../model/calendar";
 import { forestOf, planToCsv, recogniseTableFile, toMarkdown, type Recognised } from "../model/rows";
 import { announcePlanSaved, announceSnapshotSaved } from "./notice";
-import { collectRoles, computeRollups, TreeIndex, type Rollups } from "../model/tree";
+import { derivePlan, type PlanDerivation } from "../model/derive";
+import { collectRoles, type Rollups, type TreeIndex } from "../model/tree";
 import type { ClientNode, ClientSnapshot, DateRange, Milestone, Person, PrintSettings, Tier } from "../model/types";
 import { editMenuTexts, fileNameOf, noticeText, stepText, type Translate } from "./undo";
 
@@ -107,7 +107,8 @@ export interface PlanSession {
   printSettings: ShallowRef<PrintSettings | null>;
   /** Text of the last failure; cleared when the next action starts. */
   error: Ref<string | null>;
-  /** The tree read from the nodes, built once per reload. */
+  /** The tree read from the nodes and the figures below, once per reload. */
+  derivation: ComputedRef<PlanDerivation>;
   index: ComputedRef<TreeIndex>;
   rollups: ComputedRef<Rollups>;
   roleSuggestions: ComputedRef<string[]>;
@@ -280,10 +281,14 @@ export function createPlanSession(options: PlanSessionOptions = {}): PlanSession
     return { show: () => showUndoState(state) };
   }
 
-  const index = computed(() => new TreeIndex(nodes.value));
-  const rollups = computed(() => computeRollups(nodes.value, index.value));
+  // Carried over from the figures of the list before, where only some records changed.
+  const derivation = computed<PlanDerivation>((previous) =>
+    derivePlan(nodes.value, respectWeekends.value, previous ?? null),
+  );
+  const index = computed(() => derivation.value.index);
+  const rollups = computed(() => derivation.value.rollups);
   const roleSuggestions = computed(() => collectRoles(nodes.value));
-  const conflicts = computed(() => findRoleConflicts(nodes.value, rollups.value, respectWeekends.value));
+  const conflicts = computed(() => derivation.value.conflicts);
 
   function findNode(id: number): ClientNode | undefined {
     const position = index.value.positionOf(id);
@@ -480,6 +485,7 @@ export function createPlanSession(options: PlanSessionOptions = {}): PlanSession
     autoSnapshotOnRestore,
     printSettings,
     error,
+    derivation,
     index,
     rollups,
     roleSuggestions,

@@ -6,7 +6,9 @@
 // rollup, conflict flag and children are all unchanged is the very same object
 // as before, so its row is not redrawn. Records are compared by identity
 // alone: the plan session hands back the very record it held for every node
-// that did not change.
+// that did not change. Given what changed since the list of the previous
+// build (a list of the same shape whose figures were carried over), only the
+// changed rows and the rows above them are built again.
 
 import { TreeIndex, type Rollups } from "../../model/tree";
 import type { ClientNode } from "../../model/types";
@@ -22,6 +24,14 @@ export interface RowItem {
 
 const NO_CHILDREN: readonly RowItem[] = Object.freeze([]);
 
+/** What changed since an earlier list of the same ids, parents and orders. */
+export interface RowChanges {
+  /** The earlier list. */
+  readonly from: readonly ClientNode[] | null;
+  /** The positions whose record, rollup or conflict flag changed since. */
+  readonly changed: readonly number[];
+}
+
 /**
  * A builder of the top-level row items that keeps the items of its previous
  * call and hands them out again where nothing of them changed.
@@ -31,19 +41,84 @@ export function rowItemBuilder(): (
   rollups: Rollups,
   conflicts: ReadonlySet<number>,
   index?: TreeIndex,
+  changes?: RowChanges,
 ) => readonly RowItem[] {
   let previous = new Map<number, RowItem>();
   let previousTop: readonly RowItem[] = NO_CHILDREN;
+  // The previous build's list, its index and its items by position.
+  let builtNodes: readonly ClientNode[] | null = null;
+  let builtIndex: TreeIndex | null = null;
+  let builtItems: (RowItem | undefined)[] = [];
 
-  return (nodes, rollups, conflicts, index = new TreeIndex(nodes)) => {
+  const sameChildren = (old: readonly RowItem[], fresh: RowItem[]): boolean =>
+    old.length === fresh.length && old.every((child, k) => child === fresh[k]);
+
+  /** The previous build with the rows at `changed` and those above them built again. */
+  const rebuild = (
+    nodes: readonly ClientNode[],
+    rollups: Rollups,
+    conflicts: ReadonlySet<number>,
+    index: TreeIndex,
+    changed: readonly number[],
+  ): readonly RowItem[] => {
+    const { parent, childStart, childList } = index;
+    const n = nodes.length;
+    const item = builtItems;
+    // Every row to build again, deepest first, so that children are done before their parents.
+    const marked = new Set<number>();
+    for (const i of changed) {
+      for (let p = i; p < n && item[p] !== undefined && !marked.has(p); p = parent[p]) marked.add(p);
+    }
+    const order = [...marked].sort((a, b) => (item[b] as RowItem).depth - (item[a] as RowItem).depth);
+    let topChanged = false;
+    for (const i of order) {
+      const old = item[i] as RowItem;
+      const node = nodes[i];
+      const fresh: RowItem[] = [];
+      for (let k = childStart[i]; k < childStart[i + 1]; k += 1) {
+        const done = item[childList[k]];
+        if (done) fresh.push(done);
+      }
+      const children = fresh.length === 0 ? NO_CHILDREN : sameChildren(old.children, fresh) ? old.children : fresh;
+      const rollup = rollups.get(node.id) ?? null;
+      const conflict = conflicts.has(node.id);
+      if (old.node === node && old.rollup === rollup && old.conflict === conflict && old.children === children)
+        continue;
+      const result = Object.freeze({ node, depth: old.depth, rollup, conflict, children });
+      item[i] = result;
+      previous.set(node.id, result);
+      if (parent[i] === n) topChanged = true;
+    }
+    if (topChanged) {
+      const fresh: RowItem[] = [];
+      for (let k = childStart[n]; k < childStart[n + 1]; k += 1) {
+        const done = item[childList[k]];
+        if (done) fresh.push(done);
+      }
+      previousTop = fresh.length === 0 ? NO_CHILDREN : fresh;
+    }
+    return previousTop;
+  };
+
+  return (nodes, rollups, conflicts, index = new TreeIndex(nodes), changes) => {
     const { childStart, childList } = index;
     const n = nodes.length;
+    const follows =
+      changes !== undefined &&
+      changes.from !== null &&
+      changes.from === builtNodes &&
+      builtIndex !== null &&
+      builtIndex.childList === index.childList &&
+      builtIndex.childStart === index.childStart;
+    if (follows) {
+      const top = rebuild(nodes, rollups, conflicts, index, changes.changed);
+      builtNodes = nodes;
+      builtIndex = index;
+      return top;
+    }
     const built = new Map<number, RowItem>();
     const item = new Array<RowItem | undefined>(n);
     const visited = new Uint8Array(n);
-
-    const sameChildren = (old: readonly RowItem[], fresh: RowItem[]): boolean =>
-      old.length === fresh.length && old.every((child, k) => child === fresh[k]);
 
     const childrenAt = (p: number, old: readonly RowItem[] | undefined): readonly RowItem[] => {
       const fresh: RowItem[] = [];
@@ -102,6 +177,9 @@ export function rowItemBuilder(): (
     const top = childrenAt(n, previousTop);
     previous = built;
     previousTop = top;
+    builtNodes = nodes;
+    builtIndex = index;
+    builtItems = item;
     return top;
   };
 }
