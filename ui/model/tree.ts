@@ -272,9 +272,12 @@ export function effectiveDays(nodes: readonly ClientNode[], rollups: Rollups, no
   return hasChildren ? (rollups.get(node.id) ?? null) : node.guesstimateDays;
 }
 
-/** `effectiveDays` for many nodes of one list: looks up children once. */
-export function effectiveDaysOf(nodes: readonly ClientNode[], rollups: Rollups): (node: ClientNode) => number | null {
-  const lookup = new NodeLookup(nodes);
+/** `effectiveDays` for many nodes of one list: looks up children once (or in the list's lookup, when given). */
+export function effectiveDaysOf(
+  nodes: readonly ClientNode[],
+  rollups: Rollups,
+  lookup: NodeLookup = new NodeLookup(nodes),
+): (node: ClientNode) => number | null {
   return (node) => (lookup.hasChildren(node.id) ? (rollups.get(node.id) ?? null) : node.guesstimateDays);
 }
 

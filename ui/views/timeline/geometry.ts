@@ -148,6 +148,87 @@ export function barGeometry(
   };
 }
 
+/** A drawn chart row with its bar (null: the empty box) and the bar's tooltip. */
+export interface ChartRowFigures {
+  row: TimelineRow;
+  top: number;
+  bar: BarGeometry | null;
+  tooltip: string;
+}
+
+/** What every drawn bar is read from besides its row. */
+export interface BarInputs {
+  window: TimelineWindow;
+  respectWeekends: boolean;
+  daysOf: (node: ClientNode) => number | null;
+  /** Days a bar is shifted while dragged. */
+  shiftOf: (id: number) => number;
+  /** The language of the tooltips. */
+  locale: string;
+}
+
+interface KeptBar {
+  node: ClientNode;
+  days: number | null;
+  windowStart: number;
+  windowDays: number;
+  respectWeekends: boolean;
+  shift: number;
+  locale: string;
+  figures: ChartRowFigures;
+}
+
+/**
+ * A keeper of the drawn rows' bars and tooltips: each worked out once per
+ * row, and handed out again, the very same object, while the row, its top and
+ * what the bar is read from stay as they were. A reload after one bar moved
+ * works out that bar alone, and the rows beside it keep their props.
+ */
+export function chartRowKeeper(): (
+  drawn: readonly { row: TimelineRow; top: number }[],
+  inputs: BarInputs,
+) => ChartRowFigures[] {
+  let kept = new Map<number, KeptBar>();
+  return (drawn, { window, respectWeekends, daysOf, shiftOf, locale }) => {
+    const next = new Map<number, KeptBar>();
+    const result = drawn.map(({ row, top }) => {
+      const node = row.node;
+      const days = daysOf(node);
+      const shift = shiftOf(node.id);
+      const old = kept.get(node.id);
+      const same =
+        old !== undefined &&
+        old.node === node &&
+        Object.is(old.days, days) &&
+        old.windowStart === window.start &&
+        old.windowDays === window.days &&
+        old.respectWeekends === respectWeekends &&
+        old.shift === shift &&
+        old.locale === locale;
+      let figures: ChartRowFigures;
+      if (same && old.figures.row === row && old.figures.top === top) figures = old.figures;
+      else if (same) figures = { row, top, bar: old.figures.bar, tooltip: old.figures.tooltip };
+      else {
+        const bar = barGeometry(window, node.placedAt, days, respectWeekends, shift);
+        figures = { row, top, bar, tooltip: barTooltip(node, days) };
+      }
+      next.set(node.id, {
+        node,
+        days,
+        windowStart: window.start,
+        windowDays: window.days,
+        respectWeekends,
+        shift,
+        locale,
+        figures,
+      });
+      return figures;
+    });
+    kept = next;
+    return result;
+  };
+}
+
 /** The bar's tooltip: title, roles, start and days, and the note after an empty line. */
 export function barTooltip(node: ClientNode, days: number | null): string {
   const lines = [node.title];

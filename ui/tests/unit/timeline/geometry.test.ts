@@ -3,6 +3,7 @@ import { parseIsoDate } from "../../../model/calendar";
 import {
   barGeometry,
   barTooltip,
+  chartRowKeeper,
   daysInBand,
   dayCells,
   dragDeltaDays,
@@ -146,6 +147,58 @@ describe("bars", () => {
     const full = node(1, { title: "Form", roles: ["fe", "ux"], placedAt: "2025-03-12", note: "Ask **Ann**" });
     expect(barTooltip(full, 2.5)).toBe("Form\nfe, ux\n2025-03-12 · 2.5d\n\nAsk **Ann**");
     expect(barTooltip(node(2, { title: "Bare", placedAt: "2025-03-12" }), null)).toBe("Bare\n2025-03-12");
+  });
+});
+
+describe("the drawn rows' bars", () => {
+  const window = { start: parseIsoDate("2025-03-10"), days: 40 };
+  const nodes = [
+    node(1, { placedAt: "2025-03-12", guesstimateDays: 2 }),
+    node(2, { order: 1, placedAt: "2025-03-14", guesstimateDays: 3, roles: ["dev"] }),
+    node(3, { order: 2 }),
+  ];
+  const drawn = (list: typeof nodes) => timelineRows(list, new Set(), false).map((row, k) => ({ row, top: k * 40 }));
+  const inputs = {
+    window,
+    respectWeekends: false,
+    daysOf: (n: (typeof nodes)[number]) => n.guesstimateDays,
+    shiftOf: () => 0,
+    locale: "en",
+  };
+
+  it("works out each row's bar and tooltip once, and again only for the rows whose inputs changed", () => {
+    const keep = chartRowKeeper();
+    const first = keep(drawn(nodes), inputs);
+    expect(first.map((r) => [r.row.node.id, r.bar, r.tooltip])).toEqual([
+      [1, barGeometry(window, "2025-03-12", 2, false), barTooltip(nodes[0], 2)],
+      [2, barGeometry(window, "2025-03-14", 3, false), barTooltip(nodes[1], 3)],
+      [3, null, barTooltip(nodes[2], null)],
+    ]);
+    // The second bar moves a day: the others keep their very bars.
+    const moved = nodes.map((n) => (n.id === 2 ? { ...n, placedAt: "2025-03-15" } : n));
+    const second = keep(drawn(moved), inputs);
+    expect(second[0].bar).toBe(first[0].bar);
+    expect(second[2].tooltip).toBe(first[2].tooltip);
+    expect(second[1].bar).toEqual({ left: 5 * 30 + 3, width: 3 * 30 - 6 });
+    expect(second[1].tooltip).toBe(barTooltip(moved[1], 3));
+    // The same rows at the same tops are the same figures.
+    const rows = drawn(moved);
+    const third = keep(rows, inputs);
+    expect(keep(rows, inputs)).toEqual(third);
+    keep(rows, inputs).forEach((r, k) => expect(r).toBe(third[k]));
+  });
+
+  it.each([
+    ["another window", { window: { start: window.start - 864e5, days: 41 } }, { left: 3 * 30 + 3, width: 54 }],
+    ["the weekend rule", { respectWeekends: true }, { left: 2 * 30 + 3, width: 54 }],
+    ["a drag of the bar", { shiftOf: (id: number) => (id === 1 ? 2 : 0) }, { left: 4 * 30 + 3, width: 54 }],
+    ["other days", { daysOf: () => 4 }, { left: 2 * 30 + 3, width: 4 * 30 - 6 }],
+  ])("works the bar out again for %s", (_case, change, bar) => {
+    const keep = chartRowKeeper();
+    const first = keep(drawn(nodes), inputs);
+    const again = keep(drawn(nodes), { ...inputs, ...change });
+    expect(again[0].bar).not.toBe(first[0].bar);
+    expect(again[0].bar).toEqual(bar);
   });
 });
 
