@@ -3,7 +3,7 @@ import { findRoleConflicts } from "../../model/calendar";
 import { derivePlan, type PlanDerivation } from "../../model/derive";
 import { computeRollups, TreeIndex } from "../../model/tree";
 import type { ClientNode } from "../../model/types";
-import { rowItemBuilder, type RowItem } from "../../views/tree/rowItems";
+import { rowItemBuilder, visibleItems, visibleItemsKeeper, type RowItem } from "../../views/tree/rowItems";
 import { child, generatePlan, iso, mulberry32, node, ROLE_POOL, type PlanOptions } from "./fixtures";
 
 const DAY = 864e5;
@@ -91,6 +91,8 @@ describe("derivePlan", () => {
       let d = derivePlan(nodes, false);
       let build = rowItemBuilder();
       let rows = build(d.nodes, d.rollups, d.conflicts, d.index, d);
+      let keepVisible = visibleItemsKeeper();
+      let collapsed: ReadonlySet<number> = new Set();
       let followed = 0;
       for (let step = 0; step < 160; step += 1) {
         const r = rand();
@@ -134,8 +136,18 @@ describe("derivePlan", () => {
             expect(item).toBe(was);
           }
         }
-        if (step % 50 === 49) build = rowItemBuilder();
-        if (step % 50 === 49) rows = build(d.nodes, d.rollups, d.conflicts, d.index, d);
+        // So do the rows on show, folded now and then.
+        if (rand() < 0.1) collapsed = new Set([...collapsed, pick(rand, d.nodes).id]);
+        const shown = keepVisible(rows, collapsed, build.lastReplacement);
+        const fresh = visibleItems(rows, collapsed);
+        expect(shown.length).toBe(fresh.length);
+        shown.forEach((item, k) => expect(item).toBe(fresh[k]));
+
+        if (step % 50 === 49) {
+          build = rowItemBuilder();
+          keepVisible = visibleItemsKeeper();
+          rows = build(d.nodes, d.rollups, d.conflicts, d.index, d);
+        }
       }
       // The lists without faults are followed for every edit that keeps the tree's shape.
       if (!options.faults) expect(followed).toBeGreaterThan(110);

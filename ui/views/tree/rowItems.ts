@@ -32,23 +32,39 @@ export interface RowChanges {
   readonly changed: readonly number[];
 }
 
+/** Items replaced in place by a build that followed changes: the tree's shape is as it was. */
+export interface RowReplacement {
+  /** The top-level items before and after. */
+  readonly from: readonly RowItem[];
+  readonly to: readonly RowItem[];
+  /** Each replaced item with its successor. */
+  readonly replaced: readonly (readonly [RowItem, RowItem])[];
+}
+
+export interface RowItemBuilder {
+  (
+    nodes: readonly ClientNode[],
+    rollups: Rollups,
+    conflicts: ReadonlySet<number>,
+    index?: TreeIndex,
+    changes?: RowChanges,
+  ): readonly RowItem[];
+  /** What the last call replaced, when it followed changes; null after a whole build. */
+  readonly lastReplacement: RowReplacement | null;
+}
+
 /**
  * A builder of the top-level row items that keeps the items of its previous
  * call and hands them out again where nothing of them changed.
  */
-export function rowItemBuilder(): (
-  nodes: readonly ClientNode[],
-  rollups: Rollups,
-  conflicts: ReadonlySet<number>,
-  index?: TreeIndex,
-  changes?: RowChanges,
-) => readonly RowItem[] {
+export function rowItemBuilder(): RowItemBuilder {
   let previous = new Map<number, RowItem>();
   let previousTop: readonly RowItem[] = NO_CHILDREN;
   // The previous build's list, its index and its items by position.
   let builtNodes: readonly ClientNode[] | null = null;
   let builtIndex: TreeIndex | null = null;
   let builtItems: (RowItem | undefined)[] = [];
+  let lastReplacement: RowReplacement | null = null;
 
   const sameChildren = (old: readonly RowItem[], fresh: RowItem[]): boolean =>
     old.length === fresh.length && old.every((child, k) => child === fresh[k]);
@@ -70,6 +86,8 @@ export function rowItemBuilder(): (
       for (let p = i; p < n && item[p] !== undefined && !marked.has(p); p = parent[p]) marked.add(p);
     }
     const order = [...marked].sort((a, b) => (item[b] as RowItem).depth - (item[a] as RowItem).depth);
+    const from = previousTop;
+    const replaced: [RowItem, RowItem][] = [];
     let topChanged = false;
     for (const i of order) {
       const old = item[i] as RowItem;
@@ -87,6 +105,7 @@ export function rowItemBuilder(): (
       const result = Object.freeze({ node, depth: old.depth, rollup, conflict, children });
       item[i] = result;
       previous.set(node.id, result);
+      replaced.push([old, result]);
       if (parent[i] === n) topChanged = true;
     }
     if (topChanged) {
@@ -97,10 +116,17 @@ export function rowItemBuilder(): (
       }
       previousTop = fresh.length === 0 ? NO_CHILDREN : fresh;
     }
+    lastReplacement = { from, to: previousTop, replaced };
     return previousTop;
   };
 
-  return (nodes, rollups, conflicts, index = new TreeIndex(nodes), changes) => {
+  const build = (
+    nodes: readonly ClientNode[],
+    rollups: Rollups,
+    conflicts: ReadonlySet<number>,
+    index = new TreeIndex(nodes),
+    changes?: RowChanges,
+  ): readonly RowItem[] => {
     const { childStart, childList } = index;
     const n = nodes.length;
     const follows =
@@ -116,6 +142,7 @@ export function rowItemBuilder(): (
       builtIndex = index;
       return top;
     }
+    lastReplacement = null;
     const built = new Map<number, RowItem>();
     const item = new Array<RowItem | undefined>(n);
     const visited = new Uint8Array(n);
@@ -181,6 +208,50 @@ export function rowItemBuilder(): (
     builtIndex = index;
     builtItems = item;
     return top;
+  };
+  return Object.defineProperty(build, "lastReplacement", { get: () => lastReplacement }) as RowItemBuilder;
+}
+
+/**
+ * `visibleItems` that keeps its previous rows: after a build that replaced
+ * items in place, with the same rows folded, the previous rows are copied with
+ * the successors put in the places of the items they replaced.
+ */
+export function visibleItemsKeeper(): (
+  top: readonly RowItem[],
+  collapsed: ReadonlySet<number>,
+  replacement: RowReplacement | null,
+) => readonly RowItem[] {
+  let shownTop: readonly RowItem[] | null = null;
+  let shownCollapsed: ReadonlySet<number> | null = null;
+  let shown: RowItem[] = [];
+  // Row numbers by node id, made at the first replacement of a set of rows.
+  let rowOf: Map<number, number> | null = null;
+  return (top, collapsed, replacement) => {
+    if (top === shownTop && collapsed === shownCollapsed) return shown;
+    if (
+      replacement !== null &&
+      replacement.from === shownTop &&
+      replacement.to === top &&
+      collapsed === shownCollapsed
+    ) {
+      if (rowOf === null) {
+        rowOf = new Map();
+        for (let k = 0; k < shown.length; k += 1) rowOf.set(shown[k].node.id, k);
+      }
+      const rows = shown.slice();
+      for (const [old, fresh] of replacement.replaced) {
+        const k = rowOf.get(old.node.id);
+        if (k !== undefined && rows[k] === old) rows[k] = fresh;
+      }
+      shown = rows;
+    } else {
+      shown = visibleItems(top, collapsed);
+      rowOf = null;
+    }
+    shownTop = top;
+    shownCollapsed = collapsed;
+    return shown;
   };
 }
 
