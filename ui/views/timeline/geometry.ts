@@ -59,6 +59,85 @@ export function planFacts(nodes: readonly ClientNode[], index: TreeIndex = new T
   return { lookup: index, placed: placedIds(nodes), unplacedBelow: unplacedDescendantCounts(nodes) };
 }
 
+/** What changed since an earlier list of the same ids, parents and orders. */
+export interface ListChanges {
+  /** The earlier list. */
+  readonly from: readonly ClientNode[] | null;
+  /** The positions whose record (or figures) changed since. */
+  readonly changed: readonly number[];
+}
+
+/**
+ * `planFacts` carried over from those of the list before, for a list whose
+ * index has the same shape and where no node gained or lost its start day;
+ * null when they must be read again.
+ */
+export function followPlanFacts(
+  previous: PlanFacts | undefined,
+  nodes: readonly ClientNode[],
+  index: TreeIndex | undefined,
+  changes: ListChanges | undefined,
+): PlanFacts | null {
+  if (previous === undefined || index === undefined || changes === undefined || changes.from === null) return null;
+  const before = previous.lookup.nodes;
+  if (changes.from !== before || index.childList !== previous.lookup.childList) return null;
+  for (const i of changes.changed) if ((before[i].placedAt === null) !== (nodes[i].placedAt === null)) return null;
+  return { lookup: index, placed: previous.placed, unplacedBelow: previous.unplacedBelow };
+}
+
+/**
+ * `timelineRows` that keeps its previous rows: when the facts were carried
+ * over and the same rows are folded, the previous rows are copied with the
+ * changed nodes' rows made again.
+ */
+export function timelineRowsKeeper(): (
+  nodes: readonly ClientNode[],
+  collapsed: ReadonlySet<number>,
+  hideUnplaced: boolean,
+  facts: PlanFacts,
+  changes?: ListChanges,
+) => TimelineRow[] {
+  let last: {
+    nodes: readonly ClientNode[];
+    collapsed: ReadonlySet<number>;
+    hideUnplaced: boolean;
+    facts: PlanFacts;
+    rows: TimelineRow[];
+  } | null = null;
+  // Row numbers by node id, made at the first carry-over of a set of rows.
+  let rowOf: Map<number, number> | null = null;
+  return (nodes, collapsed, hideUnplaced, facts, changes) => {
+    let rows: TimelineRow[];
+    if (
+      last !== null &&
+      changes !== undefined &&
+      changes.from === last.nodes &&
+      collapsed === last.collapsed &&
+      hideUnplaced === last.hideUnplaced &&
+      facts.placed === last.facts.placed &&
+      facts.unplacedBelow === last.facts.unplacedBelow &&
+      facts.lookup.childList === last.facts.lookup.childList
+    ) {
+      const held = last.rows;
+      if (rowOf === null) {
+        rowOf = new Map();
+        for (let k = 0; k < held.length; k += 1) rowOf.set(held[k].node.id, k);
+      }
+      rows = held.slice();
+      for (const i of changes.changed) {
+        const node = nodes[i];
+        const k = rowOf.get(node.id);
+        if (k !== undefined && rows[k].node !== node) rows[k] = { ...rows[k], node };
+      }
+    } else {
+      rows = timelineRows(nodes, collapsed, hideUnplaced, facts);
+      rowOf = null;
+    }
+    last = { nodes, collapsed, hideUnplaced, facts, rows };
+    return rows;
+  };
+}
+
 /** The visible rows in tree order; with `hideUnplaced`, rows with nothing placed are left out. */
 export function timelineRows(
   nodes: readonly ClientNode[],

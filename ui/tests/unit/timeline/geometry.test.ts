@@ -8,17 +8,22 @@ import {
   dayCells,
   dragDeltaDays,
   dropDayAt,
+  followPlanFacts,
   milestoneLayout,
   nonTimelinedIds,
   parentIdsOf,
   rolesAsCount,
   rowHeight,
+  planFacts,
   shortMonthNames,
   timelineRows,
+  timelineRowsKeeper,
+  type PlanFacts,
 } from "../../../views/timeline/geometry";
+import { derivePlan } from "../../../model/derive";
 import { offsetsOf, rowsInBand } from "../../../views/shared/viewport";
 import { mouseEventsOf, useDayDrag, type DragPointer } from "../../../views/timeline/dayDrag";
-import { child, node } from "../fixtures";
+import { child, generatePlan, mulberry32, node } from "../fixtures";
 
 describe("dragging along the days", () => {
   it.each([
@@ -251,6 +256,48 @@ describe("rows", () => {
   it("counts three unplaced nodes below a parent at any level", () => {
     const tree = [node(1), child(2, 1, { placedAt: "2025-03-10" }), child(3, 2), child(4, 3), child(5, 1)];
     expect(timelineRows(tree, new Set([1]), false)[0].hiddenCount).toBe(3);
+  });
+});
+
+describe("rows carried over from the list before", () => {
+  it("equal the rows read afresh after every edit of a record", () => {
+    const rand = mulberry32(17);
+    let nodes = generatePlan(17, { size: 200, shape: "plan" }).nodes;
+    let d = derivePlan(nodes, false);
+    let facts: PlanFacts = planFacts(nodes, d.index);
+    let collapsed: ReadonlySet<number> = new Set();
+    const keep = timelineRowsKeeper();
+    let carried = 0;
+    for (let step = 0; step < 150; step += 1) {
+      const i = Math.floor(rand() * nodes.length);
+      const r = rand();
+      nodes = nodes.map((n, k) =>
+        k !== i
+          ? n
+          : r < 0.3
+            ? { ...n, title: `${n.title}!` }
+            : r < 0.8
+              ? {
+                  ...n,
+                  placedAt:
+                    n.placedAt === null ? null : `2025-04-${String(1 + Math.floor(rand() * 28)).padStart(2, "0")}`,
+                }
+              : { ...n, placedAt: n.placedAt === null ? "2025-04-02" : null },
+      );
+      if (rand() < 0.05) collapsed = new Set([...collapsed, nodes[Math.floor(rand() * nodes.length)].id]);
+      const hide = step % 40 >= 30;
+      d = derivePlan(nodes, false, d);
+      const followed = followPlanFacts(facts, nodes, d.index, d);
+      const fresh = planFacts(nodes, d.index);
+      if (followed !== null) {
+        carried += 1;
+        expect(followed.placed).toEqual(fresh.placed);
+        expect(followed.unplacedBelow).toEqual(fresh.unplacedBelow);
+      }
+      facts = followed ?? fresh;
+      expect(keep(nodes, collapsed, hide, facts, d)).toEqual(timelineRows(nodes, collapsed, hide, fresh));
+    }
+    expect(carried).toBeGreaterThan(80);
   });
 });
 
