@@ -304,8 +304,10 @@ export function findRoleConflicts(
 
 /**
  * Adds to `into` the ids of the nodes at `positions` (every position when
- * null) that `findRoleConflicts` finds. The positions must hold whole sibling
- * groups: a node is only compared with the siblings among them.
+ * null) that `findRoleConflicts` finds, counting only the roles in `roles`
+ * (every role when null). The positions must hold, for each of those roles,
+ * every sibling that carries it: a node is only compared with the siblings
+ * among them.
  */
 export function addRoleConflicts(
   nodes: readonly ClientNode[],
@@ -314,7 +316,9 @@ export function addRoleConflicts(
   respectWeekends: boolean,
   positions: ArrayLike<number> | null,
   into: Set<number>,
+  roles: ReadonlySet<string> | null = null,
 ): void {
+  const only = roles;
   const n = nodes.length;
   // One entry per placed node and distinct role: its sibling group, role and
   // busy range in day numbers [from, to).
@@ -344,6 +348,7 @@ export function addRoleConflicts(
     }
     for (let r = 0; r < roles.length; r += 1) {
       if (roles.indexOf(roles[r]) !== r) continue; // listed twice
+      if (only !== null && !only.has(roles[r])) continue;
       let id = roleIds.get(roles[r]);
       if (id === undefined) roleIds.set(roles[r], (id = roleIds.size));
       group.push(g);

@@ -234,53 +234,101 @@ function follow(previous: Derivation, nodes: readonly ClientNode[], records: rea
     return settle(p, value, isNone);
   };
 
-  const groups = new Set<number>();
+  // The sibling groups to seek conflicts in again, each with the roles whose
+  // busy ranges changed there.
+  const groups = new Map<number, Set<string>>();
+  const touch = (g: number, roles: readonly string[]): void => {
+    let set = groups.get(g);
+    if (set === undefined) groups.set(g, (set = new Set()));
+    for (const role of roles) set.add(role);
+  };
   for (const i of records) {
     const a = held[i];
     const b = nodes[i];
     const isLeaf = childStart[i] === childStart[i + 1];
     const daysChanged = isLeaf && !Object.is(a.guesstimateDays, b.guesstimateDays);
-    if (a.placedAt !== b.placedAt || daysChanged || !sameRoles(a.roles, b.roles)) groups.add(parent[i]);
+    const inputsChanged = a.placedAt !== b.placedAt || daysChanged || !sameRoles(a.roles, b.roles);
+    if (inputsChanged && (busy(a) || busy(b))) {
+      touch(parent[i], a.roles);
+      touch(parent[i], b.roles);
+    }
     if (!daysChanged) continue;
     const days = b.guesstimateDays;
     if (!settle(i, days ?? 0, days === null ? 1 : 0)) continue;
     for (let p = parent[i]; p < n && sumChildren(p); p = parent[p]);
   }
   // A parent's days are its rollup: its sibling group is sought again too.
-  for (const p of rolledUp) if (childStart[p] !== childStart[p + 1]) groups.add(parent[p]);
+  for (const p of rolledUp) if (childStart[p] !== childStart[p + 1] && busy(nodes[p])) touch(parent[p], nodes[p].roles);
 
   const rollups = copied ? new RollupTable(index, sum, none) : previous.rollups;
   const conflicts = groups.size === 0 ? previous.conflicts : conflictsIn(previous, index, rollups, groups, changed);
   return new Derivation(nodes, previous.respectWeekends, index, rollups, conflicts, held, [...changed], true);
 }
 
-/** The conflicts with those of `groups` sought again; the held set when none changes. */
+/** Whether a record takes part in the conflicts: a start day and a role. */
+function busy(node: ClientNode): boolean {
+  return node.placedAt !== null && node.roles.length > 0;
+}
+
+/**
+ * The conflicts sought again in `groups`, for the roles given with each; the
+ * held set when no flag changes.
+ *
+ * Only the siblings carrying one of those roles (or none any more) can change. Each of them is
+ * in conflict if it is so by one of those roles; otherwise, when it has no
+ * other role or was not in conflict before, it is not; otherwise it is in
+ * conflict exactly when it is so by its other roles, which are sought among
+ * the siblings that carry them.
+ */
 function conflictsIn(
   previous: Derivation,
   index: TreeIndex,
   rollups: Rollups,
-  groups: ReadonlySet<number>,
+  groups: ReadonlyMap<number, ReadonlySet<string>>,
   changed: Set<number>,
 ): Set<number> {
   const { nodes, childStart, childList } = index;
-  let size = 0;
-  for (const g of groups) size += childStart[g + 1] - childStart[g];
-  const members = new Int32Array(size);
-  let m = 0;
-  for (const g of groups) for (let k = childStart[g]; k < childStart[g + 1]; k += 1) members[m++] = childList[k];
-
-  const found = new Set<number>();
-  addRoleConflicts(nodes, index, rollups, previous.respectWeekends, members, found);
   const held = previous.conflicts;
+  const seek = (g: number, roles: ReadonlySet<string>): { members: number[]; found: Set<number> } => {
+    const members: number[] = [];
+    for (let k = childStart[g]; k < childStart[g + 1]; k += 1) {
+      const c = childList[k];
+      const own = nodes[c].roles;
+      // A sibling that lost all its roles was among those that carried one.
+      if (own.length === 0 ? held.has(nodes[c].id) : own.some((role) => roles.has(role))) members.push(c);
+    }
+    const found = new Set<number>();
+    addRoleConflicts(nodes, index, rollups, previous.respectWeekends, members, found, roles);
+    return { members, found };
+  };
+
   let result: Set<number> | null = null;
-  for (let k = 0; k < members.length; k += 1) {
-    const id = nodes[members[k]].id;
-    const now = found.has(id);
-    if (now === held.has(id)) continue;
+  const show = (position: number, now: boolean): void => {
+    const id = nodes[position].id;
+    if (now === held.has(id)) return;
     result ??= new Set(held);
     if (now) result.add(id);
     else result.delete(id);
-    changed.add(members[k]);
+    changed.add(position);
+  };
+  for (const [g, roles] of groups) {
+    if (roles.size === 0) continue;
+    const { members, found } = seek(g, roles);
+    const undecided: number[] = [];
+    const others = new Set<string>();
+    for (const c of members) {
+      const id = nodes[c].id;
+      const rest = nodes[c].roles.filter((role) => !roles.has(role));
+      if (found.has(id) || rest.length === 0 || !held.has(id)) {
+        show(c, found.has(id));
+      } else {
+        undecided.push(c);
+        for (const role of rest) others.add(role);
+      }
+    }
+    if (undecided.length === 0) continue;
+    const byOthers = seek(g, others).found;
+    for (const c of undecided) show(c, byOthers.has(nodes[c].id));
   }
   return result ?? held;
 }
