@@ -17,7 +17,7 @@
 // drawn again.
 
 import { addRoleConflicts } from "./calendar";
-import { rollupsByPosition, TreeIndex, type Rollups } from "./tree";
+import { collectRoles, rollupsByPosition, TreeIndex, type Rollups } from "./tree";
 import type { ClientNode } from "./types";
 
 export interface PlanDerivation {
@@ -26,6 +26,8 @@ export interface PlanDerivation {
   readonly index: TreeIndex;
   readonly rollups: Rollups;
   readonly conflicts: Set<number>;
+  /** Every role name on any node, once each, in code-unit order (`collectRoles`). */
+  readonly roleNames: string[];
   /** The list these figures were carried over from; null when they were derived afresh. */
   readonly from: readonly ClientNode[] | null;
   /**
@@ -120,7 +122,14 @@ class Derivation implements PlanDerivation {
     readonly changed: readonly number[],
     /** Ids are unique and every node's parent links reach the top level. */
     readonly followable: boolean,
+    /** The role names when known already (read when first asked for). */
+    public knownRoleNames: string[] | null = null,
   ) {}
+
+  get roleNames(): string[] {
+    this.knownRoleNames ??= collectRoles(this.nodes);
+    return this.knownRoleNames;
+  }
 }
 
 /**
@@ -237,6 +246,7 @@ function follow(previous: Derivation, nodes: readonly ClientNode[], records: rea
   // The sibling groups to seek conflicts in again, each with the roles whose
   // busy ranges changed there.
   const groups = new Map<number, Set<string>>();
+  let rolesKept = true;
   const touch = (g: number, roles: readonly string[]): void => {
     let set = groups.get(g);
     if (set === undefined) groups.set(g, (set = new Set()));
@@ -247,7 +257,9 @@ function follow(previous: Derivation, nodes: readonly ClientNode[], records: rea
     const b = nodes[i];
     const isLeaf = childStart[i] === childStart[i + 1];
     const daysChanged = isLeaf && !Object.is(a.guesstimateDays, b.guesstimateDays);
-    const inputsChanged = a.placedAt !== b.placedAt || daysChanged || !sameRoles(a.roles, b.roles);
+    const rolesChanged = !sameRoles(a.roles, b.roles);
+    if (rolesChanged) rolesKept = false;
+    const inputsChanged = a.placedAt !== b.placedAt || daysChanged || rolesChanged;
     if (inputsChanged && (busy(a) || busy(b))) {
       touch(parent[i], a.roles);
       touch(parent[i], b.roles);
@@ -262,7 +274,18 @@ function follow(previous: Derivation, nodes: readonly ClientNode[], records: rea
 
   const rollups = copied ? new RollupTable(index, sum, none) : previous.rollups;
   const conflicts = groups.size === 0 ? previous.conflicts : conflictsIn(previous, index, rollups, groups, changed);
-  return new Derivation(nodes, previous.respectWeekends, index, rollups, conflicts, held, [...changed], true);
+  const roleNames = rolesKept ? previous.knownRoleNames : null;
+  return new Derivation(
+    nodes,
+    previous.respectWeekends,
+    index,
+    rollups,
+    conflicts,
+    held,
+    [...changed],
+    true,
+    roleNames,
+  );
 }
 
 /** Whether a record takes part in the conflicts: a start day and a role. */

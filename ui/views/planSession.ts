@@ -25,7 +25,7 @@ import { failureText, type UndoState, type UndoStep } from "../model/bindings";
 import { forestOf, planToCsv, recogniseTableFile, toMarkdown, type Recognised } from "../model/rows";
 import { announcePlanSaved, announceSnapshotSaved } from "./notice";
 import { derivePlan, type PlanDerivation } from "../model/derive";
-import { collectRoles, type Rollups, type TreeIndex } from "../model/tree";
+import type { Rollups, TreeIndex } from "../model/tree";
 import type { ClientNode, ClientSnapshot, DateRange, Milestone, Person, PrintSettings, Tier } from "../model/types";
 import { editMenuTexts, fileNameOf, noticeText, stepText, type Translate } from "./undo";
 
@@ -287,7 +287,7 @@ export function createPlanSession(options: PlanSessionOptions = {}): PlanSession
   );
   const index = computed(() => derivation.value.index);
   const rollups = computed(() => derivation.value.rollups);
-  const roleSuggestions = computed(() => collectRoles(nodes.value));
+  const roleSuggestions = computed(() => derivation.value.roleNames);
   const conflicts = computed(() => derivation.value.conflicts);
 
   function findNode(id: number): ClientNode | undefined {

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { findRoleConflicts } from "../../model/calendar";
 import { derivePlan, type PlanDerivation } from "../../model/derive";
-import { computeRollups, TreeIndex } from "../../model/tree";
+import { collectRoles, computeRollups, TreeIndex } from "../../model/tree";
 import type { ClientNode } from "../../model/types";
 import { rowItemBuilder, visibleItems, visibleItemsKeeper, type RowItem } from "../../views/tree/rowItems";
 import { child, generatePlan, iso, mulberry32, node, ROLE_POOL, type PlanOptions } from "./fixtures";
@@ -14,6 +14,7 @@ function expectFresh(d: PlanDerivation): void {
   expect([...d.rollups]).toEqual([...fresh]);
   for (const n of d.nodes) expect(d.rollups.get(n.id)).toBe(fresh.get(n.id));
   expect(d.rollups.get(-12345)).toBeUndefined();
+  expect(d.roleNames).toEqual(collectRoles(d.nodes));
   expect([...d.conflicts].sort((a, b) => a - b)).toEqual(
     [...findRoleConflicts(d.nodes, fresh, d.respectWeekends)].sort((a, b) => a - b),
   );
@@ -164,10 +165,12 @@ describe("derivePlan", () => {
     ];
     const d = derivePlan(nodes, false);
     expect(derivePlan(nodes, false, d)).toBe(d);
+    const names = d.roleNames;
     const renamed = nodes.map((n) => (n.id === 3 ? { ...n, title: "Renamed" } : n));
     const r = derivePlan(renamed, false, d);
     expect(r.rollups).toBe(d.rollups);
     expect(r.conflicts).toBe(d.conflicts);
+    expect(r.roleNames).toBe(names);
     expect(r.changed).toEqual([2]);
     expect(r.index.childrenOf(1).map((n) => n.title)).toEqual(["N2", "Renamed"]);
   });
