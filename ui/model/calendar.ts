@@ -297,7 +297,28 @@ export function findRoleConflicts(
   rollups: Rollups,
   respectWeekends: boolean,
 ): Set<number> {
-  const lookup = new NodeLookup(nodes);
+  const conflicts = new Set<number>();
+  addRoleConflicts(nodes, new NodeLookup(nodes), rollups, respectWeekends, null, conflicts);
+  return conflicts;
+}
+
+/**
+ * Adds to `into` the ids of the nodes at `positions` (every position when
+ * null) that `findRoleConflicts` finds, counting only the roles in `roles`
+ * (every role when null). The positions must hold, for each of those roles,
+ * every sibling that carries it: a node is only compared with the siblings
+ * among them.
+ */
+export function addRoleConflicts(
+  nodes: readonly ClientNode[],
+  lookup: NodeLookup,
+  rollups: Rollups,
+  respectWeekends: boolean,
+  positions: ArrayLike<number> | null,
+  into: Set<number>,
+  roles: ReadonlySet<string> | null = null,
+): void {
+  const only = roles;
   const n = nodes.length;
   // One entry per placed node and distinct role: its sibling group, role and
   // busy range in day numbers [from, to).
@@ -308,7 +329,9 @@ export function findRoleConflicts(
   const owner: number[] = [];
   const roleIds = new Map<string, number>();
   const strayGroups = new Map<number, number>(); // parents missing from the list
-  for (let i = 0; i < n; i += 1) {
+  const count = positions === null ? n : positions.length;
+  for (let k = 0; k < count; k += 1) {
+    const i = positions === null ? k : positions[k];
     const node = nodes[i];
     const roles = node.roles;
     if (node.placedAt === null || roles.length === 0) continue;
@@ -325,6 +348,7 @@ export function findRoleConflicts(
     }
     for (let r = 0; r < roles.length; r += 1) {
       if (roles.indexOf(roles[r]) !== r) continue; // listed twice
+      if (only !== null && !only.has(roles[r])) continue;
       let id = roleIds.get(roles[r]);
       if (id === undefined) roleIds.set(roles[r], (id = roleIds.size));
       group.push(g);
@@ -337,7 +361,7 @@ export function findRoleConflicts(
 
   const order = byGroupRoleAndStart(group, role, from, roleIds.size);
 
-  const conflicts = new Set<number>();
+  const conflicts = into;
   let furthest = -Infinity;
   for (let k = 0; k < order.length; k += 1) {
     const e = order[k];
@@ -350,7 +374,6 @@ export function findRoleConflicts(
     if (from[e] < furthest || overlapsNext) conflicts.add(nodes[owner[e]].id);
     if (to[e] > furthest) furthest = to[e];
   }
-  return conflicts;
 }
 
 /**

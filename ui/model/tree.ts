@@ -45,9 +45,17 @@ export class NodeLookup {
   private readonly positions: (id: number) => number;
   private readonly missingParents: Set<number>;
 
-  constructor(nodes: readonly ClientNode[]) {
+  /** With `shape`: its lookup over `nodes`, a list of the same ids and parents at the same positions. */
+  constructor(nodes: readonly ClientNode[], shape?: NodeLookup) {
     const n = nodes.length;
     this.nodes = nodes;
+    if (shape) {
+      this.positions = shape.positions;
+      this.parent = shape.parent;
+      this.childCount = shape.childCount;
+      this.missingParents = shape.missingParents;
+      return;
+    }
     this.positions = positionsById(nodes);
     this.parent = new Int32Array(n);
     this.childCount = new Int32Array(n + 1);
@@ -83,8 +91,13 @@ export class TreeIndex extends NodeLookup {
   readonly childStart: Int32Array;
   readonly childList: Int32Array;
 
-  constructor(nodes: readonly ClientNode[]) {
-    super(nodes);
+  constructor(nodes: readonly ClientNode[], shape?: TreeIndex) {
+    super(nodes, shape);
+    if (shape) {
+      this.childStart = shape.childStart;
+      this.childList = shape.childList;
+      return;
+    }
     const n = nodes.length;
     const start = new Int32Array(n + 2);
     for (let p = 0; p <= n; p += 1) start[p + 1] = start[p] + this.childCount[p];
@@ -97,6 +110,16 @@ export class TreeIndex extends NodeLookup {
     for (let p = 0; p <= n; p += 1) sortSiblings(nodes, list, start[p], start[p + 1]);
     this.childStart = start;
     this.childList = list;
+  }
+
+  /**
+   * This index over another list that holds, at every position, a record of
+   * the same id, parent and order: built without reading the list again, and
+   * sharing this index's tables (so `childList` tells the two apart from an
+   * index of another shape).
+   */
+  over(nodes: readonly ClientNode[]): TreeIndex {
+    return new TreeIndex(nodes, this);
   }
 
   /** The children of `parentId` (null: the top level), sorted by `order`. */
@@ -175,6 +198,20 @@ export function computeRollups(
   nodes: readonly ClientNode[],
   index: TreeIndex = new TreeIndex(nodes),
 ): Map<number, number | null> {
+  const { sum, none } = rollupsByPosition(nodes, index);
+  const result = new Map<number, number | null>();
+  for (let i = 0; i < nodes.length; i += 1) {
+    const id = nodes[i].id;
+    if (index.positionOf(id) === i) result.set(id, none[i] ? null : sum[i]);
+  }
+  return result;
+}
+
+/** `computeRollups` by list position: the sum, and 1 in `none` where the rollup is null. */
+export function rollupsByPosition(
+  nodes: readonly ClientNode[],
+  index: TreeIndex,
+): { sum: Float64Array; none: Uint8Array } {
   const { childStart, childList } = index;
   const n = nodes.length;
   const state = new Uint8Array(n); // 0 not yet, 1 being summed, 2 done
@@ -226,12 +263,7 @@ export function computeRollups(
       if (height > 0) addInto(stack[height - 1], i);
     }
   }
-  const result = new Map<number, number | null>();
-  for (let i = 0; i < n; i += 1) {
-    const id = nodes[i].id;
-    if (index.positionOf(id) === i) result.set(id, none[i] ? null : sum[i]);
-  }
-  return result;
+  return { sum, none };
 }
 
 /** A parent's rollup (null when absent), or a leaf's own guesstimate. */
@@ -240,9 +272,12 @@ export function effectiveDays(nodes: readonly ClientNode[], rollups: Rollups, no
   return hasChildren ? (rollups.get(node.id) ?? null) : node.guesstimateDays;
 }
 
-/** `effectiveDays` for many nodes of one list: looks up children once. */
-export function effectiveDaysOf(nodes: readonly ClientNode[], rollups: Rollups): (node: ClientNode) => number | null {
-  const lookup = new NodeLookup(nodes);
+/** `effectiveDays` for many nodes of one list: looks up children once (or in the list's lookup, when given). */
+export function effectiveDaysOf(
+  nodes: readonly ClientNode[],
+  rollups: Rollups,
+  lookup: NodeLookup = new NodeLookup(nodes),
+): (node: ClientNode) => number | null {
   return (node) => (lookup.hasChildren(node.id) ? (rollups.get(node.id) ?? null) : node.guesstimateDays);
 }
 

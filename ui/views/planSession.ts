@@ -22,11 +22,11 @@ import { computed, ref, shallowRef, watch, type ComputedRef, type Ref, type Shal
 import { i18n as appI18n, translate, type CatalogI18n } from "../catalogs";
 import * as api from "../model/bindings";
 import { failureText, type UndoState, type UndoStep } from "../model/bindings";
-import { findRoleConflicts } from "../model/calendar";
 import { forestOf, planToCsv, recogniseTableFile, toMarkdown, type Recognised } from "../model/rows";
 import { announcePlanSaved, announceSnapshotSaved } from "./notice";
 import { planConfidence, type ConfidenceRollups } from "../model/ranges";
-import { collectRoles, computeRollups, TreeIndex, type Rollups } from "../model/tree";
+import { derivePlan, type PlanDerivation } from "../model/derive";
+import type { Rollups, TreeIndex } from "../model/tree";
 import type { ClientNode, ClientSnapshot, DateRange, Milestone, Person, PrintSettings, Tier } from "../model/types";
 import { editMenuTexts, fileNameOf, noticeText, stepText, type Translate } from "./undo";
 
@@ -110,7 +110,8 @@ export interface PlanSession {
   printSettings: ShallowRef<PrintSettings | null>;
   /** Text of the last failure; cleared when the next action starts. */
   error: Ref<string | null>;
-  /** The tree read from the nodes, built once per reload. */
+  /** The tree read from the nodes and the figures below, once per reload. */
+  derivation: ComputedRef<PlanDerivation>;
   index: ComputedRef<TreeIndex>;
   rollups: ComputedRef<Rollups>;
   /** How sure each subtree's rollup is, once per reload; empty for a plan without ranges. */
@@ -320,11 +321,15 @@ export function createPlanSession(options: PlanSessionOptions = {}): PlanSession
     return { show: () => showUndoState(state) };
   }
 
-  const index = computed(() => new TreeIndex(nodes.value));
-  const rollups = computed(() => computeRollups(nodes.value, index.value));
+  // Carried over from the figures of the list before, where only some records changed.
+  const derivation = computed<PlanDerivation>((previous) =>
+    derivePlan(nodes.value, respectWeekends.value, previous ?? null),
+  );
+  const index = computed(() => derivation.value.index);
+  const rollups = computed(() => derivation.value.rollups);
+  const roleSuggestions = computed(() => derivation.value.roleNames);
+  const conflicts = computed(() => derivation.value.conflicts);
   const confidence = computed(() => planConfidence(nodes.value, index.value));
-  const roleSuggestions = computed(() => collectRoles(nodes.value));
-  const conflicts = computed(() => findRoleConflicts(nodes.value, rollups.value, respectWeekends.value));
 
   function findNode(id: number): ClientNode | undefined {
     const position = index.value.positionOf(id);
@@ -522,6 +527,7 @@ export function createPlanSession(options: PlanSessionOptions = {}): PlanSession
     autoSnapshotOnRestore,
     printSettings,
     error,
+    derivation,
     index,
     rollups,
     confidence,

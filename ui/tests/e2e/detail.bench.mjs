@@ -2,7 +2,7 @@
 // Benchmark (figures, not pass/fail): the node detail panel with a large
 // plan, in Chromium against the loopback harness, in the tree view.
 //
-//   VANTREL_DEVSERVER=../build/vantrel-devserver VANTREL_UI_DIR=../build/ui node tests/e2e/detail.bench.mjs
+//   VANTREL_DEVSERVER=../build/vantrel-devserver VANTREL_UI_DIR=../build/ui node tests/e2e/detail.bench.mjs [nodes [snapshots]]
 //
 // Plans of 5,000 nodes with 20 snapshots and of 20,000 nodes, from the seeded
 // generator of reload.bench.mjs. For each, medians of 20 runs of:
@@ -20,10 +20,13 @@ import { launchBrowser, startServer } from "./run.mjs";
 
 const RUNS = 20;
 const WARMUP = 2;
-const PLANS = [
-  [5000, 20],
-  [20000, 0],
-];
+// One size from the command line ([nodes] [snapshots]), else both.
+const PLANS = process.argv[2]
+  ? [[Number(process.argv[2]), Number(process.argv[3] ?? 0)]]
+  : [
+      [5000, 20],
+      [20000, 0],
+    ];
 
 // Runs in the page. `leaves` are the ids and titles of leaves.
 async function measureInPage({ leaves, runs, warmup, reads }) {

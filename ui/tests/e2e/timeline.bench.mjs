@@ -2,7 +2,7 @@
 // Benchmark (figures, not pass/fail): the timeline view with a large plan, in
 // Chromium against the loopback harness.
 //
-//   VANTREL_DEVSERVER=../build/vantrel-devserver VANTREL_UI_DIR=../build/ui node tests/e2e/timeline.bench.mjs
+//   VANTREL_DEVSERVER=../build/vantrel-devserver VANTREL_UI_DIR=../build/ui node tests/e2e/timeline.bench.mjs [nodes [snapshots]]
 //
 // Two plans from the seeded generator: 5,000 nodes with 20 snapshots (each a
 // full copy), and 20,000 nodes without snapshots. For each, medians of RUNS:
@@ -179,8 +179,14 @@ async function measure(browser, nodes, snapshots) {
 async function main() {
   const browser = await launchBrowser();
   try {
-    await measure(browser, 5000, 20);
-    await measure(browser, 20000, 0);
+    // One size from the command line ([nodes] [snapshots]), else both.
+    const sizes = process.argv[2]
+      ? [[Number(process.argv[2]), Number(process.argv[3] ?? 0)]]
+      : [
+          [5000, 20],
+          [20000, 0],
+        ];
+    for (const [nodes, snapshots] of sizes) await measure(browser, nodes, snapshots);
   } finally {
     await browser.close();
   }

@@ -59,6 +59,85 @@ export function planFacts(nodes: readonly ClientNode[], index: TreeIndex = new T
   return { lookup: index, placed: placedIds(nodes), unplacedBelow: unplacedDescendantCounts(nodes) };
 }
 
+/** What changed since an earlier list of the same ids, parents and orders. */
+export interface ListChanges {
+  /** The earlier list. */
+  readonly from: readonly ClientNode[] | null;
+  /** The positions whose record (or figures) changed since. */
+  readonly changed: readonly number[];
+}
+
+/**
+ * `planFacts` carried over from those of the list before, for a list whose
+ * index has the same shape and where no node gained or lost its start day;
+ * null when they must be read again.
+ */
+export function followPlanFacts(
+  previous: PlanFacts | undefined,
+  nodes: readonly ClientNode[],
+  index: TreeIndex | undefined,
+  changes: ListChanges | undefined,
+): PlanFacts | null {
+  if (previous === undefined || index === undefined || changes === undefined || changes.from === null) return null;
+  const before = previous.lookup.nodes;
+  if (changes.from !== before || index.childList !== previous.lookup.childList) return null;
+  for (const i of changes.changed) if ((before[i].placedAt === null) !== (nodes[i].placedAt === null)) return null;
+  return { lookup: index, placed: previous.placed, unplacedBelow: previous.unplacedBelow };
+}
+
+/**
+ * `timelineRows` that keeps its previous rows: when the facts were carried
+ * over and the same rows are folded, the previous rows are copied with the
+ * changed nodes' rows made again.
+ */
+export function timelineRowsKeeper(): (
+  nodes: readonly ClientNode[],
+  collapsed: ReadonlySet<number>,
+  hideUnplaced: boolean,
+  facts: PlanFacts,
+  changes?: ListChanges,
+) => TimelineRow[] {
+  let last: {
+    nodes: readonly ClientNode[];
+    collapsed: ReadonlySet<number>;
+    hideUnplaced: boolean;
+    facts: PlanFacts;
+    rows: TimelineRow[];
+  } | null = null;
+  // Row numbers by node id, made at the first carry-over of a set of rows.
+  let rowOf: Map<number, number> | null = null;
+  return (nodes, collapsed, hideUnplaced, facts, changes) => {
+    let rows: TimelineRow[];
+    if (
+      last !== null &&
+      changes !== undefined &&
+      changes.from === last.nodes &&
+      collapsed === last.collapsed &&
+      hideUnplaced === last.hideUnplaced &&
+      facts.placed === last.facts.placed &&
+      facts.unplacedBelow === last.facts.unplacedBelow &&
+      facts.lookup.childList === last.facts.lookup.childList
+    ) {
+      const held = last.rows;
+      if (rowOf === null) {
+        rowOf = new Map();
+        for (let k = 0; k < held.length; k += 1) rowOf.set(held[k].node.id, k);
+      }
+      rows = held.slice();
+      for (const i of changes.changed) {
+        const node = nodes[i];
+        const k = rowOf.get(node.id);
+        if (k !== undefined && rows[k].node !== node) rows[k] = { ...rows[k], node };
+      }
+    } else {
+      rows = timelineRows(nodes, collapsed, hideUnplaced, facts);
+      rowOf = null;
+    }
+    last = { nodes, collapsed, hideUnplaced, facts, rows };
+    return rows;
+  };
+}
+
 /** The visible rows in tree order; with `hideUnplaced`, rows with nothing placed are left out. */
 export function timelineRows(
   nodes: readonly ClientNode[],
@@ -182,6 +261,95 @@ export function wholePercent(chance: number): number {
 /** A milestone flag's tooltip: its title, and its chance to be met when there is one. */
 export function milestoneTooltip(title: string, chance: number | null, t: Translate = translate): string {
   return chance === null ? title : `${title}\n${t("timeline.onTime", { n: wholePercent(chance) })}`;
+}
+
+/** A drawn chart row with its bar (null: the empty box), the bar's range tail (null: none) and tooltip. */
+export interface ChartRowFigures {
+  row: TimelineRow;
+  top: number;
+  bar: BarGeometry | null;
+  tail: BarGeometry | null;
+  tooltip: string;
+}
+
+/** What every drawn bar is read from besides its row. */
+export interface BarInputs {
+  window: TimelineWindow;
+  respectWeekends: boolean;
+  daysOf: (node: ClientNode) => number | null;
+  /** A ranged bar's 80 % days, which its tail reaches to; null without a range. */
+  p80Of: (node: ClientNode) => number | null;
+  /** Days a bar is shifted while dragged. */
+  shiftOf: (id: number) => number;
+  /** The language of the tooltips. */
+  locale: string;
+}
+
+interface KeptBar {
+  node: ClientNode;
+  days: number | null;
+  p80: number | null;
+  windowStart: number;
+  windowDays: number;
+  respectWeekends: boolean;
+  shift: number;
+  locale: string;
+  figures: ChartRowFigures;
+}
+
+/**
+ * A keeper of the drawn rows' bars and tooltips: each worked out once per
+ * row, and handed out again, the very same object, while the row, its top and
+ * what the bar is read from stay as they were. A reload after one bar moved
+ * works out that bar alone, and the rows beside it keep their props.
+ */
+export function chartRowKeeper(): (
+  drawn: readonly { row: TimelineRow; top: number }[],
+  inputs: BarInputs,
+) => ChartRowFigures[] {
+  let kept = new Map<number, KeptBar>();
+  return (drawn, { window, respectWeekends, daysOf, p80Of, shiftOf, locale }) => {
+    const next = new Map<number, KeptBar>();
+    const result = drawn.map(({ row, top }) => {
+      const node = row.node;
+      const days = daysOf(node);
+      const p80 = p80Of(node);
+      const shift = shiftOf(node.id);
+      const old = kept.get(node.id);
+      const same =
+        old !== undefined &&
+        old.node === node &&
+        Object.is(old.days, days) &&
+        Object.is(old.p80, p80) &&
+        old.windowStart === window.start &&
+        old.windowDays === window.days &&
+        old.respectWeekends === respectWeekends &&
+        old.shift === shift &&
+        old.locale === locale;
+      let figures: ChartRowFigures;
+      if (same && old.figures.row === row && old.figures.top === top) figures = old.figures;
+      else if (same) figures = { ...old.figures, row, top };
+      else {
+        const bar = barGeometry(window, node.placedAt, days, respectWeekends, shift);
+        const tail = tailGeometry(window, node.placedAt, days, p80, respectWeekends, shift);
+        figures = { row, top, bar, tail, tooltip: barTooltip(node, days) };
+      }
+      next.set(node.id, {
+        node,
+        days,
+        p80,
+        windowStart: window.start,
+        windowDays: window.days,
+        respectWeekends,
+        shift,
+        locale,
+        figures,
+      });
+      return figures;
+    });
+    kept = next;
+    return result;
+  };
 }
 
 /** The bar's tooltip: title, roles, start and days, and the note after an empty line. */

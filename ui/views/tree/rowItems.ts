@@ -2,12 +2,14 @@
 // tree is (built over the session's tree index), and flat in display order
 // for the rows on show, which the tree draws as one windowed list. A reload
 // brings new maps of rollups, confidence figures and conflicts even where
-// nothing changed, so the rows are rebuilt against the previous build: an item
-// whose record, depth, rollup, shown 80th percentile, conflict flag and
-// children are all unchanged is the very same object
+// nothing changed, so the
+// rows are rebuilt against the previous build: an item whose record, depth,
+// rollup, shown 80th percentile, conflict flag and children are all unchanged is the very same object
 // as before, so its row is not redrawn. Records are compared by identity
 // alone: the plan session hands back the very record it held for every node
-// that did not change.
+// that did not change. Given what changed since the list of the previous
+// build (a list of the same shape whose figures were carried over), only the
+// changed rows and the rows above them are built again.
 
 import { NO_CONFIDENCE, shownP80, type ConfidenceRollups } from "../../model/ranges";
 import { TreeIndex, type Rollups } from "../../model/tree";
@@ -26,29 +28,138 @@ export interface RowItem {
 
 const NO_CHILDREN: readonly RowItem[] = Object.freeze([]);
 
+/** What changed since an earlier list of the same ids, parents and orders. */
+export interface RowChanges {
+  /** The earlier list. */
+  readonly from: readonly ClientNode[] | null;
+  /** The positions whose record, rollup or conflict flag changed since. */
+  readonly changed: readonly number[];
+}
+
+/** Items replaced in place by a build that followed changes: the tree's shape is as it was. */
+export interface RowReplacement {
+  /** The top-level items before and after. */
+  readonly from: readonly RowItem[];
+  readonly to: readonly RowItem[];
+  /** Each replaced item with its successor. */
+  readonly replaced: readonly (readonly [RowItem, RowItem])[];
+}
+
+export interface RowItemBuilder {
+  (
+    nodes: readonly ClientNode[],
+    rollups: Rollups,
+    conflicts: ReadonlySet<number>,
+    index?: TreeIndex,
+    changes?: RowChanges,
+    confidence?: ConfidenceRollups,
+  ): readonly RowItem[];
+  /** What the last call replaced, when it followed changes; null after a whole build. */
+  readonly lastReplacement: RowReplacement | null;
+}
+
 /**
  * A builder of the top-level row items that keeps the items of its previous
  * call and hands them out again where nothing of them changed.
  */
-export function rowItemBuilder(): (
-  nodes: readonly ClientNode[],
-  rollups: Rollups,
-  conflicts: ReadonlySet<number>,
-  index?: TreeIndex,
-  confidence?: ConfidenceRollups,
-) => readonly RowItem[] {
+export function rowItemBuilder(): RowItemBuilder {
   let previous = new Map<number, RowItem>();
   let previousTop: readonly RowItem[] = NO_CHILDREN;
+  // The previous build's list, its index and its items by position.
+  let builtNodes: readonly ClientNode[] | null = null;
+  let builtIndex: TreeIndex | null = null;
+  let builtItems: (RowItem | undefined)[] = [];
+  let lastReplacement: RowReplacement | null = null;
 
-  return (nodes, rollups, conflicts, index = new TreeIndex(nodes), confidence = NO_CONFIDENCE) => {
+  const sameChildren = (old: readonly RowItem[], fresh: RowItem[]): boolean =>
+    old.length === fresh.length && old.every((child, k) => child === fresh[k]);
+
+  /** The previous build with the rows at `changed` and those above them built again. */
+  const rebuild = (
+    nodes: readonly ClientNode[],
+    rollups: Rollups,
+    conflicts: ReadonlySet<number>,
+    index: TreeIndex,
+    changed: readonly number[],
+    confidence: ConfidenceRollups,
+  ): readonly RowItem[] => {
+    const { parent, childStart, childList } = index;
+    const n = nodes.length;
+    const item = builtItems;
+    // Every row to build again, deepest first, so that children are done before their parents.
+    const marked = new Set<number>();
+    for (const i of changed) {
+      for (let p = i; p < n && item[p] !== undefined && !marked.has(p); p = parent[p]) marked.add(p);
+    }
+    const order = [...marked].sort((a, b) => (item[b] as RowItem).depth - (item[a] as RowItem).depth);
+    const from = previousTop;
+    const replaced: [RowItem, RowItem][] = [];
+    let topChanged = false;
+    for (const i of order) {
+      const old = item[i] as RowItem;
+      const node = nodes[i];
+      const fresh: RowItem[] = [];
+      for (let k = childStart[i]; k < childStart[i + 1]; k += 1) {
+        const done = item[childList[k]];
+        if (done) fresh.push(done);
+      }
+      const children = fresh.length === 0 ? NO_CHILDREN : sameChildren(old.children, fresh) ? old.children : fresh;
+      const rollup = rollups.get(node.id) ?? null;
+      const p80 = shownP80(confidence.get(node.id));
+      const conflict = conflicts.has(node.id);
+      if (
+        old.node === node &&
+        old.rollup === rollup &&
+        old.p80 === p80 &&
+        old.conflict === conflict &&
+        old.children === children
+      )
+        continue;
+      const result = Object.freeze({ node, depth: old.depth, rollup, p80, conflict, children });
+      item[i] = result;
+      previous.set(node.id, result);
+      replaced.push([old, result]);
+      if (parent[i] === n) topChanged = true;
+    }
+    if (topChanged) {
+      const fresh: RowItem[] = [];
+      for (let k = childStart[n]; k < childStart[n + 1]; k += 1) {
+        const done = item[childList[k]];
+        if (done) fresh.push(done);
+      }
+      previousTop = fresh.length === 0 ? NO_CHILDREN : fresh;
+    }
+    lastReplacement = { from, to: previousTop, replaced };
+    return previousTop;
+  };
+
+  const build = (
+    nodes: readonly ClientNode[],
+    rollups: Rollups,
+    conflicts: ReadonlySet<number>,
+    index = new TreeIndex(nodes),
+    changes?: RowChanges,
+    confidence: ConfidenceRollups = NO_CONFIDENCE,
+  ): readonly RowItem[] => {
     const { childStart, childList } = index;
     const n = nodes.length;
+    const follows =
+      changes !== undefined &&
+      changes.from !== null &&
+      changes.from === builtNodes &&
+      builtIndex !== null &&
+      builtIndex.childList === index.childList &&
+      builtIndex.childStart === index.childStart;
+    if (follows) {
+      const top = rebuild(nodes, rollups, conflicts, index, changes.changed, confidence);
+      builtNodes = nodes;
+      builtIndex = index;
+      return top;
+    }
+    lastReplacement = null;
     const built = new Map<number, RowItem>();
     const item = new Array<RowItem | undefined>(n);
     const visited = new Uint8Array(n);
-
-    const sameChildren = (old: readonly RowItem[], fresh: RowItem[]): boolean =>
-      old.length === fresh.length && old.every((child, k) => child === fresh[k]);
 
     const childrenAt = (p: number, old: readonly RowItem[] | undefined): readonly RowItem[] => {
       const fresh: RowItem[] = [];
@@ -109,7 +220,54 @@ export function rowItemBuilder(): (
     const top = childrenAt(n, previousTop);
     previous = built;
     previousTop = top;
+    builtNodes = nodes;
+    builtIndex = index;
+    builtItems = item;
     return top;
+  };
+  return Object.defineProperty(build, "lastReplacement", { get: () => lastReplacement }) as RowItemBuilder;
+}
+
+/**
+ * `visibleItems` that keeps its previous rows: after a build that replaced
+ * items in place, with the same rows folded, the previous rows are copied with
+ * the successors put in the places of the items they replaced.
+ */
+export function visibleItemsKeeper(): (
+  top: readonly RowItem[],
+  collapsed: ReadonlySet<number>,
+  replacement: RowReplacement | null,
+) => readonly RowItem[] {
+  let shownTop: readonly RowItem[] | null = null;
+  let shownCollapsed: ReadonlySet<number> | null = null;
+  let shown: RowItem[] = [];
+  // Row numbers by node id, made at the first replacement of a set of rows.
+  let rowOf: Map<number, number> | null = null;
+  return (top, collapsed, replacement) => {
+    if (top === shownTop && collapsed === shownCollapsed) return shown;
+    if (
+      replacement !== null &&
+      replacement.from === shownTop &&
+      replacement.to === top &&
+      collapsed === shownCollapsed
+    ) {
+      if (rowOf === null) {
+        rowOf = new Map();
+        for (let k = 0; k < shown.length; k += 1) rowOf.set(shown[k].node.id, k);
+      }
+      const rows = shown.slice();
+      for (const [old, fresh] of replacement.replaced) {
+        const k = rowOf.get(old.node.id);
+        if (k !== undefined && rows[k] === old) rows[k] = fresh;
+      }
+      shown = rows;
+    } else {
+      shown = visibleItems(top, collapsed);
+      rowOf = null;
+    }
+    shownTop = top;
+    shownCollapsed = collapsed;
+    return shown;
   };
 }
 

@@ -3,24 +3,30 @@ import { parseIsoDate } from "../../../model/calendar";
 import {
   barGeometry,
   barTooltip,
+  chartRowKeeper,
   daysInBand,
   dayCells,
   dragDeltaDays,
   dropDayAt,
+  followPlanFacts,
   milestoneLayout,
   milestoneTooltip,
   nonTimelinedIds,
   parentIdsOf,
   rolesAsCount,
   rowHeight,
+  planFacts,
   shortMonthNames,
   tailGeometry,
   timelineRows,
+  timelineRowsKeeper,
+  type PlanFacts,
 } from "../../../views/timeline/geometry";
 import { createCatalogI18n, translate } from "../../../catalogs";
+import { derivePlan } from "../../../model/derive";
 import { offsetsOf, rowsInBand } from "../../../views/shared/viewport";
 import { mouseEventsOf, useDayDrag, type DragPointer } from "../../../views/timeline/dayDrag";
-import { child, node } from "../fixtures";
+import { child, generatePlan, mulberry32, node } from "../fixtures";
 
 describe("dragging along the days", () => {
   it.each([
@@ -199,6 +205,62 @@ describe("a milestone flag's tooltip", () => {
   });
 });
 
+describe("the drawn rows' bars", () => {
+  const window = { start: parseIsoDate("2025-03-10"), days: 40 };
+  const nodes = [
+    node(1, { placedAt: "2025-03-12", guesstimateDays: 2 }),
+    node(2, { order: 1, placedAt: "2025-03-14", guesstimateDays: 3, roles: ["dev"] }),
+    node(3, { order: 2 }),
+  ];
+  const drawn = (list: typeof nodes) => timelineRows(list, new Set(), false).map((row, k) => ({ row, top: k * 40 }));
+  const inputs = {
+    window,
+    respectWeekends: false,
+    daysOf: (n: (typeof nodes)[number]) => n.guesstimateDays,
+    p80Of: () => null,
+    shiftOf: () => 0,
+    locale: "en",
+  };
+
+  it("works out each row's bar and tooltip once, and again only for the rows whose inputs changed", () => {
+    const keep = chartRowKeeper();
+    const first = keep(drawn(nodes), inputs);
+    expect(first.map((r) => [r.row.node.id, r.bar, r.tooltip])).toEqual([
+      [1, barGeometry(window, "2025-03-12", 2, false), barTooltip(nodes[0], 2)],
+      [2, barGeometry(window, "2025-03-14", 3, false), barTooltip(nodes[1], 3)],
+      [3, null, barTooltip(nodes[2], null)],
+    ]);
+    // The second bar moves a day: the others keep their very bars.
+    const moved = nodes.map((n) => (n.id === 2 ? { ...n, placedAt: "2025-03-15" } : n));
+    const second = keep(drawn(moved), inputs);
+    expect(second[0].bar).toBe(first[0].bar);
+    expect(second[2].tooltip).toBe(first[2].tooltip);
+    expect(second[1].bar).toEqual({ left: 5 * 30 + 3, width: 3 * 30 - 6 });
+    expect(second[1].tooltip).toBe(barTooltip(moved[1], 3));
+    // The same rows at the same tops are the same figures.
+    const rows = drawn(moved);
+    const third = keep(rows, inputs);
+    expect(keep(rows, inputs)).toEqual(third);
+    keep(rows, inputs).forEach((r, k) => expect(r).toBe(third[k]));
+  });
+
+  it.each([
+    ["another window", { window: { start: window.start - 864e5, days: 41 } }, { left: 3 * 30 + 3, width: 54 }],
+    ["the weekend rule", { respectWeekends: true }, { left: 2 * 30 + 3, width: 54 }],
+    ["a drag of the bar", { shiftOf: (id: number) => (id === 1 ? 2 : 0) }, { left: 4 * 30 + 3, width: 54 }],
+    ["other days", { daysOf: () => 4 }, { left: 2 * 30 + 3, width: 4 * 30 - 6 }],
+    ["another 80 % figure", { p80Of: () => 3.5 }, { left: 2 * 30 + 3, width: 54 }],
+  ])("works the bar out again for %s", (_case, change, bar) => {
+    const keep = chartRowKeeper();
+    const first = keep(drawn(nodes), inputs);
+    const again = keep(drawn(nodes), { ...inputs, ...change });
+    expect(again[0].bar).not.toBe(first[0].bar);
+    expect(again[0].bar).toEqual(bar);
+    const { window: w, respectWeekends: weekends, daysOf, p80Of, shiftOf } = { ...inputs, ...change };
+    expect(again[0].tail).toEqual(tailGeometry(w, "2025-03-12", daysOf(nodes[0]), p80Of(), weekends, shiftOf(1)));
+  });
+});
+
 describe("dropping a sidebar row onto the chart", () => {
   it.each([
     [75, 2],
@@ -248,6 +310,48 @@ describe("rows", () => {
   it("counts three unplaced nodes below a parent at any level", () => {
     const tree = [node(1), child(2, 1, { placedAt: "2025-03-10" }), child(3, 2), child(4, 3), child(5, 1)];
     expect(timelineRows(tree, new Set([1]), false)[0].hiddenCount).toBe(3);
+  });
+});
+
+describe("rows carried over from the list before", () => {
+  it("equal the rows read afresh after every edit of a record", () => {
+    const rand = mulberry32(17);
+    let nodes = generatePlan(17, { size: 200, shape: "plan" }).nodes;
+    let d = derivePlan(nodes, false);
+    let facts: PlanFacts = planFacts(nodes, d.index);
+    let collapsed: ReadonlySet<number> = new Set();
+    const keep = timelineRowsKeeper();
+    let carried = 0;
+    for (let step = 0; step < 150; step += 1) {
+      const i = Math.floor(rand() * nodes.length);
+      const r = rand();
+      nodes = nodes.map((n, k) =>
+        k !== i
+          ? n
+          : r < 0.3
+            ? { ...n, title: `${n.title}!` }
+            : r < 0.8
+              ? {
+                  ...n,
+                  placedAt:
+                    n.placedAt === null ? null : `2025-04-${String(1 + Math.floor(rand() * 28)).padStart(2, "0")}`,
+                }
+              : { ...n, placedAt: n.placedAt === null ? "2025-04-02" : null },
+      );
+      if (rand() < 0.05) collapsed = new Set([...collapsed, nodes[Math.floor(rand() * nodes.length)].id]);
+      const hide = step % 40 >= 30;
+      d = derivePlan(nodes, false, d);
+      const followed = followPlanFacts(facts, nodes, d.index, d);
+      const fresh = planFacts(nodes, d.index);
+      if (followed !== null) {
+        carried += 1;
+        expect(followed.placed).toEqual(fresh.placed);
+        expect(followed.unplacedBelow).toEqual(fresh.unplacedBelow);
+      }
+      facts = followed ?? fresh;
+      expect(keep(nodes, collapsed, hide, facts, d)).toEqual(timelineRows(nodes, collapsed, hide, fresh));
+    }
+    expect(carried).toBeGreaterThan(80);
   });
 });
 

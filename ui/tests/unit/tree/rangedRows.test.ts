@@ -98,17 +98,17 @@ describe("tree rows with ranges", () => {
 describe("row items with ranges", () => {
   it("renew only the rows whose shown figure moved when a range changes, and none on an equal reload", () => {
     const build = rowItemBuilder();
-    const first = build(PLAN, computeRollups(PLAN), new Set(), undefined, planConfidence(PLAN));
+    const first = build(PLAN, computeRollups(PLAN), new Set(), undefined, undefined, planConfidence(PLAN));
     expect(first.map((i) => [i.node.id, i.p80, i.children.map((c) => c.p80)])).toEqual([
       [1, 7.5, [5.5, null]],
       [4, null, [null]],
       [6, null, []],
     ]);
     // A reload brings a new map of figures with the same values.
-    expect(build(PLAN, computeRollups(PLAN), new Set(), undefined, planConfidence(PLAN))).toBe(first);
+    expect(build(PLAN, computeRollups(PLAN), new Set(), undefined, undefined, planConfidence(PLAN))).toBe(first);
 
     const widened = PLAN.map((n) => (n.id === 2 ? { ...n, guesstimateHighDays: 12 } : n));
-    const [b, d, s] = build(widened, computeRollups(widened), new Set(), undefined, planConfidence(widened));
+    const [b, d, s] = build(widened, computeRollups(widened), new Set(), undefined, undefined, planConfidence(widened));
     expect(b).not.toBe(first[0]);
     expect(b.children[1]).toBe(first[0].children[1]);
     expect(b.p80).toBeGreaterThan(7.5);
@@ -118,7 +118,7 @@ describe("row items with ranges", () => {
 
     // Clearing the range takes the figure away again.
     const cleared = PLAN.map((n) => (n.id === 2 ? { ...n, guesstimateLowDays: null, guesstimateHighDays: null } : n));
-    const [c] = build(cleared, computeRollups(cleared), new Set(), undefined, planConfidence(cleared));
+    const [c] = build(cleared, computeRollups(cleared), new Set(), undefined, undefined, planConfidence(cleared));
     expect([c.p80, c.children[0].p80]).toEqual([null, null]);
   });
 });
