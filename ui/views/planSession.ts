@@ -26,7 +26,15 @@ import { findRoleConflicts } from "../model/calendar";
 import { forestOf, planToCsv, recogniseTableFile, toMarkdown, type Recognised } from "../model/rows";
 import { announcePlanSaved, announceSnapshotSaved } from "./notice";
 import { collectRoles, computeRollups, TreeIndex, type Rollups } from "../model/tree";
-import type { ClientNode, ClientSnapshot, DateRange, Milestone, Person, PrintSettings, Tier } from "../model/types";
+import type {
+  ClientNode,
+  ClientSnapshotSummary,
+  DateRange,
+  Milestone,
+  Person,
+  PrintSettings,
+  Tier,
+} from "../model/types";
 import { editMenuTexts, fileNameOf, noticeText, stepText, type Translate } from "./undo";
 
 export type ActionOutcome<T> = { ok: true; value: T } | { ok: false };
@@ -99,7 +107,8 @@ export interface PlanSession {
   nodes: ShallowRef<ClientNode[]>;
   milestones: ShallowRef<Milestone[]>;
   people: ShallowRef<Person[]>;
-  snapshots: ShallowRef<ClientSnapshot[]>;
+  /** The snapshots without their contents (the history asks for those it shows). */
+  snapshots: ShallowRef<ClientSnapshotSummary[]>;
   tiers: ShallowRef<Tier[]>;
   respectWeekends: Ref<boolean>;
   planNote: Ref<string>;
@@ -224,7 +233,7 @@ export function createPlanSession(options: PlanSessionOptions = {}): PlanSession
   const nodes = shallowRef<ClientNode[]>([]);
   const milestones = shallowRef<Milestone[]>([]);
   const people = shallowRef<Person[]>([]);
-  const snapshots = shallowRef<ClientSnapshot[]>([]);
+  const snapshots = shallowRef<ClientSnapshotSummary[]>([]);
   const tiers = shallowRef<Tier[]>([]);
   const respectWeekends = ref(false);
   const planNote = ref("");
@@ -309,7 +318,7 @@ export function createPlanSession(options: PlanSessionOptions = {}): PlanSession
     heldRead(api.listNodes, nodes, keepById),
     heldRead(api.listMilestones, milestones, keepById),
     heldRead(api.listPeople, people, keepById),
-    heldRead(api.listSnapshots, snapshots, keepById),
+    heldRead(api.listSnapshotSummaries, snapshots, keepById),
     heldRead(api.listTiers, tiers, keepByPosition),
     heldRead(api.getRespectWeekends, respectWeekends, same),
     heldRead(api.getPlanNote, planNote, same),

@@ -1,13 +1,16 @@
 // @vitest-environment happy-dom
-import { mount } from "@vue/test-utils";
-import { afterEach, describe, expect, it } from "vitest";
-import { defineComponent, h, nextTick, ref } from "vue";
+import { flushPromises, mount } from "@vue/test-utils";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { defineComponent, h, nextTick, ref, shallowRef } from "vue";
 import { createCatalogI18n } from "../../../catalogs";
 import type { ClientSnapshot, Tier } from "../../../model/types";
 import SettingsPanel from "../../../views/dialogs/SettingsPanel.vue";
 import SnapshotHistory from "../../../views/dialogs/SnapshotHistory.vue";
+import { createSnapshotDetails } from "../../../views/dialogs/snapshotDetails";
 import DialogFrame from "../../../views/shared/DialogFrame.vue";
+import { installFakeHost, type FakeHost } from "../fakeHost";
 import { tiers } from "../fixtures";
+import { fixedDetails, summaryOf } from "./snapshotStub";
 
 const global = { plugins: [createCatalogI18n(null)] };
 
@@ -99,11 +102,8 @@ describe("SnapshotHistory", () => {
   const mountHistory = (snapshots: ClientSnapshot[], autoSnapshotOnRestore = true) =>
     mount(SnapshotHistory, {
       props: {
-        snapshots,
-        currentNodes: [],
-        currentMilestones: [],
-        currentPeople: [],
-        currentNote: "",
+        snapshots: snapshots.map(summaryOf),
+        details: fixedDetails(snapshots),
         autoSnapshotOnRestore,
       },
       global,
@@ -159,6 +159,128 @@ describe("SnapshotHistory", () => {
     expect(w.get(".history-empty").text()).toContain("No snapshots yet");
     await w.get(".turn-on").trigger("click");
     expect(w.emitted("enable-auto-snapshot")).toHaveLength(1);
+  });
+});
+
+describe("SnapshotHistory details", () => {
+  // Lets the test say which cards scrolled into view.
+  let observed: Element[] = [];
+  let notify: ((entries: { target: Element; isIntersecting: boolean }[]) => void) | null = null;
+  class FakeObserver {
+    constructor(callback: (entries: { target: Element; isIntersecting: boolean }[]) => void) {
+      notify = callback;
+    }
+    observe(target: Element): void {
+      observed.push(target);
+    }
+    disconnect(): void {
+      observed = [];
+    }
+  }
+  const showCards = async (...ids: number[]) => {
+    notify?.(
+      observed.map((target) => ({
+        target,
+        isIntersecting: ids.includes(Number((target as HTMLElement).dataset.snapshotId)),
+      })),
+    );
+    await flushPromises();
+  };
+  let host: FakeHost;
+  beforeEach(() => {
+    vi.stubGlobal("IntersectionObserver", FakeObserver);
+    host = installFakeHost({
+      compare_snapshot: ({ id }) => ({ added: Number(id), removed: 1, changed: 2, note_changed: id === 3 }),
+      get_snapshot: ({ id }) => ({
+        id,
+        taken_at: Number(id),
+        label: null,
+        data: {
+          nodes: [
+            {
+              id: 1,
+              parent_id: null,
+              order: 0,
+              title: "A",
+              roles: ["dev"],
+              guesstimate_days: 2,
+              note: null,
+              placed_at: null,
+            },
+          ],
+          milestones: [],
+          people: [{ id: 2, name: "Ann", roles: [], blocks: [] }],
+          tiers: [],
+          respect_weekends: false,
+          note: "",
+        },
+      }),
+    });
+  });
+  afterEach(() => {
+    host.uninstall();
+    vi.unstubAllGlobals();
+  });
+
+  it("asks only the cards in view how the plan differs, keeps the answers for the plan held, and loads contents on expanding", async () => {
+    const current = {
+      nodes: shallowRef<unknown[]>([]),
+      milestones: shallowRef<unknown[]>([]),
+      people: shallowRef<unknown[]>([]),
+      planNote: ref(""),
+    };
+    const details = createSnapshotDetails(current);
+    const summaries = [1, 2, 3].map((id) => ({
+      id,
+      takenAt: id,
+      label: null,
+      nodeCount: 1,
+      milestoneCount: 0,
+      personCount: 1,
+    }));
+    const open = () =>
+      mount(SnapshotHistory, { props: { snapshots: summaries, details, autoSnapshotOnRestore: true }, global });
+    const markers = (w: ReturnType<typeof open>) =>
+      w.findAll(".markers").map((m) => [m.text(), m.attributes("aria-busy")]);
+    const asked = () => host.calls.map((c) => [c.cmd, c.args.id]);
+
+    let w = open();
+    await showCards(3, 2);
+    // Newest first: 3, 2, 1.
+    expect(asked()).toEqual([
+      ["compare_snapshot", 3],
+      ["compare_snapshot", 2],
+    ]);
+    expect(markers(w)).toEqual([
+      ["+3−1~2 changednote edited", "false"],
+      ["+2−1~2 changed", "false"],
+      ["", "true"],
+    ]);
+
+    // Opened again over the same plan, the cards show what is known at once and ask nothing.
+    w.unmount();
+    host.calls.length = 0;
+    w = open();
+    await flushPromises();
+    expect(markers(w).map(([, busy]) => busy)).toEqual(["false", "false", "true"]);
+    await showCards(3, 2);
+    expect(asked()).toEqual([]);
+
+    // Another plan held: the cards in view ask again, showing the old counts meanwhile.
+    current.nodes.value = [{ id: 9 }];
+    await nextTick();
+    expect(asked()).toEqual([
+      ["compare_snapshot", 3],
+      ["compare_snapshot", 2],
+    ]);
+
+    host.calls.length = 0;
+    await w.findAll(".expand-button")[2].trigger("click");
+    await flushPromises();
+    expect(asked()).toEqual([["get_snapshot", 1]]);
+    expect(w.findAll(".snapshot-card")[2].get(".snapshot-details").text()).toBe(
+      "Scope2 guesstimate-days totalPeopleAnnRolesdev 2d",
+    );
   });
 });
 
