@@ -282,6 +282,33 @@ describe("SnapshotHistory details", () => {
       "Scope2 guesstimate-days totalPeopleAnnRolesdev 2d",
     );
   });
+
+  it("draws a long history a batch at a time, the next batch when the end comes near", async () => {
+    const details = createSnapshotDetails({
+      nodes: shallowRef([]),
+      milestones: shallowRef([]),
+      people: shallowRef([]),
+      planNote: ref(""),
+    });
+    const summaries = Array.from({ length: 30 }, (_, i) => ({
+      id: i + 1,
+      takenAt: i + 1,
+      label: null,
+      nodeCount: 0,
+      milestoneCount: 0,
+      personCount: 0,
+    }));
+    const w = mount(SnapshotHistory, { props: { snapshots: summaries, details, autoSnapshotOnRestore: true }, global });
+    await flushPromises();
+    expect(w.findAll(".snapshot-card")).toHaveLength(24);
+    expect(w.find(".more-cards").exists()).toBe(true);
+    notify?.(observed.map((target) => ({ target, isIntersecting: target.classList.contains("more-cards") })));
+    await flushPromises();
+    expect(w.findAll(".snapshot-card").map((c) => Number(c.attributes("data-snapshot-id")))).toEqual(
+      summaries.map((s) => s.id).reverse(),
+    );
+    expect(w.find(".more-cards").exists()).toBe(false);
+  });
 });
 
 describe("DialogFrame focus", () => {
