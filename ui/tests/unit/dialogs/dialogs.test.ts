@@ -230,9 +230,9 @@ describe("SnapshotHistory details", () => {
       planNote: ref(""),
     };
     const details = createSnapshotDetails(current);
-    const summaries = [1, 2, 3].map((id) => ({
-      id,
-      takenAt: id,
+    const summaries = Array.from({ length: 10 }, (_, i) => ({
+      id: i + 1,
+      takenAt: i + 1,
       label: null,
       nodeCount: 1,
       milestoneCount: 0,
@@ -243,42 +243,44 @@ describe("SnapshotHistory details", () => {
     const markers = (w: ReturnType<typeof open>) =>
       w.findAll(".markers").map((m) => [m.text(), m.attributes("aria-busy")]);
     const asked = () => host.calls.map((c) => [c.cmd, c.args.id]);
+    const compared = (...ids: number[]) => ids.map((id) => ["compare_snapshot", id]);
 
+    // Newest first, 10 down to 1. Before the observer reports, the top eight ask at once.
     let w = open();
-    await showCards(3, 2);
-    // Newest first: 3, 2, 1.
-    expect(asked()).toEqual([
-      ["compare_snapshot", 3],
-      ["compare_snapshot", 2],
-    ]);
-    expect(markers(w)).toEqual([
-      ["+3−1~2 changednote edited", "false"],
-      ["+2−1~2 changed", "false"],
+    await flushPromises();
+    expect(asked()).toEqual(compared(10, 9, 8, 7, 6, 5, 4, 3));
+    expect(markers(w)[0]).toEqual(["+10−1~2 changed", "false"]);
+    expect(markers(w)[7]).toEqual(["+3−1~2 changednote edited", "false"]);
+    expect(markers(w).slice(8)).toEqual([
+      ["", "true"],
       ["", "true"],
     ]);
+    // Then only what scrolls into view asks.
+    await showCards(10, 9);
+    await showCards(1);
+    expect(asked()).toEqual(compared(10, 9, 8, 7, 6, 5, 4, 3, 1));
+    expect(markers(w)[9]).toEqual(["+1−1~2 changed", "false"]);
 
     // Opened again over the same plan, the cards show what is known at once and ask nothing.
     w.unmount();
     host.calls.length = 0;
     w = open();
     await flushPromises();
-    expect(markers(w).map(([, busy]) => busy)).toEqual(["false", "false", "true"]);
-    await showCards(3, 2);
+    expect(markers(w).map(([, busy]) => busy)).toEqual([...Array(8).fill("false"), "true", "false"]);
+    await showCards(10, 9);
     expect(asked()).toEqual([]);
 
     // Another plan held: the cards in view ask again, showing the old counts meanwhile.
-    current.nodes.value = [{ id: 9 }];
+    current.nodes.value = [{ id: 99 }];
     await nextTick();
-    expect(asked()).toEqual([
-      ["compare_snapshot", 3],
-      ["compare_snapshot", 2],
-    ]);
+    expect(asked()).toEqual(compared(10, 9));
+    expect(markers(w)[0]).toEqual(["+10−1~2 changed", "false"]);
 
     host.calls.length = 0;
-    await w.findAll(".expand-button")[2].trigger("click");
+    await w.findAll(".expand-button")[9].trigger("click");
     await flushPromises();
     expect(asked()).toEqual([["get_snapshot", 1]]);
-    expect(w.findAll(".snapshot-card")[2].get(".snapshot-details").text()).toBe(
+    expect(w.findAll(".snapshot-card")[9].get(".snapshot-details").text()).toBe(
       "Scope2 guesstimate-days totalPeopleAnnRolesdev 2d",
     );
   });
