@@ -25,7 +25,7 @@ const SNAPSHOTS = Number(process.argv[3] ?? 20);
 const RUNS = 20;
 
 // Runs in the page.
-async function measureOpen({ runs }) {
+export async function measureOpen({ runs }) {
   const task = () => new Promise((r) => setTimeout(r, 0));
   const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
   const patched = [];
