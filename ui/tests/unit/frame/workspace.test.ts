@@ -1,6 +1,6 @@
 // @vitest-environment happy-dom
 import { mount, type VueWrapper } from "@vue/test-utils";
-import { afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { nextTick } from "vue";
 import { createCatalogI18n } from "../../../catalogs";
 
@@ -14,7 +14,6 @@ import PersonFitView from "../../../views/person-fit/PersonFitView.vue";
 import PlanNotePanel from "../../../views/detail/PlanNotePanel.vue";
 import PlanTree from "../../../views/tree/PlanTree.vue";
 import PrintView from "../../../views/print/PrintView.vue";
-import { loadLaterViews } from "../../../views/laterViews";
 import { initialHelpWidth } from "../../../views/resizablePanel";
 import SettingsPanel from "../../../views/dialogs/SettingsPanel.vue";
 import SnapshotHistory from "../../../views/dialogs/SnapshotHistory.vue";
@@ -62,8 +61,6 @@ describe("Workspace", () => {
     await wrapper.get(`[data-view="${name}"]`).trigger("click");
   };
 
-  // The views the first screen does not show are drawn at once once loaded.
-  beforeAll(loadLaterViews);
   beforeEach(() => {
     plan = samplePlan();
     host = installFakeHost(planHandlers(plan));
