@@ -17,7 +17,8 @@
 
 namespace vantrel::commands {
 
-// delete_node, delete_person, delete_milestone, delete_snapshot, restore_snapshot
+// delete_node, delete_person, delete_milestone, delete_snapshot, restore_snapshot,
+// get_snapshot, compare_snapshot
 template <Meaning kind>
 struct IdArgs {
   std::int64_t id = 0;

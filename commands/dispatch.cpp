@@ -48,6 +48,9 @@ constexpr std::array kTable = {
     Entry{"update_milestone", handlers::update_milestone, params_of<UpdateMilestoneArgs>},
     Entry{"delete_milestone", handlers::delete_milestone, params_of<MilestoneIdArgs>},
     Entry{"list_snapshots", handlers::list_snapshots, params_of<NoArgs>},
+    Entry{"list_snapshot_summaries", handlers::list_snapshot_summaries, params_of<NoArgs>},
+    Entry{"get_snapshot", handlers::get_snapshot, params_of<SnapshotIdArgs>},
+    Entry{"compare_snapshot", handlers::compare_snapshot, params_of<SnapshotIdArgs>},
     Entry{"create_snapshot", handlers::create_snapshot, params_of<CreateSnapshotArgs>},
     Entry{"rename_snapshot", handlers::rename_snapshot, params_of<RenameSnapshotArgs>},
     Entry{"delete_snapshot", handlers::delete_snapshot, params_of<SnapshotIdArgs>},
@@ -75,7 +78,7 @@ constexpr std::array kTable = {
     Entry{"redo", handlers::redo, params_of<NoArgs>},
     Entry{"set_edit_menu_state", handlers::set_edit_menu_state, params_of<EditMenuStateArgs>},
 };
-static_assert(kTable.size() == 41);
+static_assert(kTable.size() == 44);
 
 constexpr auto kNames = [] {
   std::array<std::string_view, kTable.size()> names{};

@@ -163,6 +163,13 @@ Reply delete_milestone(Context& ctx, Args& args);
 
 // snapshots.cpp
 Reply list_snapshots(Context& ctx, Args& args);
+// The snapshots without their contents, conditional like the plan reads.
+Reply list_snapshot_summaries(Context& ctx, Args& args);
+// One snapshot whole, as list_snapshots holds it.
+Reply get_snapshot(Context& ctx, Args& args);
+// How the current plan differs from one snapshot's: added, removed and
+// changed nodes, milestones and people, and whether the note was edited.
+Reply compare_snapshot(Context& ctx, Args& args);
 Reply create_snapshot(Context& ctx, Args& args);
 Reply rename_snapshot(Context& ctx, Args& args);
 Reply delete_snapshot(Context& ctx, Args& args);

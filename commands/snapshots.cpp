@@ -8,7 +8,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "commands/handlers.h"
 #include "store/json_writer.h"
@@ -39,11 +42,138 @@ std::optional<std::string> label_title(const std::optional<std::string>& label) 
   return label;
 }
 
+// One snapshot as the history shows it before its contents are asked for: its
+// id, time and label, and how many nodes, milestones and people it holds.
+void append_summary(std::string& out, const Snapshot& s) {
+  out += "{\"id\":";
+  out += std::to_string(s.id);
+  out += ",\"taken_at\":";
+  out += std::to_string(s.taken_at);
+  out += ",\"label\":";
+  if (s.label) {
+    json::append_string(out, *s.label);
+  } else {
+    out += "null";
+  }
+  out += ",\"node_count\":";
+  out += std::to_string(s.data.nodes.size());
+  out += ",\"milestone_count\":";
+  out += std::to_string(s.data.milestones.size());
+  out += ",\"person_count\":";
+  out += std::to_string(s.data.people.size());
+  out += '}';
+}
+
+// The same strings, in any order: a role list or blocked ranges reordered is
+// no change to the user.
+bool same_set(std::vector<std::string> a, std::vector<std::string> b) {
+  std::sort(a.begin(), a.end());
+  std::sort(b.begin(), b.end());
+  return a == b;
+}
+bool same_roles(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+  return a.size() == b.size() && (a == b || same_set(a, b));
+}
+std::vector<std::string> block_texts(const Person& p) {
+  std::vector<std::string> out;
+  out.reserve(p.blocks.size());
+  for (const DateRange& b : p.blocks) out.push_back(b.from + "~" + b.to);
+  return out;
+}
+
+// A node's place among its siblings is no change; its parent, title, roles,
+// guesstimate, note and date are.
+bool same_node(const Node& saved, const Node& now) {
+  return saved.title == now.title && saved.parent_id == now.parent_id &&
+         saved.guesstimate_days == now.guesstimate_days && saved.note == now.note &&
+         saved.placed_at == now.placed_at && same_roles(saved.roles, now.roles);
+}
+bool same_milestone(const Milestone& saved, const Milestone& now) {
+  return saved.title == now.title && saved.date == now.date;
+}
+bool same_person(const Person& saved, const Person& now) {
+  if (saved.name != now.name || !same_roles(saved.roles, now.roles)) return false;
+  if (saved.blocks.size() != now.blocks.size()) return false;
+  return saved.blocks == now.blocks || same_set(block_texts(saved), block_texts(now));
+}
+
+struct Difference {
+  std::size_t added = 0, removed = 0, changed = 0;
+};
+
+// Adds how the current records of one kind differ from the saved ones,
+// matched by id: current ids the snapshot lacks, saved ids no longer current,
+// and ids in both whose records differ. A repeated id counts once, as its
+// first record.
+template <class T, class Same>
+void count_changes(const std::vector<T>& saved, const std::vector<T>& current, Same same,
+                   Difference& into) {
+  std::unordered_map<std::int64_t, const T*> now;
+  now.reserve(current.size());
+  for (const T& record : current) now.emplace(record.id, &record);
+  std::unordered_map<std::int64_t, bool> seen;
+  seen.reserve(saved.size());
+  std::size_t matched = 0;
+  for (const T& record : saved) {
+    if (!seen.emplace(record.id, true).second) continue;
+    const auto match = now.find(record.id);
+    if (match == now.end()) {
+      into.removed += 1;
+      continue;
+    }
+    matched += 1;
+    if (!same(record, *match->second)) into.changed += 1;
+  }
+  into.added += now.size() - matched;
+}
+
 }  // namespace
 
 Reply list_snapshots(Context& ctx, Args& args) {
   return read_part(ctx, args, Part::kSnapshots,
                    [](Store& store) { return json::write_compact(store.contents().snapshots); });
+}
+
+Reply list_snapshot_summaries(Context& ctx, Args& args) {
+  return read_part(ctx, args, Part::kSnapshots, [](Store& store) {
+    const auto& list = store.contents().snapshots;
+    std::string out = "[";
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      if (i > 0) out += ',';
+      append_summary(out, list[i]);
+    }
+    out += ']';
+    return out;
+  });
+}
+
+Reply get_snapshot(Context& ctx, Args& args) {
+  auto a = args.read<SnapshotIdArgs>();
+  if (!a) return fail(std::move(a).error());
+  return ctx.locked([&](Store& store) -> Reply {
+    const auto& list = store.contents().snapshots;
+    const auto found = find_by_id(list, a->id);
+    if (!found) return not_found("snapshot", a->id);
+    return json::write_compact(list[*found]);
+  });
+}
+
+Reply compare_snapshot(Context& ctx, Args& args) {
+  auto a = args.read<SnapshotIdArgs>();
+  if (!a) return fail(std::move(a).error());
+  return ctx.locked([&](Store& store) -> Reply {
+    const Contents& doc = store.contents();
+    const auto found = find_by_id(doc.snapshots, a->id);
+    if (!found) return not_found("snapshot", a->id);
+    const PlanData& saved = doc.snapshots[*found].data;
+    Difference d;
+    count_changes(saved.nodes, doc.plan.nodes, same_node, d);
+    count_changes(saved.milestones, doc.plan.milestones, same_milestone, d);
+    count_changes(saved.people, doc.plan.people, same_person, d);
+    return "{\"added\":" + std::to_string(d.added) + ",\"removed\":" + std::to_string(d.removed) +
+           ",\"changed\":" + std::to_string(d.changed) +
+           ",\"note_changed\":" + boolean(saved.note != doc.plan.note) + "}";
+  });
 }
 
 Reply create_snapshot(Context& ctx, Args& args) {

@@ -46,7 +46,7 @@ TEST(DispatchTest, UnknownCommandsAreNotFound) {
   }
   EXPECT_EQ(memory(f), before);
   EXPECT_EQ(f.backend().saves, 0);
-  EXPECT_EQ(commands::command_names().size(), 41u);
+  EXPECT_EQ(commands::command_names().size(), 44u);
 }
 
 TEST(DispatchTest, InvalidArgumentsAreRefusedBeforeAnythingChanges) {
@@ -273,6 +273,9 @@ const std::vector<std::pair<std::string, std::string>>& plan_calls() {
       {"update_milestone", R"({"id":3,"title":"m","date":"2024-01-01"})"},
       {"delete_milestone", R"({"id":3})"},
       {"list_snapshots", "{}"},
+      {"list_snapshot_summaries", "{}"},
+      {"get_snapshot", R"({"id":4})"},
+      {"compare_snapshot", R"({"id":4})"},
       {"create_snapshot", "{}"},
       {"rename_snapshot", R"({"id":4})"},
       {"delete_snapshot", R"({"id":4})"},

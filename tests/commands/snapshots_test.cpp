@@ -121,7 +121,8 @@ TEST_F(SnapshotTest, UnknownIdsAreRefusedWithoutChangeOrSave) {
   const Contents before = memory();
   const int saves = f.backend().saves;
   // Id 1 is a node: ids are shared, but lookups are per list.
-  for (std::string_view command : {"rename_snapshot", "delete_snapshot", "restore_snapshot"}) {
+  for (std::string_view command : {"rename_snapshot", "delete_snapshot", "restore_snapshot",
+                                   "get_snapshot", "compare_snapshot"}) {
     for (std::int64_t id : {99, 1, -11}) {
       SCOPED_TRACE(std::string(command) + " " + std::to_string(id));
       EXPECT_EQ(f.call(command, R"({"id":)" + std::to_string(id) + "}").error(),
@@ -130,6 +131,119 @@ TEST_F(SnapshotTest, UnknownIdsAreRefusedWithoutChangeOrSave) {
   }
   EXPECT_EQ(memory(), before);
   EXPECT_EQ(f.backend().saves, saves);
+}
+
+TEST_F(SnapshotTest, SummariesTellEachSnapshotWithoutItsContents) {
+  EXPECT_EQ(f.ok("list_snapshot_summaries"), "[]");
+  snapshot(R"({"label":"first \"one\""})");
+  edit([](Contents& c) {
+    c.plan.nodes.pop_back();
+    c.plan.people.clear();
+  });
+  snapshot(R"({"label":""})");
+  snapshot();
+  const Contents doc = memory();
+  const auto at = [&](std::size_t i) { return std::to_string(doc.snapshots[i].taken_at); };
+  const std::string summaries =
+      R"([{"id":11,"taken_at":)" + at(0) +
+      R"(,"label":"first \"one\"","node_count":2,"milestone_count":1,"person_count":1},)" +
+      R"({"id":12,"taken_at":)" + at(1) +
+      R"(,"label":"","node_count":1,"milestone_count":1,"person_count":0},)" +
+      R"({"id":13,"taken_at":)" + at(2) +
+      R"(,"label":null,"node_count":1,"milestone_count":1,"person_count":0}])";
+  EXPECT_EQ(f.ok("list_snapshot_summaries"), summaries);
+
+  // Asked with the revision held, the summaries answer like the other reads.
+  const std::string first = f.ok("list_snapshot_summaries", R"({"since":""})");
+  const std::string prefix = R"({"revision":")";
+  ASSERT_TRUE(first.starts_with(prefix)) << first;
+  const std::string token =
+      first.substr(prefix.size(), first.find('"', prefix.size()) - prefix.size());
+  EXPECT_EQ(first, prefix + token + R"(","value":)" + summaries + "}");
+  EXPECT_EQ(f.ok("list_snapshot_summaries", R"({"since":")" + token + R"("})"),
+            R"({"revision":")" + token + R"("})");
+  f.ok("rename_snapshot", R"({"id":13,"label":"third"})");
+  EXPECT_NE(f.ok("list_snapshot_summaries", R"({"since":")" + token + R"("})"),
+            R"({"revision":")" + token + R"("})");
+
+  // One snapshot's read is that snapshot whole, as the full list holds it.
+  for (const Snapshot& s : memory().snapshots) {
+    EXPECT_EQ(f.ok("get_snapshot", R"({"id":)" + std::to_string(s.id) + "}"),
+              json::write_compact(s));
+  }
+  EXPECT_EQ(f.backend().saves, 4);  // the three snapshots and the rename: reads save nothing
+}
+
+// How the current plan differs from a snapshot: records matched by id, a
+// sibling's place and the order of roles and blocks being no change.
+TEST_F(SnapshotTest, CompareCountsAddedRemovedAndChangedRecords) {
+  edit([](Contents& c) {
+    c.plan.nodes.push_back(Node{5, 1, 1, "Test", {}, std::nullopt, std::nullopt, std::nullopt});
+    c.plan.people[0].roles = {"dev", "qa"};
+    c.plan.people[0].blocks.push_back(DateRange{"2024-01-01", "2024-01-05"});
+  });
+  const auto id = snapshot();
+  const std::string args = R"({"id":)" + std::to_string(id) + "}";
+  struct Case {
+    std::string what;
+    std::function<void(Contents&)> change;
+    std::string difference;
+  };
+  const std::vector<Case> cases = {
+      {"nothing changed", [](Contents&) {},
+       R"({"added":0,"removed":0,"changed":0,"note_changed":false})"},
+      {"a renamed node and a new person",
+       [](Contents& c) {
+         c.plan.nodes[1].title = "Task it";
+         c.plan.people.push_back(Person{20, "Bo", {}, {}});
+       },
+       R"({"added":1,"removed":0,"changed":1,"note_changed":false})"},
+      {"a deleted milestone", [](Contents& c) { c.plan.milestones.clear(); },
+       R"({"added":0,"removed":1,"changed":0,"note_changed":false})"},
+      {"siblings reordered, roles and blocks in another order",
+       [](Contents& c) {
+         std::swap(c.plan.nodes[1].order, c.plan.nodes[2].order);
+         std::swap(c.plan.nodes[1], c.plan.nodes[2]);
+         c.plan.nodes[2].roles = {"qa", "dev"};
+         Person& ana = c.plan.people[0];
+         ana.roles = {"qa", "dev"};
+         std::swap(ana.blocks[0], ana.blocks[1]);
+       },
+       R"({"added":0,"removed":0,"changed":0,"note_changed":false})"},
+      {"a node under another parent, a milestone's date, an edited note",
+       [](Contents& c) {
+         c.plan.nodes[2].parent_id = 2;
+         c.plan.milestones[0].date = "2024-04-02";
+         c.plan.note = "# Plan!";
+       },
+       R"({"added":0,"removed":0,"changed":2,"note_changed":true})"},
+      {"each field of a node and a person",
+       [](Contents& c) {
+         c.plan.nodes[0].roles = {"dev", "dev"};
+         c.plan.nodes[1].guesstimate_days = 3;
+         c.plan.nodes[2].note = "";
+         c.plan.people[0].blocks[0].to = "2024-03-07";
+       },
+       R"({"added":0,"removed":0,"changed":4,"note_changed":false})"},
+      {"a placement, and a node and milestone taken away and put back under new ids",
+       [](Contents& c) {
+         c.plan.nodes[2].placed_at = "2024-05-01";
+         c.plan.nodes[1].id = 30;
+         c.plan.milestones[0].id = 31;
+       },
+       R"({"added":2,"removed":2,"changed":1,"note_changed":false})"},
+  };
+  const Contents base = memory();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    edit([&](Contents& doc) {
+      doc = base;
+      c.change(doc);
+    });
+    const int saves = f.backend().saves;
+    EXPECT_EQ(f.ok("compare_snapshot", args), c.difference);
+    EXPECT_EQ(f.backend().saves, saves);
+  }
 }
 
 TEST_F(SnapshotTest, DeleteKeepsTheOthersInOrderAndTheCurrentPlan) {

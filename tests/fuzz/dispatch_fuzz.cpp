@@ -127,9 +127,10 @@ struct Signature {
 // What a command does, by name: the reads and the host commands, the rest
 // change the plan. reset_app_state counts as a host command: it refuses in the
 // builds the fuzzer runs in (no debugging).
-constexpr std::array<std::string_view, 11> kReads = {
+constexpr std::array<std::string_view, 14> kReads = {
     "list_nodes",      "list_tiers",         "list_people",
-    "list_milestones", "list_snapshots",     "get_auto_snapshot_on_restore",
+    "list_milestones", "list_snapshots",     "list_snapshot_summaries",
+    "get_snapshot",    "compare_snapshot",   "get_auto_snapshot_on_restore",
     "get_plan_note",   "get_print_settings", "get_respect_weekends",
     "export_plan",     "get_undo_state"};
 constexpr std::array<std::string_view, 6> kHost = {"read_text_file",  "write_text_file",
@@ -805,6 +806,35 @@ void catch_up_list(commands::Context& ctx, HeldList<T>& held, std::vector<T> Pla
   if (!(held.value == now)) die("the held list with the changes applied is not the list", what);
 }
 
+// The summaries tell each snapshot of the document, in order, by its id,
+// time, label and counts; one snapshot's read is that snapshot whole.
+void check_snapshot_read(std::string_view name, const std::string& reply, const Contents& c,
+                         const std::string& what) {
+  if (name == "get_snapshot") {
+    for (const Snapshot& s : c.snapshots)
+      if (json::write_compact(s) == reply) return;
+    die("a snapshot read that is no snapshot of the document: " + reply, what);
+  }
+  if (name != "list_snapshot_summaries") return;
+  static simdjson::dom::parser parser;
+  simdjson::dom::array list;
+  if (parser.parse(reply).get(list) != simdjson::SUCCESS) die("summaries that are no list", what);
+  if (list.size() != c.snapshots.size()) die("summaries of another number of snapshots", what);
+  std::size_t i = 0;
+  for (simdjson::dom::element e : list) {
+    const Snapshot& s = c.snapshots[i++];
+    std::string_view label;
+    const bool labelled = e["label"].get(label) == simdjson::SUCCESS;
+    if (int64_t(e["id"]) != s.id || int64_t(e["taken_at"]) != s.taken_at ||
+        labelled != s.label.has_value() || (labelled && label != *s.label) ||
+        uint64_t(e["node_count"]) != s.data.nodes.size() ||
+        uint64_t(e["milestone_count"]) != s.data.milestones.size() ||
+        uint64_t(e["person_count"]) != s.data.people.size()) {
+      die("a summary that does not tell its snapshot: " + reply, what);
+    }
+  }
+}
+
 bool is_json(const std::string& text) {
   static simdjson::dom::parser parser;
   simdjson::dom::element root;
@@ -933,6 +963,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (auto expected = expected_read_reply(call.name, after); expected && *reply != *expected) {
         die("a read reply differs from the document: " + *reply, what);
       }
+      check_snapshot_read(call.name, *reply, after, what);
     }
     // A change that got past its checks made its edit, also when the save
     // then failed: it took one step.

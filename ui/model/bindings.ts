@@ -11,13 +11,16 @@ import type {
   AppInfo,
   ClientNode,
   ClientSnapshot,
+  ClientSnapshotSummary,
   DateRange,
   HostAppInfo,
   HostNode,
   HostSnapshot,
+  HostSnapshotSummary,
   Milestone,
   Person,
   PrintSettings,
+  SnapshotDelta,
   Tier,
 } from "./types";
 
@@ -75,6 +78,17 @@ export function toClientNode(n: HostNode): ClientNode {
 
 export function toClientSnapshot(s: HostSnapshot): ClientSnapshot {
   return { id: s.id, takenAt: s.taken_at, label: s.label, data: s.data };
+}
+
+export function toClientSnapshotSummary(s: HostSnapshotSummary): ClientSnapshotSummary {
+  return {
+    id: s.id,
+    takenAt: s.taken_at,
+    label: s.label,
+    nodeCount: s.node_count,
+    milestoneCount: s.milestone_count,
+    personCount: s.person_count,
+  };
 }
 
 const snapshotNodeCache = new WeakMap<ClientSnapshot, ClientNode[]>();
@@ -351,6 +365,25 @@ export function setRespectWeekends(value: boolean): Promise<unknown> {
 export const listSnapshots: ConditionalRead<ClientSnapshot[]> = conditionalRead("list_snapshots", (reply) =>
   (reply as HostSnapshot[]).map(toClientSnapshot),
 );
+/** The snapshots without their contents: enough to list them. */
+export const listSnapshotSummaries: ConditionalRead<ClientSnapshotSummary[]> = conditionalRead(
+  "list_snapshot_summaries",
+  (reply) => (reply as HostSnapshotSummary[]).map(toClientSnapshotSummary),
+);
+/** One snapshot with its contents. */
+export async function getSnapshot(id: number): Promise<ClientSnapshot> {
+  return toClientSnapshot((await invoke("get_snapshot", { id })) as HostSnapshot);
+}
+/** How the host's current plan differs from a snapshot, counted by the host. */
+export async function compareSnapshot(id: number): Promise<SnapshotDelta> {
+  const d = (await invoke("compare_snapshot", { id })) as {
+    added: number;
+    removed: number;
+    changed: number;
+    note_changed: boolean;
+  };
+  return { added: d.added, removed: d.removed, changed: d.changed, noteChanged: d.note_changed };
+}
 export async function createSnapshot(label: string | null): Promise<ClientSnapshot> {
   return toClientSnapshot((await invoke("create_snapshot", { label })) as HostSnapshot);
 }

@@ -1,15 +1,9 @@
-// What the history dialog tells of each snapshot: how the current plan differs
-// from it, what it holds, and how long ago it was taken. No Vue here.
+// What the history dialog tells of each snapshot: what it holds and how long
+// ago it was taken (how the current plan differs from it is counted by the
+// host, which holds both). No Vue here.
 
 import { roleTotals } from "./tree";
-import type { ClientNode, HostNode, Milestone, Person, PlanData } from "./types";
-
-export interface SnapshotDelta {
-  added: number;
-  removed: number;
-  changed: number;
-  noteChanged: boolean;
-}
+import type { ClientNode, PlanData } from "./types";
 
 export interface SnapshotOverview {
   totalDays: number;
@@ -22,79 +16,6 @@ export interface SnapshotOverview {
 export interface RelativeAge {
   key: "relativeJustNow" | "relativeMinutesAgo" | "relativeHoursAgo" | "relativeDaysAgo";
   n: number;
-}
-
-const sortedText = (list: readonly string[]): string[] => [...list].sort();
-
-/** The same strings, in any order. */
-function sameSet(a: readonly string[], b: readonly string[]): boolean {
-  if (a.length !== b.length) return false;
-  if (a.every((x, i) => x === b[i])) return true;
-  const sa = sortedText(a);
-  const sb = sortedText(b);
-  return sa.every((x, i) => x === sb[i]);
-}
-
-// What counts as a change leaves out what is no change to the user: a node's
-// place among its siblings, and the order of roles and blocked ranges.
-const sameNode = (saved: HostNode, now: ClientNode): boolean =>
-  saved.title === now.title &&
-  saved.parent_id === now.parentId &&
-  saved.guesstimate_days === now.guesstimateDays &&
-  saved.note === now.note &&
-  saved.placed_at === now.placedAt &&
-  sameSet(saved.roles, now.roles);
-const sameMilestone = (saved: Milestone, now: Milestone): boolean =>
-  saved.title === now.title && saved.date === now.date;
-const blockTexts = (p: Person): string[] => p.blocks.map((b) => `${b.from}~${b.to}`);
-const samePerson = (saved: Person, now: Person): boolean =>
-  saved.name === now.name && sameSet(saved.roles, now.roles) && sameSet(blockTexts(saved), blockTexts(now));
-
-// The current lists are shared by every card and replaced whole on a reload,
-// so each is indexed by id once.
-const indexes = new WeakMap<readonly { id: number }[], Map<number, unknown>>();
-function byId<T extends { id: number }>(list: readonly T[]): Map<number, T> {
-  let index = indexes.get(list) as Map<number, T> | undefined;
-  if (!index) {
-    index = new Map();
-    for (const record of list) if (!index.has(record.id)) index.set(record.id, record);
-    indexes.set(list, index);
-  }
-  return index;
-}
-
-/** Adds the added, removed and changed records of one kind, matched by id. */
-function countChanges<S extends { id: number }, C extends { id: number }>(
-  saved: readonly S[],
-  current: readonly C[],
-  same: (saved: S, now: C) => boolean,
-  into: SnapshotDelta,
-): void {
-  const now = byId(current);
-  const seen = new Set<number>();
-  for (const record of saved) {
-    if (seen.has(record.id)) continue;
-    seen.add(record.id);
-    const match = now.get(record.id);
-    if (match === undefined) into.removed += 1;
-    else if (!same(record, match)) into.changed += 1;
-  }
-  for (const id of now.keys()) if (!seen.has(id)) into.added += 1;
-}
-
-/** How the current plan differs from a snapshot's data. */
-export function snapshotDelta(
-  data: PlanData,
-  currentNodes: readonly ClientNode[],
-  currentMilestones: readonly Milestone[],
-  currentPeople: readonly Person[],
-  currentNote: string,
-): SnapshotDelta {
-  const delta: SnapshotDelta = { added: 0, removed: 0, changed: 0, noteChanged: data.note !== currentNote };
-  countChanges(data.nodes, currentNodes, sameNode, delta);
-  countChanges(data.milestones, currentMilestones, sameMilestone, delta);
-  countChanges(data.people, currentPeople, samePerson, delta);
-  return delta;
 }
 
 /** What a snapshot holds: its guesstimated days, by role, its people and milestones. */

@@ -117,6 +117,35 @@ export interface ClientSnapshot {
   data: PlanData;
 }
 
+/** A snapshot without its contents, as the host lists it for the history. */
+export interface HostSnapshotSummary {
+  id: number;
+  taken_at: number;
+  label: string | null;
+  node_count: number;
+  milestone_count: number;
+  person_count: number;
+}
+
+/** A snapshot as the history lists it: when it was taken, its label and what it holds. */
+export interface ClientSnapshotSummary {
+  id: number;
+  /** Milliseconds since the Unix epoch. */
+  takenAt: number;
+  label: string | null;
+  nodeCount: number;
+  milestoneCount: number;
+  personCount: number;
+}
+
+/** How the current plan differs from a snapshot. */
+export interface SnapshotDelta {
+  added: number;
+  removed: number;
+  changed: number;
+  noteChanged: boolean;
+}
+
 /** Host application info as the host sends it. */
 export interface HostAppInfo {
   name: string;

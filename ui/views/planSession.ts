@@ -27,7 +27,15 @@ import { announcePlanSaved, announceSnapshotSaved } from "./notice";
 import { planConfidence, type ConfidenceRollups } from "../model/ranges";
 import { derivePlan, type PlanDerivation } from "../model/derive";
 import type { Rollups, TreeIndex } from "../model/tree";
-import type { ClientNode, ClientSnapshot, DateRange, Milestone, Person, PrintSettings, Tier } from "../model/types";
+import type {
+  ClientNode,
+  ClientSnapshotSummary,
+  DateRange,
+  Milestone,
+  Person,
+  PrintSettings,
+  Tier,
+} from "../model/types";
 import { editMenuTexts, fileNameOf, noticeText, stepText, type Translate } from "./undo";
 
 export type ActionOutcome<T> = { ok: true; value: T } | { ok: false };
@@ -102,7 +110,8 @@ export interface PlanSession {
   nodes: ShallowRef<ClientNode[]>;
   milestones: ShallowRef<Milestone[]>;
   people: ShallowRef<Person[]>;
-  snapshots: ShallowRef<ClientSnapshot[]>;
+  /** The snapshots without their contents (the history asks for those it shows). */
+  snapshots: ShallowRef<ClientSnapshotSummary[]>;
   tiers: ShallowRef<Tier[]>;
   respectWeekends: Ref<boolean>;
   planNote: Ref<string>;
@@ -265,7 +274,7 @@ export function createPlanSession(options: PlanSessionOptions = {}): PlanSession
   const nodes = shallowRef<ClientNode[]>([]);
   const milestones = shallowRef<Milestone[]>([]);
   const people = shallowRef<Person[]>([]);
-  const snapshots = shallowRef<ClientSnapshot[]>([]);
+  const snapshots = shallowRef<ClientSnapshotSummary[]>([]);
   const tiers = shallowRef<Tier[]>([]);
   const respectWeekends = ref(false);
   const planNote = ref("");
@@ -355,7 +364,7 @@ export function createPlanSession(options: PlanSessionOptions = {}): PlanSession
     heldList(api.listNodes, nodes),
     heldList(api.listMilestones, milestones),
     heldList(api.listPeople, people),
-    heldRead(api.listSnapshots, snapshots, keepById),
+    heldRead(api.listSnapshotSummaries, snapshots, keepById),
     heldRead(api.listTiers, tiers, keepByPosition),
     heldRead(api.getRespectWeekends, respectWeekends, same),
     heldRead(api.getPlanNote, planNote, same),

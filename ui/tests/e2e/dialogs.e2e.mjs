@@ -164,6 +164,8 @@ test("snapshots are taken, renamed and restored, with the automatic one and the 
 
     await page.click(".history-button");
     const card = page.locator(".snapshot-card").first();
+    // The host counts the difference once the card is in view.
+    await card.locator('.markers[aria-busy="false"]').waitFor({ state: "attached" });
     assert.deepEqual(await textsOf(card, ".markers > span"), ["+1", "−1", "~1 changed"]);
     await card.locator(".snapshot-label").dblclick();
     await card.locator(".label-input").fill("Before the rename");
@@ -184,5 +186,7 @@ test("snapshots are taken, renamed and restored, with the automatic one and the 
     const labels = await textsOf(page, ".snapshot-label");
     assert.equal(labels.length, 2);
     assert.equal(labels[1], "Before the rename");
-    assert.deepEqual(await textsOf(page.locator(".snapshot-card").nth(1), ".markers > span"), []);
+    const older = page.locator(".snapshot-card").nth(1);
+    await older.locator('.markers[aria-busy="false"]').waitFor({ state: "attached" });
+    assert.deepEqual(await textsOf(older, ".markers > span"), []);
   }));

@@ -163,7 +163,7 @@ export const RELOAD_READS = [
   "list_nodes",
   "list_milestones",
   "list_people",
-  "list_snapshots",
+  "list_snapshot_summaries",
   "list_tiers",
   "get_respect_weekends",
   "get_plan_note",

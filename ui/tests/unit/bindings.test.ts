@@ -192,6 +192,9 @@ describe("bindings over the application relay", () => {
     ["getRespectWeekends", () => api.getRespectWeekends(""), "get_respect_weekends", { since: "" }],
     ["setRespectWeekends", () => api.setRespectWeekends(true), "set_respect_weekends", { value: true }],
     ["listSnapshots", () => api.listSnapshots(""), "list_snapshots", { since: "" }],
+    ["listSnapshotSummaries", () => api.listSnapshotSummaries(""), "list_snapshot_summaries", { since: "" }],
+    ["getSnapshot", () => api.getSnapshot(9), "get_snapshot", { id: 9 }],
+    ["compareSnapshot", () => api.compareSnapshot(9), "compare_snapshot", { id: 9 }],
     ["createSnapshot", () => api.createSnapshot(null), "create_snapshot", { label: null }],
     ["renameSnapshot", () => api.renameSnapshot(9, "v1"), "rename_snapshot", { id: 9, label: "v1" }],
     ["deleteSnapshot", () => api.deleteSnapshot(9), "delete_snapshot", { id: 9 }],
@@ -228,6 +231,9 @@ describe("bindings over the application relay", () => {
     insert_nodes: [],
     list_nodes: [],
     list_snapshots: [],
+    list_snapshot_summaries: [],
+    get_snapshot: snapshot,
+    compare_snapshot: { added: 0, removed: 0, changed: 0, note_changed: false },
     create_snapshot: snapshot,
     rename_snapshot: snapshot,
   };
@@ -246,6 +252,11 @@ describe("bindings over the application relay", () => {
       delete_node: () => [],
       insert_nodes: () => [fullNode],
       list_snapshots: () => [snapshot],
+      list_snapshot_summaries: () => [
+        { id: 9, taken_at: 1700000000123, label: null, node_count: 5000, milestone_count: 2, person_count: 3 },
+      ],
+      get_snapshot: () => snapshot,
+      compare_snapshot: () => ({ added: 1, removed: 2, changed: 3, note_changed: true }),
       create_snapshot: () => snapshot,
       rename_snapshot: () => ({ ...snapshot, label: "v1" }),
       app_info: () => ({
@@ -266,6 +277,11 @@ describe("bindings over the application relay", () => {
     expect(await api.deleteNode(8)).toEqual([]);
     expect((await api.insertNodes(null, 0, [{ title: "Form" }]))[0].placedAt).toBe("2025-03-04");
     expect((await valueOf(api.listSnapshots("")))[0].takenAt).toBe(1700000000123);
+    expect(await valueOf(api.listSnapshotSummaries(""))).toEqual([
+      { id: 9, takenAt: 1700000000123, label: null, nodeCount: 5000, milestoneCount: 2, personCount: 3 },
+    ]);
+    expect((await api.getSnapshot(9)).takenAt).toBe(1700000000123);
+    expect(await api.compareSnapshot(9)).toEqual({ added: 1, removed: 2, changed: 3, noteChanged: true });
     expect((await api.createSnapshot(null)).takenAt).toBe(1700000000123);
     expect((await api.renameSnapshot(9, "v1")).label).toBe("v1");
     expect((await api.getAppInfo()).dataDir).toBe("/d");
@@ -345,7 +361,7 @@ describe("plan reads answer unchanged since the revision sent", () => {
       list_nodes: [],
       list_milestones: [],
       list_people: [],
-      list_snapshots: [],
+      list_snapshot_summaries: [],
       list_tiers: [],
       get_respect_weekends: false,
       get_plan_note: "",
@@ -463,7 +479,7 @@ describe("plan reads answer unchanged since the revision sent", () => {
       list_nodes: recordedPart([bareNode]),
       list_milestones: recordedPart([]),
       list_people: recordedPart([]),
-      list_snapshots: recordedPart([]),
+      list_snapshot_summaries: recordedPart([]),
       list_tiers: recordedPart([]),
       get_respect_weekends: recordedPart(false),
       get_plan_note: recordedPart("# One"),

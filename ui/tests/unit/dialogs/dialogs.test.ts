@@ -1,13 +1,16 @@
 // @vitest-environment happy-dom
-import { mount } from "@vue/test-utils";
-import { afterEach, describe, expect, it } from "vitest";
-import { defineComponent, h, nextTick, ref } from "vue";
+import { flushPromises, mount } from "@vue/test-utils";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { defineComponent, h, nextTick, ref, shallowRef } from "vue";
 import { createCatalogI18n } from "../../../catalogs";
 import type { ClientSnapshot, Tier } from "../../../model/types";
 import SettingsPanel from "../../../views/dialogs/SettingsPanel.vue";
 import SnapshotHistory from "../../../views/dialogs/SnapshotHistory.vue";
+import { createSnapshotDetails } from "../../../views/dialogs/snapshotDetails";
 import DialogFrame from "../../../views/shared/DialogFrame.vue";
+import { installFakeHost, type FakeHost } from "../fakeHost";
 import { tiers } from "../fixtures";
+import { fixedDetails, summaryOf } from "./snapshotStub";
 
 const global = { plugins: [createCatalogI18n(null)] };
 
@@ -99,11 +102,8 @@ describe("SnapshotHistory", () => {
   const mountHistory = (snapshots: ClientSnapshot[], autoSnapshotOnRestore = true) =>
     mount(SnapshotHistory, {
       props: {
-        snapshots,
-        currentNodes: [],
-        currentMilestones: [],
-        currentPeople: [],
-        currentNote: "",
+        snapshots: snapshots.map(summaryOf),
+        details: fixedDetails(snapshots),
         autoSnapshotOnRestore,
       },
       global,
@@ -159,6 +159,157 @@ describe("SnapshotHistory", () => {
     expect(w.get(".history-empty").text()).toContain("No snapshots yet");
     await w.get(".turn-on").trigger("click");
     expect(w.emitted("enable-auto-snapshot")).toHaveLength(1);
+  });
+});
+
+describe("SnapshotHistory details", () => {
+  // Lets the test say which cards scrolled into view.
+  let observed: Element[] = [];
+  let notify: ((entries: { target: Element; isIntersecting: boolean }[]) => void) | null = null;
+  class FakeObserver {
+    constructor(callback: (entries: { target: Element; isIntersecting: boolean }[]) => void) {
+      notify = callback;
+    }
+    observe(target: Element): void {
+      observed.push(target);
+    }
+    disconnect(): void {
+      observed = [];
+    }
+  }
+  const showCards = async (...ids: number[]) => {
+    notify?.(
+      observed.map((target) => ({
+        target,
+        isIntersecting: ids.includes(Number((target as HTMLElement).dataset.snapshotId)),
+      })),
+    );
+    await flushPromises();
+  };
+  let host: FakeHost;
+  beforeEach(() => {
+    vi.stubGlobal("IntersectionObserver", FakeObserver);
+    host = installFakeHost({
+      compare_snapshot: ({ id }) => ({ added: Number(id), removed: 1, changed: 2, note_changed: id === 3 }),
+      get_snapshot: ({ id }) => ({
+        id,
+        taken_at: Number(id),
+        label: null,
+        data: {
+          nodes: [
+            {
+              id: 1,
+              parent_id: null,
+              order: 0,
+              title: "A",
+              roles: ["dev"],
+              guesstimate_days: 2,
+              note: null,
+              placed_at: null,
+            },
+          ],
+          milestones: [],
+          people: [{ id: 2, name: "Ann", roles: [], blocks: [] }],
+          tiers: [],
+          respect_weekends: false,
+          note: "",
+        },
+      }),
+    });
+  });
+  afterEach(() => {
+    host.uninstall();
+    vi.unstubAllGlobals();
+  });
+
+  it("asks only the cards in view how the plan differs, keeps the answers for the plan held, and loads contents on expanding", async () => {
+    const current = {
+      nodes: shallowRef<unknown[]>([]),
+      milestones: shallowRef<unknown[]>([]),
+      people: shallowRef<unknown[]>([]),
+      planNote: ref(""),
+    };
+    const details = createSnapshotDetails(current);
+    const summaries = Array.from({ length: 10 }, (_, i) => ({
+      id: i + 1,
+      takenAt: i + 1,
+      label: null,
+      nodeCount: 1,
+      milestoneCount: 0,
+      personCount: 1,
+    }));
+    const open = () =>
+      mount(SnapshotHistory, { props: { snapshots: summaries, details, autoSnapshotOnRestore: true }, global });
+    const markers = (w: ReturnType<typeof open>) =>
+      w.findAll(".markers").map((m) => [m.text(), m.attributes("aria-busy")]);
+    const asked = () => host.calls.map((c) => [c.cmd, c.args.id]);
+    const compared = (...ids: number[]) => ids.map((id) => ["compare_snapshot", id]);
+
+    // Newest first, 10 down to 1. Before the observer reports, the top eight ask at once.
+    let w = open();
+    await flushPromises();
+    expect(asked()).toEqual(compared(10, 9, 8, 7, 6, 5, 4, 3));
+    expect(markers(w)[0]).toEqual(["+10−1~2 changed", "false"]);
+    expect(markers(w)[7]).toEqual(["+3−1~2 changednote edited", "false"]);
+    expect(markers(w).slice(8)).toEqual([
+      ["", "true"],
+      ["", "true"],
+    ]);
+    // Then only what scrolls into view asks.
+    await showCards(10, 9);
+    await showCards(1);
+    expect(asked()).toEqual(compared(10, 9, 8, 7, 6, 5, 4, 3, 1));
+    expect(markers(w)[9]).toEqual(["+1−1~2 changed", "false"]);
+
+    // Opened again over the same plan, the cards show what is known at once and ask nothing.
+    w.unmount();
+    host.calls.length = 0;
+    w = open();
+    await flushPromises();
+    expect(markers(w).map(([, busy]) => busy)).toEqual([...Array(8).fill("false"), "true", "false"]);
+    await showCards(10, 9);
+    expect(asked()).toEqual([]);
+
+    // Another plan held: the cards in view ask again, showing the old counts meanwhile.
+    current.nodes.value = [{ id: 99 }];
+    await nextTick();
+    expect(asked()).toEqual(compared(10, 9));
+    expect(markers(w)[0]).toEqual(["+10−1~2 changed", "false"]);
+
+    host.calls.length = 0;
+    await w.findAll(".expand-button")[9].trigger("click");
+    await flushPromises();
+    expect(asked()).toEqual([["get_snapshot", 1]]);
+    expect(w.findAll(".snapshot-card")[9].get(".snapshot-details").text()).toBe(
+      "Scope2 guesstimate-days totalPeopleAnnRolesdev 2d",
+    );
+  });
+
+  it("draws a long history a batch at a time, the next batch when the end comes near", async () => {
+    const details = createSnapshotDetails({
+      nodes: shallowRef([]),
+      milestones: shallowRef([]),
+      people: shallowRef([]),
+      planNote: ref(""),
+    });
+    const summaries = Array.from({ length: 30 }, (_, i) => ({
+      id: i + 1,
+      takenAt: i + 1,
+      label: null,
+      nodeCount: 0,
+      milestoneCount: 0,
+      personCount: 0,
+    }));
+    const w = mount(SnapshotHistory, { props: { snapshots: summaries, details, autoSnapshotOnRestore: true }, global });
+    await flushPromises();
+    expect(w.findAll(".snapshot-card")).toHaveLength(24);
+    expect(w.find(".more-cards").exists()).toBe(true);
+    notify?.(observed.map((target) => ({ target, isIntersecting: target.classList.contains("more-cards") })));
+    await flushPromises();
+    expect(w.findAll(".snapshot-card").map((c) => Number(c.attributes("data-snapshot-id")))).toEqual(
+      summaries.map((s) => s.id).reverse(),
+    );
+    expect(w.find(".more-cards").exists()).toBe(false);
   });
 });
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { toClientNode } from "../../../model/bindings";
-import { orderSnapshots, relativeTime, snapshotDelta, snapshotOverview } from "../../../model/snapshots";
+import { orderSnapshots, relativeTime, snapshotOverview } from "../../../model/snapshots";
 import { tierShortCode } from "../../../model/tree";
 import type { ClientNode, HostNode, Milestone, Person, PlanData } from "../../../model/types";
 import { child, node, person } from "../fixtures";
@@ -19,57 +19,6 @@ const toHost = (n: ClientNode): HostNode => ({
 function data(nodes: ClientNode[], milestones: Milestone[], people: Person[], note = ""): PlanData {
   return { nodes: nodes.map(toHost), milestones, people, tiers: [], respect_weekends: false, note };
 }
-
-describe("snapshotDelta", () => {
-  const savedNodes = [
-    node(1, { title: "Launch" }),
-    child(2, 1, { title: "Build", roles: ["fe", "qa"], order: 0 }),
-    child(3, 1, { title: "Test", order: 1 }),
-  ];
-  const beta: Milestone = { id: 4, title: "Beta", date: "2025-04-01" };
-  const ann = person(
-    5,
-    ["fe", "be"],
-    [
-      ["2025-03-01", "2025-03-02"],
-      ["2025-01-01", "2025-01-05"],
-    ],
-  );
-  const saved = data(savedNodes, [beta], [ann], "note");
-  const delta = (nodes: ClientNode[], milestones: Milestone[], people: Person[], note = "note") =>
-    snapshotDelta(saved, nodes, milestones, people, note);
-
-  it.each([
-    ["nothing changed", savedNodes, [beta], [ann], "note", { added: 0, removed: 0, changed: 0, noteChanged: false }],
-    [
-      "a renamed node and a new person",
-      [savedNodes[0], { ...savedNodes[1], title: "Build it" }, savedNodes[2]],
-      [beta],
-      [ann, person(6, [])],
-      "note",
-      { added: 1, removed: 0, changed: 1, noteChanged: false },
-    ],
-    ["a deleted milestone", savedNodes, [], [ann], "note", { added: 0, removed: 1, changed: 0, noteChanged: false }],
-    [
-      "siblings reordered, roles and blocks in another order",
-      [savedNodes[0], { ...savedNodes[1], order: 1, roles: ["qa", "fe"] }, { ...savedNodes[2], order: 0 }],
-      [beta],
-      [{ ...ann, roles: ["be", "fe"], blocks: [...ann.blocks].reverse() }],
-      "note",
-      { added: 0, removed: 0, changed: 0, noteChanged: false },
-    ],
-    [
-      "a node moved under another parent, a milestone's date, an edited note",
-      [savedNodes[0], savedNodes[1], { ...savedNodes[2], parentId: 2 }],
-      [{ ...beta, date: "2025-04-02" }],
-      [ann],
-      "note!",
-      { added: 0, removed: 0, changed: 2, noteChanged: true },
-    ],
-  ])("%s", (_case, nodes, milestones, people, note, expected) => {
-    expect(delta(nodes, milestones, people, note)).toEqual(expected);
-  });
-});
 
 describe("snapshotOverview", () => {
   it("sums guesstimated leaves, totals roles largest first, sorts people and milestones", () => {

@@ -4,7 +4,7 @@ import { flushPromises } from "@vue/test-utils";
 import type { HostNode, HostSnapshot, Milestone, Person, PrintSettings, Tier } from "../../../model/types";
 import { DEFAULT_PRINT_SETTINGS } from "../../../model/print";
 import type { UndoState } from "../../../model/bindings";
-import type { Handler } from "../fakeHost";
+import { Refusal, type Handler } from "../fakeHost";
 
 export interface PlanState {
   nodes: HostNode[];
@@ -62,7 +62,7 @@ export const RELOAD = [
   "list_nodes",
   "list_milestones",
   "list_people",
-  "list_snapshots",
+  "list_snapshot_summaries",
   "list_tiers",
   "get_respect_weekends",
   "get_plan_note",
@@ -85,6 +85,13 @@ export function planHandlers(plan: PlanState): Record<string, Handler> {
     list_milestones: () => plan.milestones,
     list_people: () => plan.people,
     list_snapshots: () => plan.snapshots,
+    list_snapshot_summaries: () => plan.snapshots.map(hostSummaryOf),
+    get_snapshot: ({ id }) =>
+      plan.snapshots.find((s) => s.id === id) ?? new Refusal(`no snapshot with id ${String(id)}`),
+    compare_snapshot: ({ id }) =>
+      plan.snapshots.some((s) => s.id === id)
+        ? { added: 0, removed: 0, changed: 0, note_changed: false }
+        : new Refusal(`no snapshot with id ${String(id)}`),
     list_tiers: () => plan.tiers,
     get_respect_weekends: () => plan.respectWeekends,
     get_plan_note: () => plan.note,
@@ -94,6 +101,16 @@ export function planHandlers(plan: PlanState): Record<string, Handler> {
     set_edit_menu_state: () => null,
   };
 }
+
+/** A snapshot as the host lists it without its contents. */
+export const hostSummaryOf = (s: HostSnapshot) => ({
+  id: s.id,
+  taken_at: s.taken_at,
+  label: s.label,
+  node_count: s.data.nodes.length,
+  milestone_count: s.data.milestones.length,
+  person_count: s.data.people.length,
+});
 
 export const someSnapshot: HostSnapshot = {
   id: 30,

@@ -3,7 +3,7 @@ import { flushPromises } from "@vue/test-utils";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { keepUnchanged, sameValue, createPlanSession, type PlanSession } from "../../../views/planSession";
 import { installFakeHost, Refusal, type FakeHost } from "../fakeHost";
-import { defaultPrint, node, planHandlers, samplePlan, type PlanState } from "./planFixture";
+import { defaultPrint, node, planHandlers, samplePlan, someSnapshot, type PlanState } from "./planFixture";
 import type { Recognised } from "../../../model/rows";
 import { toClientNode } from "../../../model/bindings";
 import type { HostNode } from "../../../model/types";
@@ -85,6 +85,20 @@ describe("plan session", () => {
     await session.reloadAll();
     expect(session.nodes.value[0].title).toBe("Other");
     expect(session.tiers.value).toEqual(plan.tiers);
+  });
+
+  it("reads the snapshots' summaries, never their contents, at start and on every reload", async () => {
+    plan.snapshots[0].data.nodes = [node(7, null, "Saved"), node(8, 7, "Saved too")];
+    const session = createPlanSession();
+    await session.reloadAll();
+    expect(session.snapshots.value).toEqual([
+      { id: 5, takenAt: 1, label: "first", nodeCount: 2, milestoneCount: 0, personCount: 0 },
+    ]);
+    host.handlers.create_snapshot = () => someSnapshot;
+    expect((await session.actions.takeSnapshot()).ok).toBe(true);
+    const names = host.names();
+    expect(names.filter((n) => n === "list_snapshot_summaries")).toHaveLength(2);
+    expect(names.filter((n) => ["list_snapshots", "get_snapshot", "compare_snapshot"].includes(n))).toEqual([]);
   });
 
   it("exports the rows as CSV and the outline as Markdown, and imports a rows file as one insert once the preview agrees; a file without rows inserts nothing", async () => {
@@ -236,7 +250,14 @@ describe("the session keeps the identity of what a reload brings back unchanged"
   });
   afterEach(() => host.uninstall());
 
-  const snapshotData = { nodes: [], milestones: [], people: [], tiers: [], respect_weekends: false, note: "" };
+  const summary = (id: number, label: string | null) => ({
+    id,
+    taken_at: id,
+    label,
+    node_count: 2,
+    milestone_count: 0,
+    person_count: 1,
+  });
   // Each read whose value is an object: what the session shows of it, the
   // host's value, the same value changed, and the positions of the records
   // the change leaves alone.
@@ -272,16 +293,10 @@ describe("the session keeps the identity of what a reload brings back unchanged"
       [0],
     ],
     [
-      "list_snapshots",
+      "list_snapshot_summaries",
       (s) => s.snapshots.value,
-      [
-        { id: 5, taken_at: 1, label: "first", data: snapshotData },
-        { id: 6, taken_at: 2, label: null, data: snapshotData },
-      ],
-      [
-        { id: 5, taken_at: 1, label: "renamed", data: snapshotData },
-        { id: 6, taken_at: 2, label: null, data: snapshotData },
-      ],
+      [summary(5, "first"), summary(6, null)],
+      [summary(5, "renamed"), summary(6, null)],
       [1],
     ],
     [

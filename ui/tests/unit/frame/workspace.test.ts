@@ -108,7 +108,7 @@ describe("Workspace", () => {
     const history = wrapper.findComponent(SnapshotHistory);
     expect(history.props("snapshots")[0]).toMatchObject({ id: 5, takenAt: 1, label: "first" });
     expect(history.props("autoSnapshotOnRestore")).toBe(false);
-    expect(history.props("currentNote")).toBe("# Launch plan");
+    expect(history.props("snapshots")[0]).toMatchObject({ nodeCount: 0, milestoneCount: 0, personCount: 0 });
   });
 
   it("keeps every list when one of the nine reloads fails, and shows that failure", async () => {

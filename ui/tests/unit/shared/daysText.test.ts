@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 // Every figure of days is written by one formatter with the locale's day text,
 // in every view and on the print sheet.
-import { mount } from "@vue/test-utils";
+import { flushPromises, mount } from "@vue/test-utils";
 import { afterEach, describe, expect, it } from "vitest";
 
 import { i18n, setLocale, type Locale } from "../../../catalogs";
@@ -14,6 +14,7 @@ import PersonFitSummaryPanel from "../../../views/person-fit/PersonFitSummaryPan
 import PrintView from "../../../views/print/PrintView.vue";
 import { barTooltip } from "../../../views/timeline/geometry";
 import { daysSum } from "../../../views/tree/treeContext";
+import { fixedDetails, summaryOf } from "../dialogs/snapshotStub";
 import { child, node, person, tiers } from "../fixtures";
 
 // The views are mounted with the interface's own instance, the one the tree's
@@ -71,7 +72,7 @@ const SNAPSHOT: ClientSnapshot = {
 } as unknown as ClientSnapshot;
 
 describe("each view's days", () => {
-  const views: [string, () => string[]][] = [
+  const views: [string, () => string[] | Promise<string[]>][] = [
     ["tree rollup and total", () => [daysSum(6.5)]],
     ["timeline bar tooltip", () => [barTooltip(NODES[1], 1.5).split("\n")[2]]],
     [
@@ -101,18 +102,12 @@ describe("each view's days", () => {
     ],
     [
       "snapshot role chips",
-      () => {
+      async () => {
         const w = mount(SnapshotCard, {
-          props: {
-            snapshot: SNAPSHOT,
-            currentNodes: [],
-            currentMilestones: [],
-            currentPeople: [],
-            currentNote: "",
-            expanded: true,
-          },
+          props: { snapshot: summaryOf(SNAPSHOT), details: fixedDetails([SNAPSHOT]), inView: true, expanded: true },
           global,
         });
+        await flushPromises();
         return [w.get(".detail-roles .chip-dim").text()];
       },
     ],
@@ -149,10 +144,10 @@ describe("each view's days", () => {
     ],
   };
 
-  it.each(views)("%s in en and ru", (name, shown) => {
+  it.each(views)("%s in en and ru", async (name, shown) => {
     const [en, ru] = expected[name];
-    expect(shown()).toEqual(en);
+    expect(await shown()).toEqual(en);
     inLocale("ru");
-    expect(shown()).toEqual(ru);
+    expect(await shown()).toEqual(ru);
   });
 });
