@@ -6,12 +6,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstring>
+#include <exception>
 #include <limits>
+#include <mutex>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -132,6 +136,49 @@ Status clear_temporary(const std::filesystem::path& temp) {
     }
   }
   return fail("could not create " + quote_path(temp) + ": " + system_message(error));
+}
+
+// Writes the text of each snapshot at `positions` into texts[position]. The
+// first save after opening writes every snapshot, most of the file: that
+// work is shared among a few threads, each writing whole snapshots into their
+// own strings, so the bytes are the same as written one after another.
+void write_snapshot_texts(const std::vector<Snapshot>& snapshots,
+                          std::span<const std::size_t> positions,
+                          std::vector<JsonFileStore::SnapshotText>& texts) {
+  constexpr std::size_t kMaxThreads = 8;
+  // Below this many nodes in all, starting threads costs more than it saves.
+  constexpr std::size_t kNodesPerThread = 20'000;
+  std::size_t nodes = 0;
+  for (std::size_t i : positions) nodes += snapshots[i].data.nodes.size();
+  const std::size_t hardware = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t wanted =
+      std::min({kMaxThreads, hardware, positions.size(), nodes / kNodesPerThread});
+
+  std::atomic<std::size_t> next{0};
+  std::exception_ptr failure;
+  std::mutex failure_lock;
+  const auto work = [&] {
+    try {
+      for (std::size_t k = next++; k < positions.size(); k = next++) {
+        texts[positions[k]].text = json::write_pretty_snapshot(snapshots[positions[k]]);
+      }
+    } catch (...) {
+      const std::lock_guard guard(failure_lock);
+      if (!failure) failure = std::current_exception();
+      next = positions.size();  // the others stop at their next snapshot
+    }
+  };
+  std::vector<std::thread> helpers;
+  for (std::size_t t = 1; t < wanted; ++t) {
+    try {
+      helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // no more threads: the ones started and this one do the rest
+    }
+  }
+  work();
+  for (std::thread& helper : helpers) helper.join();
+  if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace
@@ -348,6 +395,7 @@ Status JsonFileStore::save_tracked(const Contents& contents,
 
   std::vector<SnapshotText> fresh;
   fresh.reserve(contents.snapshots.size());
+  std::vector<std::size_t> unwritten;  // positions whose text is written afresh
   for (std::size_t i = 0; i < contents.snapshots.size(); ++i) {
     const std::uint64_t revision = snapshot_revisions[i];
     const auto found = by_revision.find(revision);
@@ -355,10 +403,12 @@ Status JsonFileStore::save_tracked(const Contents& contents,
       fresh.push_back(std::move(old[found->second]));
       by_revision.erase(found);  // a text moves once; a repeated revision is written afresh
     } else {
-      fresh.push_back(SnapshotText{revision, json::write_pretty_snapshot(contents.snapshots[i])});
+      fresh.push_back(SnapshotText{revision, {}});
+      unwritten.push_back(i);
     }
   }
   old.clear();
+  write_snapshot_texts(contents.snapshots, unwritten, fresh);
 
   std::vector<std::string_view> texts;
   texts.reserve(fresh.size());
