@@ -90,34 +90,48 @@ std::filesystem::path parent_of(const std::filesystem::path& dir) {
   return parent.empty() ? std::filesystem::path(".") : parent;
 }
 
-// Writes all of `pieces` to `fd`, IOV_MAX pieces per call, going on after a
-// partial write. Returns the errno of a failed write, or 0.
+// Writes all of `pieces` to `fd`, going on after a partial write. Returns
+// the errno of a failed write, or 0.
+//
+// The bytes go in batches of a few megabytes, and the device is told to
+// start on each batch as soon as it is written (a hint, not a sync: the
+// caller's fsync is what makes the file durable). A long file then does not
+// pile up as dirty pages in the cache for the fsync to wait on all at once,
+// and the writer is not held back for its dirty pages while it writes.
 int write_all(int fd, std::span<const std::string_view> pieces) {
+  constexpr std::size_t kBatch = std::size_t{8} << 20;
   std::vector<iovec> iov;
-  iov.reserve(std::min<std::size_t>(pieces.size(), IOV_MAX));
-  std::size_t next = 0;  // the first piece not yet in `iov`
-  std::size_t at = 0;    // the first entry of `iov` not yet written
+  std::size_t piece = 0;   // the piece of the next byte to write
+  std::size_t offset = 0;  // and its place in that piece
+  off_t written = 0;
   for (;;) {
-    if (at == iov.size()) {
-      iov.clear();
-      at = 0;
-      for (; next < pieces.size() && iov.size() < IOV_MAX; ++next) {
-        if (pieces[next].empty()) continue;
-        iov.push_back(iovec{const_cast<char*>(pieces[next].data()), pieces[next].size()});
-      }
-      if (iov.empty()) return 0;
+    iov.clear();
+    std::size_t batch = 0;
+    for (std::size_t p = piece, at = offset;
+         p < pieces.size() && iov.size() < IOV_MAX && batch < kBatch; ++p, at = 0) {
+      const std::size_t n = std::min(pieces[p].size() - at, kBatch - batch);
+      if (n == 0) continue;
+      iov.push_back(iovec{const_cast<char*>(pieces[p].data() + at), n});
+      batch += n;
     }
-    const ssize_t n = ::writev(fd, iov.data() + at, static_cast<int>(iov.size() - at));
+    if (iov.empty()) return 0;
+    const ssize_t n = ::writev(fd, iov.data(), static_cast<int>(iov.size()));
     if (n < 0) {
       if (errno == EINTR) continue;
       return errno;
     }
-    auto left = static_cast<std::size_t>(n);
-    while (at < iov.size() && left >= iov[at].iov_len) left -= iov[at++].iov_len;
-    if (left > 0) {  // part of one piece was written
-      iov[at].iov_base = static_cast<char*>(iov[at].iov_base) + left;
-      iov[at].iov_len -= left;
+    for (auto left = static_cast<std::size_t>(n); left > 0;) {
+      const std::size_t rest = pieces[piece].size() - offset;
+      if (left < rest) {
+        offset += left;
+        break;
+      }
+      left -= rest;
+      ++piece;
+      offset = 0;
     }
+    ::sync_file_range(fd, written, n, SYNC_FILE_RANGE_WRITE);
+    written += n;
   }
 }
 

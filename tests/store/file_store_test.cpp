@@ -305,6 +305,18 @@ Snapshot large_snapshot(std::int64_t id, int count) {
   return s;
 }
 
+// Whether the file at `path` holds exactly the text of `c`; compared without
+// a printed difference, which for texts of megabytes would take more memory
+// than the test may have.
+::testing::AssertionResult file_holds(const fs::path& path, const Contents& c) {
+  const std::string written = read_all(path), expected = json::write_pretty(c);
+  if (written == expected) return ::testing::AssertionSuccess();
+  const auto at = std::mismatch(written.begin(), written.end(), expected.begin(), expected.end());
+  return ::testing::AssertionFailure()
+         << "the file (" << written.size() << " bytes) differs from the " << expected.size()
+         << " of the document's text from byte " << (at.first - written.begin());
+}
+
 // One store saving a document changed between saves in every way that must
 // not leave the text of an earlier snapshot value in the file, each change
 // told to the record of changes as the store's operations tell it.
@@ -392,24 +404,18 @@ TEST(JsonFileStoreSave, EverySaveWritesTheCurrentSnapshotsExactly) {
     step.change(c, record);
     const Status saved = store.save_tracked(c, record.snapshot_revisions());
     ASSERT_TRUE(saved.has_value()) << saved.error();
-    // Compared without a printed difference, which for texts of megabytes
-    // would take more memory than the test may have.
-    const std::string written = read_all(path), expected = json::write_pretty(c);
-    const auto [at, _] =
-        std::mismatch(written.begin(), written.end(), expected.begin(), expected.end());
-    ASSERT_TRUE(written == expected)
-        << "the file (" << written.size() << " bytes) differs from the " << expected.size()
-        << " of the document's text from byte " << (at - written.begin());
+    ASSERT_TRUE(file_holds(path, c));
   }
 
-  // A save without revisions writes every snapshot afresh and forgets the
-  // texts it kept, so no later save can take one of them for current.
+  // A save without revisions writes every snapshot afresh (the whole text in
+  // one piece, many megabytes by now) and forgets the texts it kept, so no
+  // later save can take one of them for current.
   c.snapshots[0].data.note = "edited";
   ASSERT_TRUE(store.save(c).has_value());
-  EXPECT_EQ(read_all(path), json::write_pretty(c));
+  EXPECT_TRUE(file_holds(path, c));
   c.snapshots[0].data.note = "edited again";
   ASSERT_TRUE(store.save_tracked(c, record.snapshot_revisions()).has_value());
-  EXPECT_EQ(read_all(path), json::write_pretty(c));
+  EXPECT_TRUE(file_holds(path, c));
 }
 
 // The revisions alone decide: a snapshot given the revision of an earlier
