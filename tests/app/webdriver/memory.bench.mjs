@@ -8,10 +8,15 @@
 //     node tests/app/webdriver/memory.bench.mjs [nodes [snapshots]]
 //
 // Default: 5,000 nodes with 100 snapshots. For each program: the resident
-// size (VmRSS) and its peak (VmHWM) of the host process, and the web
-// process's resident size, once the tree shows and settles, and again after
-// five renames through the tree's inline editor. Without VANTREL_DEVSERVER
-// only the real program is measured.
+// size (VmRSS), its peak (VmHWM) and its anonymous part (RssAnon) of the host
+// process, and the web process's resident size, once the tree shows and has
+// settled (VANTREL_SETTLE_MS, 3 s), and again after five renames through the
+// tree's inline editor. Each program is measured with a plan of one node
+// first: what it holds then is its own (for the real program GTK, WebKit and
+// their libraries, about 150 MiB), and the comparison at the end is of what
+// each holds beyond that. VANTREL_MEMORY_MAPS=1 lists the host's largest
+// mappings at each reading. Without VANTREL_DEVSERVER only the real program
+// is measured.
 import { readdirSync, readFileSync } from "node:fs";
 import { mkdir, writeFile } from "node:fs/promises";
 import path from "node:path";
@@ -32,7 +37,7 @@ const mib = (kib) => `${(kib / 1024).toFixed(0)} MiB`;
 function status(pid) {
   const text = readFileSync(`/proc/${pid}/status`, "utf8");
   const field = (name) => Number(new RegExp(`^${name}:\\s+(\\d+)`, "m").exec(text)?.[1] ?? NaN);
-  return { rss: field("VmRSS"), hwm: field("VmHWM") };
+  return { rss: field("VmRSS"), hwm: field("VmHWM"), anon: field("RssAnon") };
 }
 
 // The processes whose parent is `parent` and whose name starts with `prefix`.
@@ -73,13 +78,13 @@ function largestMappings(pid, count = 8) {
 }
 
 function report(label, host, web) {
-  const { rss, hwm } = status(host);
+  const { rss, hwm, anon } = status(host);
   if (process.env.VANTREL_MEMORY_MAPS) {
     for (const m of largestMappings(host)) console.log(`    ${mib(m.rss).padStart(9)} of ${mib(m.size).padStart(9)}  ${m.name}`);
   }
   const webText = web === undefined ? "" : `, web process ${mib(web)}`;
-  console.log(`  ${label.padEnd(22)} host ${mib(rss)} (peak ${mib(hwm)})${webText}`);
-  return { rss, hwm, web };
+  console.log(`  ${label.padEnd(22)} host ${mib(rss)} (peak ${mib(hwm)}, anonymous ${mib(anon)})${webText}`);
+  return { rss, hwm, anon, web };
 }
 
 async function measureApp(planText) {
@@ -97,12 +102,14 @@ async function measureApp(planText) {
     console.log(`real program (pid ${pid})`);
     const opened = report("opened", pid, web());
     await driver.executeScript(`(${exposeWorkspace})();`);
-    await driver.executeAsyncScript(
+    const { whole } = await driver.executeAsyncScript(
       `(${measureRename})(arguments[0]).then(arguments[arguments.length - 1]);`,
       { runs: RENAMES, warmup: 0, reference: false },
     );
     await sleep(SETTLE_MS);
     const renamed = report(`after ${RENAMES} renames`, pid, web());
+    // The first rename's save writes every snapshot's text; the others reuse them.
+    console.log(`  first rename ${whole[0].toFixed(0)} ms, the others ${whole.slice(1).map((t) => t.toFixed(0)).join(", ")} ms`);
     return { opened, renamed };
   } finally {
     await app.quit();
@@ -135,14 +142,30 @@ async function measureHarness(planText) {
 
 // Written as the program writes its plan file, two spaces of indentation.
 const planText = JSON.stringify(generatePlan(NODES, SNAPSHOTS), null, 2);
+// What each program holds with a plan of one node: the part of its memory
+// that is the program's own (for the real one, GTK, WebKit and their
+// libraries), not the plan's.
+const emptyText = JSON.stringify(generatePlan(1, 0), null, 2);
+const harnessToo = Boolean(process.env.VANTREL_DEVSERVER);
+console.log("plan: 1 node (what the program holds of its own)");
+const appEmpty = await measureApp(emptyText);
+const harnessEmpty = harnessToo ? await measureHarness(emptyText) : undefined;
 console.log(`plan: ${NODES} nodes, ${SNAPSHOTS} snapshots, file ${(planText.length / 1e6).toFixed(1)} MB`);
 const app = await measureApp(planText);
-if (process.env.VANTREL_DEVSERVER) {
+if (harnessToo) {
   const harness = await measureHarness(planText);
   const ratio = (a, b) => `${(a / b).toFixed(2)}x`;
-  console.log(
-    `host vs harness: opened ${ratio(app.opened.rss, harness.opened.rss)}, ` +
-      `after renames ${ratio(app.renamed.rss, harness.renamed.rss)}, ` +
-      `peak ${ratio(app.renamed.hwm, harness.renamed.hwm)}`,
-  );
+  // The plan's share: what each holds beyond what it holds with one node.
+  const share = (run, empty, key) => run[key] - empty.renamed[key];
+  console.log("host vs harness, beyond what each holds with one node:");
+  for (const [label, key, when] of [
+    ["resident, opened", "rss", "opened"],
+    ["resident, after renames", "rss", "renamed"],
+    ["peak", "hwm", "renamed"],
+    ["anonymous, after renames", "anon", "renamed"],
+  ]) {
+    const a = share(app[when], appEmpty, key);
+    const h = share(harness[when], harnessEmpty, key);
+    console.log(`  ${label.padEnd(26)} ${mib(a).padStart(9)} vs ${mib(h).padStart(9)}  ${ratio(a, h)}`);
+  }
 }
