@@ -24,7 +24,7 @@ std::string ascii_json(std::string json);
 // before reading its replies leaves nothing behind for long).
 class HeldReplies {
  public:
-  explicit HeldReplies(std::size_t capacity = 8) : capacity_(capacity) {}
+  explicit HeldReplies(std::size_t capacity = 16) : capacity_(capacity) {}
 
   // Keeps `text` and returns its token.
   std::string hold(std::string text);

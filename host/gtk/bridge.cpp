@@ -67,7 +67,10 @@ bool is_app_document(WebKitWebView* view) {
   return uri != nullptr && g_str_has_prefix(uri, kAppOrigin);
 }
 
-// Replies of this many bytes and more are read through the scheme.
+// Replies of this many bytes and more are read through the scheme. Only the
+// commands' replies are that long, and those are answered on the main thread,
+// where the scheme's requests are served too; a dialog's short answer may
+// come from another thread and never touches the held replies.
 constexpr std::size_t kHeldReplyFrom = std::size_t{1} << 20;
 
 // Sends the answer of one call back to the page, once.
