@@ -6,12 +6,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstring>
+#include <exception>
 #include <limits>
+#include <mutex>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -86,34 +90,48 @@ std::filesystem::path parent_of(const std::filesystem::path& dir) {
   return parent.empty() ? std::filesystem::path(".") : parent;
 }
 
-// Writes all of `pieces` to `fd`, IOV_MAX pieces per call, going on after a
-// partial write. Returns the errno of a failed write, or 0.
+// Writes all of `pieces` to `fd`, going on after a partial write. Returns
+// the errno of a failed write, or 0.
+//
+// The bytes go in batches of a few megabytes, and the device is told to
+// start on each batch as soon as it is written (a hint, not a sync: the
+// caller's fsync is what makes the file durable). A long file then does not
+// pile up as dirty pages in the cache for the fsync to wait on all at once,
+// and the writer is not held back for its dirty pages while it writes.
 int write_all(int fd, std::span<const std::string_view> pieces) {
+  constexpr std::size_t kBatch = std::size_t{8} << 20;
   std::vector<iovec> iov;
-  iov.reserve(std::min<std::size_t>(pieces.size(), IOV_MAX));
-  std::size_t next = 0;  // the first piece not yet in `iov`
-  std::size_t at = 0;    // the first entry of `iov` not yet written
+  std::size_t piece = 0;   // the piece of the next byte to write
+  std::size_t offset = 0;  // and its place in that piece
+  off_t written = 0;
   for (;;) {
-    if (at == iov.size()) {
-      iov.clear();
-      at = 0;
-      for (; next < pieces.size() && iov.size() < IOV_MAX; ++next) {
-        if (pieces[next].empty()) continue;
-        iov.push_back(iovec{const_cast<char*>(pieces[next].data()), pieces[next].size()});
-      }
-      if (iov.empty()) return 0;
+    iov.clear();
+    std::size_t batch = 0;
+    for (std::size_t p = piece, at = offset;
+         p < pieces.size() && iov.size() < IOV_MAX && batch < kBatch; ++p, at = 0) {
+      const std::size_t n = std::min(pieces[p].size() - at, kBatch - batch);
+      if (n == 0) continue;
+      iov.push_back(iovec{const_cast<char*>(pieces[p].data() + at), n});
+      batch += n;
     }
-    const ssize_t n = ::writev(fd, iov.data() + at, static_cast<int>(iov.size() - at));
+    if (iov.empty()) return 0;
+    const ssize_t n = ::writev(fd, iov.data(), static_cast<int>(iov.size()));
     if (n < 0) {
       if (errno == EINTR) continue;
       return errno;
     }
-    auto left = static_cast<std::size_t>(n);
-    while (at < iov.size() && left >= iov[at].iov_len) left -= iov[at++].iov_len;
-    if (left > 0) {  // part of one piece was written
-      iov[at].iov_base = static_cast<char*>(iov[at].iov_base) + left;
-      iov[at].iov_len -= left;
+    for (auto left = static_cast<std::size_t>(n); left > 0;) {
+      const std::size_t rest = pieces[piece].size() - offset;
+      if (left < rest) {
+        offset += left;
+        break;
+      }
+      left -= rest;
+      ++piece;
+      offset = 0;
     }
+    ::sync_file_range(fd, written, n, SYNC_FILE_RANGE_WRITE);
+    written += n;
   }
 }
 
@@ -132,6 +150,49 @@ Status clear_temporary(const std::filesystem::path& temp) {
     }
   }
   return fail("could not create " + quote_path(temp) + ": " + system_message(error));
+}
+
+// Writes the text of each snapshot at `positions` into texts[position]. The
+// first save after opening writes every snapshot, most of the file: that
+// work is shared among a few threads, each writing whole snapshots into their
+// own strings, so the bytes are the same as written one after another.
+void write_snapshot_texts(const std::vector<Snapshot>& snapshots,
+                          std::span<const std::size_t> positions,
+                          std::vector<JsonFileStore::SnapshotText>& texts) {
+  constexpr std::size_t kMaxThreads = 8;
+  // Below this many nodes in all, starting threads costs more than it saves.
+  constexpr std::size_t kNodesPerThread = 20'000;
+  std::size_t nodes = 0;
+  for (std::size_t i : positions) nodes += snapshots[i].data.nodes.size();
+  const std::size_t hardware = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t wanted =
+      std::min({kMaxThreads, hardware, positions.size(), nodes / kNodesPerThread});
+
+  std::atomic<std::size_t> next{0};
+  std::exception_ptr failure;
+  std::mutex failure_lock;
+  const auto work = [&] {
+    try {
+      for (std::size_t k = next++; k < positions.size(); k = next++) {
+        texts[positions[k]].text = json::write_pretty_snapshot(snapshots[positions[k]]);
+      }
+    } catch (...) {
+      const std::lock_guard guard(failure_lock);
+      if (!failure) failure = std::current_exception();
+      next = positions.size();  // the others stop at their next snapshot
+    }
+  };
+  std::vector<std::thread> helpers;
+  for (std::size_t t = 1; t < wanted; ++t) {
+    try {
+      helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // no more threads: the ones started and this one do the rest
+    }
+  }
+  work();
+  for (std::thread& helper : helpers) helper.join();
+  if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace
@@ -348,6 +409,7 @@ Status JsonFileStore::save_tracked(const Contents& contents,
 
   std::vector<SnapshotText> fresh;
   fresh.reserve(contents.snapshots.size());
+  std::vector<std::size_t> unwritten;  // positions whose text is written afresh
   for (std::size_t i = 0; i < contents.snapshots.size(); ++i) {
     const std::uint64_t revision = snapshot_revisions[i];
     const auto found = by_revision.find(revision);
@@ -355,10 +417,12 @@ Status JsonFileStore::save_tracked(const Contents& contents,
       fresh.push_back(std::move(old[found->second]));
       by_revision.erase(found);  // a text moves once; a repeated revision is written afresh
     } else {
-      fresh.push_back(SnapshotText{revision, json::write_pretty_snapshot(contents.snapshots[i])});
+      fresh.push_back(SnapshotText{revision, {}});
+      unwritten.push_back(i);
     }
   }
   old.clear();
+  write_snapshot_texts(contents.snapshots, unwritten, fresh);
 
   std::vector<std::string_view> texts;
   texts.reserve(fresh.size());

@@ -73,6 +73,12 @@ class JsonFileStore final : public PlanStore {
 
   const std::filesystem::path& path() const { return path_; }
 
+  // The pretty text of a snapshot as last saved, by the snapshot's revision.
+  struct SnapshotText {
+    std::uint64_t revision;
+    std::string text;
+  };
+
   // From now on a save writes only while the plan file's directory is still
   // `identity` (the directory the process locked): once it has been moved or
   // replaced at its path, every save fails with `not saved: the data
@@ -82,12 +88,6 @@ class JsonFileStore final : public PlanStore {
 
  private:
   Status check_directory() const;
-
-  // The pretty text of a snapshot as last saved, by the snapshot's revision.
-  struct SnapshotText {
-    std::uint64_t revision;
-    std::string text;
-  };
 
   std::filesystem::path path_;
   std::vector<SnapshotText> snapshot_texts_;  // in the order of the last save

@@ -10,13 +10,21 @@
 // strings, which pass between worlds as they are. The host answers with the
 // reply's JSON text as a string, which the relay splices into the reply
 // unparsed: a reply is data, never script, it keeps its key order, and a
-// large list is not converted to script objects twice.
+// large list is not converted to script objects twice. The text is written
+// in ASCII (host/reply_text.h), which the script engines keep at one byte a
+// character. A long text does not go through the message at all: made into a
+// script string here it would stay in this process until the engine collects
+// it, so the host holds it under a token, answers "@" and the token, and the
+// relay reads the text once from vantrel://localhost/.bridge-reply/<token>.
+#include <cstddef>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "host/gtk/connect.h"
 #include "host/gtk/gobject_ptr.h"
 #include "host/gtk/gtk_platform.h"
+#include "host/reply_text.h"
 
 namespace vantrel::host::gtk {
 namespace {
@@ -25,6 +33,11 @@ constexpr const char* kWorld = "vantrel-bridge";
 
 constexpr const char* kRelay = R"JS((() => {
   const handler = window.webkit.messageHandlers.ipc;
+  // A long reply comes as "@" and a token (no JSON text starts so), and its
+  // text is read from the app's scheme.
+  const held = (token) =>
+    fetch("/.bridge-reply/" + token, { cache: "no-store" }).then((response) =>
+      response.ok ? response.text() : Promise.reject(new Error("the reply could not be read")));
   const reply = (message) =>
     document.dispatchEvent(new CustomEvent("vantrel-ipc-reply", { detail: JSON.stringify(message) }));
   document.addEventListener("vantrel-ipc-ping", () =>
@@ -38,12 +51,14 @@ constexpr const char* kRelay = R"JS((() => {
     }
     if (!request || typeof request.cmd !== "string") return;
     const id = request.id;
-    handler.postMessage({ cmd: request.cmd, args: JSON.stringify(request.args ?? {}) }).then(
-      (text) =>
-        document.dispatchEvent(new CustomEvent("vantrel-ipc-reply", {
-          detail: '{"id":' + JSON.stringify(id ?? null) + ',"ok":true,"value":' + text + "}",
-        })),
-      (error) => reply({ id, ok: false, error: String(error && error.message !== undefined ? error.message : error) }));
+    handler.postMessage({ cmd: request.cmd, args: JSON.stringify(request.args ?? {}) })
+      .then((text) => (text.startsWith("@") ? held(text.slice(1)) : text))
+      .then(
+        (text) =>
+          document.dispatchEvent(new CustomEvent("vantrel-ipc-reply", {
+            detail: '{"id":' + JSON.stringify(id ?? null) + ',"ok":true,"value":' + text + "}",
+          })),
+        (error) => reply({ id, ok: false, error: String(error && error.message !== undefined ? error.message : error) }));
   });
 })();)JS";
 
@@ -52,22 +67,43 @@ bool is_app_document(WebKitWebView* view) {
   return uri != nullptr && g_str_has_prefix(uri, kAppOrigin);
 }
 
+// Replies of this many bytes and more are read through the scheme. Only the
+// commands' replies are that long, and those are answered on the main thread,
+// where the scheme's requests are served too; a dialog's short answer may
+// come from another thread and never touches the held replies.
+constexpr std::size_t kHeldReplyFrom = std::size_t{1} << 20;
+
 // Sends the answer of one call back to the page, once.
 class PendingReply {
  public:
-  PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
-      : reply_(retain(reply)), context_(retain(context)) {}
+  PendingReply(GtkPlatform& platform, WebKitScriptMessageReply* reply, JSCContext* context)
+      : platform_(platform), reply_(retain(reply)), context_(retain(context)) {}
 
-  void answer(const Result<std::string>& result) {
+  void answer(Result<std::string> result) {
     if (!result) {
       webkit_script_message_reply_return_error_message(reply_.get(), result.error().c_str());
       return;
     }
-    GObjectPtr<JSCValue> value(jsc_value_new_string(context_.get(), result->c_str()));
+    std::string json = ascii_json(std::move(*result));
+    if (json.size() >= kHeldReplyFrom) {
+      const std::string token = "@" + platform_.held_replies().hold(std::move(json));
+      GObjectPtr<JSCValue> value(jsc_value_new_string(context_.get(), token.c_str()));
+      webkit_script_message_reply_return_value(reply_.get(), value.get());
+      return;
+    }
+    // The engine copies the bytes; the GBytes hands them over without a copy
+    // of its own and frees them once the string is made.
+    auto text = std::make_unique<std::string>(std::move(json));
+    const gpointer data = text->data();
+    const gsize length = text->size();
+    GBytesPtr bytes(g_bytes_new_with_free_func(
+        data, length, [](gpointer p) { delete static_cast<std::string*>(p); }, text.release()));
+    GObjectPtr<JSCValue> value(jsc_value_new_string_from_bytes(context_.get(), bytes.get()));
     webkit_script_message_reply_return_value(reply_.get(), value.get());
   }
 
  private:
+  GtkPlatform& platform_;
   ScriptMessageReplyPtr reply_;
   GObjectPtr<JSCContext> context_;
 };
@@ -84,7 +120,7 @@ bool string_property(JSCValue* message, const char* key, std::string& out) {
 }
 
 void on_message(GtkPlatform& platform, JSCValue* value, WebKitScriptMessageReply* reply) {
-  auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
+  auto pending = std::make_shared<PendingReply>(platform, reply, jsc_value_get_context(value));
   if (!is_app_document(platform.view())) {
     pending->answer(fail("the bridge answers only the app's own document"));
     return;
@@ -102,7 +138,8 @@ void on_message(GtkPlatform& platform, JSCValue* value, WebKitScriptMessageReply
     pending->answer(fail("the plan is not open yet"));
     return;
   }
-  platform.dispatcher()(name, args, [pending](Result<std::string> r) { pending->answer(r); });
+  platform.dispatcher()(name, args,
+                        [pending](Result<std::string> r) { pending->answer(std::move(r)); });
 }
 
 bool opens_externally(const gchar* uri) {

@@ -102,6 +102,8 @@ void GtkPlatform::build_web_view(WebKitUserContentManager* content) {
 }
 
 void GtkPlatform::on_load_changed(WebKitWebView*, WebKitLoadEvent event) {
+  // Replies held for a document that is going away are never read.
+  if (event == WEBKIT_LOAD_STARTED) held_replies_.clear();
   if (event != WEBKIT_LOAD_FINISHED || title_follows_page_) return;
   title_follows_page_ = true;
   follow_page_title();

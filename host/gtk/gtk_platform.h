@@ -24,6 +24,7 @@
 #include "host/gtk/gobject_ptr.h"
 #include "host/gtk/print.h"
 #include "host/platform.h"
+#include "host/reply_text.h"
 
 namespace vantrel::host::gtk {
 
@@ -65,6 +66,8 @@ class GtkPlatform final : public Platform {
   std::span<const Asset> assets() const { return assets_; }
   DialogService* dialogs() const override { return dialogs_.get(); }
   const Dispatcher& dispatcher() const { return dispatcher_; }
+  // Long replies waiting for the page to read them through the scheme.
+  HeldReplies& held_replies() { return held_replies_; }
   void quit();
 
  private:
@@ -84,6 +87,7 @@ class GtkPlatform final : public Platform {
   GtkOptions options_;
   SetupHook hook_;
   Dispatcher dispatcher_;
+  HeldReplies held_replies_;  // dropped whenever a document starts loading
   std::unique_ptr<DialogService> dialogs_;
   Printer printer_;
   bool display_ = false;             // GTK is up on a display
@@ -120,5 +124,7 @@ std::unique_ptr<DialogService> make_dialog_service(GtkPlatform& platform);  // d
 GObjectPtr<GdkPixbuf> app_icon(const GtkPlatform& platform, int size = 0);  // menu.cpp
 
 inline constexpr const char* kAppOrigin = "vantrel://localhost/";
+// Where the page reads a long reply: this path and the reply's token.
+inline constexpr const char* kReplyPath = "/.bridge-reply/";
 
 }  // namespace vantrel::host::gtk

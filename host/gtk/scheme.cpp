@@ -1,8 +1,11 @@
 // The app's own scheme: vantrel://localhost/<path> answered from the
 // embedded documents with the document path rules.
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "host/documents.h"
 #include "host/gtk/connect.h"
@@ -17,20 +20,11 @@ void finish_with_error(WebKitURISchemeRequest* request, const std::string& messa
   webkit_uri_scheme_request_finish_error(request, error.get());
 }
 
-void on_request(WebKitURISchemeRequest* request, std::span<const Asset> assets) {
-  const std::string uri = webkit_uri_scheme_request_get_uri(request);
-  if (uri.rfind(kAppOrigin, 0) != 0) {
-    finish_with_error(request, "only " + std::string(kAppOrigin) + " is served");
-    return;
-  }
-  const char* path = webkit_uri_scheme_request_get_path(request);
-  auto document = load_document(assets, path ? path : "/");
-  if (!document) {
-    finish_with_error(request, document.error());
-    return;
-  }
+// Answers `request` with `body` of the media type `type`, the document
+// headers and no caching.
+void finish_with_body(WebKitURISchemeRequest* request, std::string body, const std::string& type) {
   // The stream owns the text through a GBytes that frees it.
-  auto text = std::make_unique<std::string>(std::move(document->bytes));
+  auto text = std::make_unique<std::string>(std::move(body));
   const gpointer data = text->data();
   const gsize length = text->size();
   GBytesPtr bytes(g_bytes_new_with_free_func(
@@ -39,7 +33,6 @@ void on_request(WebKitURISchemeRequest* request, std::span<const Asset> assets) 
 
   GObjectPtr<WebKitURISchemeResponse> response(
       webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(length)));
-  const std::string type(document->mime_type);
   webkit_uri_scheme_response_set_content_type(response.get(), type.c_str());
   SoupMessageHeadersPtr headers(soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE));
   soup_message_headers_append(headers.get(), "Content-Type", type.c_str());
@@ -54,12 +47,45 @@ void on_request(WebKitURISchemeRequest* request, std::span<const Asset> assets) 
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
+// A long reply of the bridge (bridge.cpp), read once by the view's own page.
+void serve_reply(WebKitURISchemeRequest* request, std::string_view token, GtkPlatform& platform) {
+  auto text = webkit_uri_scheme_request_get_web_view(request) == platform.view()
+                  ? platform.held_replies().take(token)
+                  : std::nullopt;
+  if (!text) {
+    finish_with_error(request, "no such reply");
+    return;
+  }
+  finish_with_body(request, std::move(*text), "application/json; charset=utf-8");
+}
+
+void on_request(WebKitURISchemeRequest* request, std::span<const Asset> assets,
+                GtkPlatform& platform) {
+  const std::string uri = webkit_uri_scheme_request_get_uri(request);
+  if (uri.rfind(kAppOrigin, 0) != 0) {
+    finish_with_error(request, "only " + std::string(kAppOrigin) + " is served");
+    return;
+  }
+  const char* raw_path = webkit_uri_scheme_request_get_path(request);
+  const std::string_view path = raw_path ? raw_path : "/";
+  if (path.starts_with(kReplyPath)) {
+    serve_reply(request, path.substr(std::string_view(kReplyPath).size()), platform);
+    return;
+  }
+  auto document = load_document(assets, path);
+  if (!document) {
+    finish_with_error(request, document.error());
+    return;
+  }
+  finish_with_body(request, std::move(document->bytes), std::string(document->mime_type));
+}
+
 }  // namespace
 
 void register_scheme(WebKitWebContext* context, GtkPlatform& platform) {
   pass_callback(
-      [assets = platform.assets()](WebKitURISchemeRequest* request) {
-        on_request(request, assets);
+      [assets = platform.assets(), &platform](WebKitURISchemeRequest* request) {
+        on_request(request, assets, platform);
       },
       [context](WebKitURISchemeRequestCallback serve, gpointer data, GDestroyNotify destroy) {
         webkit_web_context_register_uri_scheme(context, "vantrel", serve, data, destroy);

@@ -8,6 +8,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -287,6 +288,35 @@ Snapshot snapshot(std::int64_t id, std::string title) {
   return s;
 }
 
+// A snapshot whose data holds `count` nodes, each titled by the snapshot's id
+// and its own position, so that a text in the wrong place shows.
+Snapshot large_snapshot(std::int64_t id, int count) {
+  Snapshot s{id, 1767225600000 + id, "large " + std::to_string(id), PlanData{}};
+  for (int i = 0; i < count; ++i) {
+    s.data.nodes.push_back(Node{i + 1,
+                                std::nullopt,
+                                i,
+                                std::to_string(id) + "." + std::to_string(i),
+                                {"dev"},
+                                0.5 * i,
+                                std::nullopt,
+                                std::nullopt});
+  }
+  return s;
+}
+
+// Whether the file at `path` holds exactly the text of `c`; compared without
+// a printed difference, which for texts of megabytes would take more memory
+// than the test may have.
+::testing::AssertionResult file_holds(const fs::path& path, const Contents& c) {
+  const std::string written = read_all(path), expected = json::write_pretty(c);
+  if (written == expected) return ::testing::AssertionSuccess();
+  const auto at = std::mismatch(written.begin(), written.end(), expected.begin(), expected.end());
+  return ::testing::AssertionFailure()
+         << "the file (" << written.size() << " bytes) differs from the " << expected.size()
+         << " of the document's text from byte " << (at.first - written.begin());
+}
+
 // One store saving a document changed between saves in every way that must
 // not leave the text of an earlier snapshot value in the file, each change
 // told to the record of changes as the store's operations tell it.
@@ -348,6 +378,20 @@ TEST(JsonFileStoreSave, EverySaveWritesTheCurrentSnapshotsExactly) {
          c.snapshots = {snapshot(7, "first")};
          r.changed_all(1);
        }},
+      // Enough nodes that their texts are written on several threads.
+      {"many large snapshots",
+       [](Contents& c, ChangeRecord& r) {
+         c.snapshots.clear();
+         for (int id = 30; id < 42; ++id) c.snapshots.push_back(large_snapshot(id, 8000));
+         r.changed_all(c.snapshots.size());
+       }},
+      {"two of them changed, one between others",
+       [](Contents& c, ChangeRecord& r) {
+         c.snapshots[5] = large_snapshot(50, 8000);
+         r.snapshot_changed(5);
+         c.snapshots[11].data.nodes[7999].title = "last";
+         r.snapshot_changed(11);
+       }},
   };
   TempDir tmp;
   const fs::path path = tmp / "plan.json";
@@ -360,17 +404,18 @@ TEST(JsonFileStoreSave, EverySaveWritesTheCurrentSnapshotsExactly) {
     step.change(c, record);
     const Status saved = store.save_tracked(c, record.snapshot_revisions());
     ASSERT_TRUE(saved.has_value()) << saved.error();
-    ASSERT_EQ(read_all(path), json::write_pretty(c));
+    ASSERT_TRUE(file_holds(path, c));
   }
 
-  // A save without revisions writes every snapshot afresh and forgets the
-  // texts it kept, so no later save can take one of them for current.
+  // A save without revisions writes every snapshot afresh (the whole text in
+  // one piece, many megabytes by now) and forgets the texts it kept, so no
+  // later save can take one of them for current.
   c.snapshots[0].data.note = "edited";
   ASSERT_TRUE(store.save(c).has_value());
-  EXPECT_EQ(read_all(path), json::write_pretty(c));
+  EXPECT_TRUE(file_holds(path, c));
   c.snapshots[0].data.note = "edited again";
   ASSERT_TRUE(store.save_tracked(c, record.snapshot_revisions()).has_value());
-  EXPECT_EQ(read_all(path), json::write_pretty(c));
+  EXPECT_TRUE(file_holds(path, c));
 }
 
 // The revisions alone decide: a snapshot given the revision of an earlier

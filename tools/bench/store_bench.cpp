@@ -7,7 +7,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -196,6 +198,70 @@ void save_raw(benchmark::State& state, PlanSize size, bool sync_dir) {
   bytes_processed(state, d.text.size());
 }
 
+// The three saves in turn, round after round, each round's times divided by
+// that round's floor: on a shared machine the device's speed drifts from one
+// second to the next, and ratios taken side by side follow it where medians
+// of runs made one after another do not.
+struct InterleavedRatios {
+  std::vector<double> warm, first, floor;
+};
+
+InterleavedRatios& interleaved_ratios() {
+  static InterleavedRatios ratios;
+  return ratios;
+}
+
+double median_of(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const std::size_t mid = values.size() / 2;
+  return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+void save_interleaved(benchmark::State& state, PlanSize size) {
+  constexpr int kRounds = 15;
+  const Doc& d = doc(size);
+  const auto& dir = scratch().path();
+  const auto seconds = [](auto&& fn) {
+    const auto start = std::chrono::steady_clock::now();
+    fn();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  JsonFileStore warm(dir / "warm.json");
+  if (auto status = warm.save_tracked(d.contents, unchanged_revisions(size)); !status) {
+    state.SkipWithError(status.error().c_str());
+    return;
+  }
+  InterleavedRatios& ratios = interleaved_ratios();
+  for (auto _ : state) {
+    for (int round = 0; round < kRounds; ++round) {
+      std::optional<std::string> error;
+      const double floor = seconds([&] {
+        error = raw_write_fsync_rename(dir, "raw.json", d.text);
+        const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) {
+          ::fsync(fd);
+          ::close(fd);
+        }
+      });
+      Status status;
+      const double again =
+          seconds([&] { status = warm.save_tracked(d.contents, unchanged_revisions(size)); });
+      const double first = seconds([&] {
+        JsonFileStore cold(dir / "cold.json");
+        if (status) status = cold.save_tracked(d.contents, unchanged_revisions(size));
+      });
+      if (error || !status) {
+        state.SkipWithError(error ? error->c_str() : status.error().c_str());
+        return;
+      }
+      ratios.floor.push_back(floor);
+      ratios.warm.push_back(again / floor);
+      ratios.first.push_back(first / floor);
+    }
+  }
+}
+
 constexpr std::array kSizes = {PlanSize::kS, PlanSize::kM, PlanSize::kL};
 
 void register_all() {
@@ -211,6 +277,10 @@ void register_all() {
   add(name("save/JsonFileStore_cold", size), save_store_cold, size);
   add(name("save/raw_floor", size), save_raw, size, false);
   add(name("save/raw_floor+dirsync", size), save_raw, size, true);
+  benchmark::RegisterBenchmark(name("save/interleaved", size).c_str(), save_interleaved, size)
+      ->UseRealTime()
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(1);
 }
 
 void print_summary(const MedianReporter& r) {
@@ -259,6 +329,14 @@ void print_summary(const MedianReporter& r) {
   std::printf("%-44s %12s\n", "  one node changed vs raw floor",
               format_ratio(changed, raw).c_str());
   std::printf("%-44s %12s\n", "  first save vs raw floor", format_ratio(cold, raw).c_str());
+  if (const InterleavedRatios& ratios = interleaved_ratios(); !ratios.floor.empty()) {
+    std::printf(
+        "\nround by round, each save against that round's floor with dir fsync (L, %zu rounds)\n",
+        ratios.floor.size());
+    std::printf("%-44s %12s\n", "  floor", format_seconds(median_of(ratios.floor)).c_str());
+    std::printf("%-44s %11.2fx\n", "  save (target <= 1.3x)", median_of(ratios.warm));
+    std::printf("%-44s %11.2fx\n", "  first save (target <= 2x)", median_of(ratios.first));
+  }
   for (const char* bench : {"save/JsonFileStore/L", "save/JsonFileStore_one_node_changed/L",
                             "save/JsonFileStore_cold/L", "save/raw_floor/L", "read/ours/L"}) {
     if (auto e = r.error(bench)) std::printf("%s failed: %s\n", bench, e->c_str());

@@ -9,6 +9,8 @@ import path from "node:path";
 import { test } from "../../../ui/tests/e2e/lib.mjs";
 import { setTimeout as sleep } from "node:timers/promises";
 import { By } from "selenium-webdriver";
+import { mkdir, writeFile } from "node:fs/promises";
+import { generatePlan } from "../../../ui/tests/e2e/reload.bench.mjs";
 import { APP_URL, freshHome, withApp, readPlan, openedExternally, call } from "./session.mjs";
 
 const TEST_TIMEOUT_MS = 90_000;
@@ -52,6 +54,34 @@ test("calls through the bridge land in plan.json", { timeout: TEST_TIMEOUT_MS },
     );
     const listed = await call(driver, "list_nodes");
     assert.deepEqual(listed, { ok: true, value: plan.nodes });
+  });
+});
+
+test("a reply of megabytes crosses the bridge whole and is read only once", {
+  timeout: TEST_TIMEOUT_MS,
+}, async () => {
+  const home = await freshHome();
+  const plan = generatePlan(8000, 0);
+  const awkward = 'Смета "черновик" \\ </script> ✓ 😀';
+  plan.nodes[4321].title = awkward;
+  await mkdir(path.dirname(home.planPath), { recursive: true });
+  await writeFile(home.planPath, JSON.stringify(plan, null, 2));
+  await withApp(home, async (driver) => {
+    const listed = await call(driver, "list_nodes");
+    assert.equal(listed.ok, true, listed.error);
+    assert.ok(JSON.stringify(listed.value).length > 1 << 20, "the reply is not long enough to be held");
+    assert.equal(listed.value.find((n) => n.id === plan.nodes[4321].id).title, awkward);
+    assert.deepEqual(listed.value, (await readPlan(home)).nodes);
+    // A token that is not held, or one already read, answers nothing.
+    const statuses = await driver.executeAsyncScript(function (done) {
+      const read = (token) =>
+        fetch("/.bridge-reply/" + token).then(
+          (response) => response.status,
+          (error) => error.name,
+        );
+      Promise.all([read("0123456789abcdef0123456789abcdef"), read("")]).then(done);
+    });
+    assert.deepEqual(statuses, ["TypeError", "TypeError"]);
   });
 });
 
