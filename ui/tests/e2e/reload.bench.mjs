@@ -44,9 +44,14 @@ function mulberry32(seed) {
   };
 }
 
-/** A plan of `count` nodes about four levels deep, with roles, sizes, dates and notes. */
-export function generatePlan(count, snapshotCount, seed = 42) {
+/**
+ * A plan of `count` nodes about four levels deep, with roles, sizes, dates and notes.
+ * `deep` grows long chains instead (a mean depth of about 20, up to 30 levels);
+ * `ranged` gives that many leaves with a guesstimate a low–high range around it.
+ */
+export function generatePlan(count, snapshotCount, seed = 42, { deep = false, ranged = 0 } = {}) {
   const rand = mulberry32(seed);
+  const deepRand = mulberry32(seed + 1);
   const roles = ["fe", "be", "ux", "qa", "ops", "pm", "data", "sec"];
   const nodes = [];
   const childCount = new Map();
@@ -55,7 +60,17 @@ export function generatePlan(count, snapshotCount, seed = 42) {
   for (let i = 0; i < count; i += 1) {
     const id = ++nextId;
     let parent = null;
-    if (nodes.length > 20 && rand() < 0.97) {
+    if (deep && nodes.length > 0 && deepRand() < 0.995) {
+      // Mostly the node just made, else one of the recent ones; at 30 levels a
+      // branch starts again from an ancestor higher up.
+      const back = deepRand() < 0.75 ? 0 : Math.floor(deepRand() * Math.min(nodes.length, 60));
+      let candidate = nodes[nodes.length - 1 - back];
+      if (depth.get(candidate.id) >= 29) {
+        const up = 6 + Math.floor(deepRand() * 20);
+        for (let k = 0; k < up; k += 1) candidate = nodes[candidate.parent_id - 1];
+      }
+      parent = candidate.id;
+    } else if (!deep && nodes.length > 20 && rand() < 0.97) {
       // Prefer recent nodes as parents, which gives deep, bushy subtrees.
       const candidate = nodes[Math.max(0, nodes.length - 1 - Math.floor(rand() * Math.min(nodes.length, 60)))];
       if (depth.get(candidate.id) < 4) parent = candidate.id;
@@ -75,6 +90,14 @@ export function generatePlan(count, snapshotCount, seed = 42) {
       note: rand() < 0.2 ? `Note for ${id}: **assumption** and a link https://example.com/${id}` : null,
       placed_at: rand() < 0.6 ? `2025-${String(month).padStart(2, "0")}-${String(day).padStart(2, "0")}` : null,
     });
+  }
+  if (ranged > 0) {
+    const parents = new Set(nodes.map((n) => n.parent_id));
+    const sized = nodes.filter((n) => !parents.has(n.id) && n.guesstimate_days !== null && n.guesstimate_days > 0);
+    for (const [k, n] of sized.slice(0, ranged).entries()) {
+      n.guesstimate_low_days = Math.round(n.guesstimate_days * (0.5 + (k % 5) * 0.1) * 4) / 4;
+      n.guesstimate_high_days = Math.round(n.guesstimate_days * (1.2 + (k % 7) * 0.3) * 4) / 4;
+    }
   }
   const milestones = Array.from({ length: 8 }, (_, i) => ({
     id: ++nextId,
