@@ -27,6 +27,7 @@
 // what the screen shows (frame_watch). The page's first contentful paint
 // comes long before its data is drawn, so it is not the start-up figure.
 import { spawn, execFileSync } from "node:child_process";
+import { existsSync } from "node:fs";
 import { copyFile, mkdir, readFile, readdir } from "node:fs/promises";
 import path from "node:path";
 import readline from "node:readline";
@@ -43,6 +44,10 @@ const programs = {
   vantrel: { binary: path.resolve(buildDir, "vantrel-automation"), name: "vantrel" },
 };
 const runs = Number(runsArg ?? 10);
+// The X clients come from the build measured, or, for an older build without
+// them, from this checkout's build directory.
+const checkoutBuild = path.resolve(path.dirname(new URL(import.meta.url).pathname), "../../build");
+const tool = (name) => [path.resolve(buildDir, name), path.join(checkoutBuild, name)].find((p) => existsSync(p));
 const CLOCK_TICKS = Number(execFileSync("getconf", ["CLK_TCK"]).toString().trim());
 
 const median = (values) => {
@@ -96,7 +101,7 @@ async function peakResidentKiB(pids) {
 
 // The X client that reports mapped windows: pid -> epoch ms of its first map.
 async function watchMaps() {
-  const child = spawn(path.resolve(buildDir, "map_watch"), [], {
+  const child = spawn(tool("map_watch"), [], {
     stdio: ["ignore", "pipe", "inherit"],
   });
   const mapped = new Map();
@@ -117,7 +122,7 @@ async function watchMaps() {
 // The X client that reports what the screen shows: each change as
 // { at: epoch ms, cells: a grey level per block }.
 async function watchFrames() {
-  const child = spawn(path.resolve(buildDir, "frame_watch"), [], { stdio: ["pipe", "pipe", "inherit"] });
+  const child = spawn(tool("frame_watch"), [], { stdio: ["pipe", "pipe", "inherit"] });
   const frames = [];
   const lines = readline.createInterface({ input: child.stdout });
   await new Promise((resolve, reject) => {

@@ -57,7 +57,10 @@ export function parseArgs(argv, { sizes = DEFAULT_SIZES } = {}) {
   if (builds.length < 1 || builds.length > 2) throw new Error("name one build directory, or two to compare");
   const parsed = {
     builds,
-    sizes: options.sizes.split(",").map((s) => s.split(":").map(Number)).map(([n, s]) => [n, s || 0]),
+    sizes: options.sizes
+      .split(",")
+      .map((s) => s.split(":").map(Number))
+      .map(([n, s]) => [n, s || 0]),
     shapes: options.shapes.split(","),
     cases: options.cases.split(","),
     runs: Number(options.runs),
@@ -117,7 +120,7 @@ export async function benchStep({ kind, i, info, limit }) {
       observer.observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
     });
   const idle = async () => {
-    for (let quiet = 0; quiet < 2; ) {
+    for (let quiet = 0; quiet < 2;) {
       await sleep(20);
       quiet = document.querySelector('.workspace[aria-busy="false"]') ? quiet + 1 : 0;
     }
@@ -253,7 +256,9 @@ export async function benchStep({ kind, i, info, limit }) {
       document.querySelector(".history-button").click();
       const result = await paintedAfter(
         t0,
-        () => document.querySelector(".snapshot-history") && (info.snapshots === 0 || document.querySelector(".snapshot-card")),
+        () =>
+          document.querySelector(".snapshot-history") &&
+          (info.snapshots === 0 || document.querySelector(".snapshot-card")),
         "the history's cards",
       );
       document.querySelector(".snapshot-history .dialog-close")?.click();
@@ -284,7 +289,12 @@ export async function benchStep({ kind, i, info, limit }) {
       const applied = performance.now();
       // Where the tree shows the range, its text changes; a build whose tree
       // shows none is timed to the reload applied.
-      const shown = await Promise.race([changed, frame().then(frame).then(() => null)]);
+      const shown = await Promise.race([
+        changed,
+        frame()
+          .then(frame)
+          .then(() => null),
+      ]);
       await frame();
       return { ms: performance.now() - t0, textShown: shown !== null, applied: applied - t0 };
     }
@@ -342,8 +352,7 @@ export async function runCases(sides, cases, info, { runs, warmup }) {
 
 const firstLine = (error) => String(error?.message ?? error).split("\n")[0];
 
-const sizeLabel = ([nodes, snapshots]) =>
-  `${nodes.toLocaleString("en")}${snapshots ? ` + ${snapshots}` : ""}`;
+const sizeLabel = ([nodes, snapshots]) => `${nodes.toLocaleString("en")}${snapshots ? ` + ${snapshots}` : ""}`;
 
 /**
  * Prints the table of medians: one line per plan and case, one column per
@@ -352,7 +361,9 @@ const sizeLabel = ([nodes, snapshots]) =>
  */
 export function printReport(title, builds, cells, { runs, warmup }) {
   const cores = execFileSync("nproc").toString().trim();
-  console.log(`\n${title}: commit or click → change painted, medians of ${runs} after ${warmup} warm-ups, ms, nproc ${cores}`);
+  console.log(
+    `\n${title}: commit or click → change painted, medians of ${runs} after ${warmup} warm-ups, ms, nproc ${cores}`,
+  );
   const names = builds.map((b, k) => `${"AB"[k]}=${b}`);
   console.log(`  ${names.join("  ")}`);
   const head = ["plan".padEnd(24), "case".padEnd(11), ...builds.map((_, k) => "AB"[k].padStart(9))];
@@ -445,7 +456,10 @@ async function main() {
           sides.push({ server, context });
           const page = await context.newPage();
           await page.goto(server.url);
-          await page.locator('.workspace[aria-busy="false"] .plan-tree .tree-row').first().waitFor({ timeout: 300_000 });
+          await page
+            .locator('.workspace[aria-busy="false"] .plan-tree .tree-row')
+            .first()
+            .waitFor({ timeout: 300_000 });
           sides.at(-1).run = (args) => page.evaluate(benchStep, args);
         }
         return await runCases(
