@@ -45,10 +45,12 @@ const DEFAULT_SIZES = "500,5000:20,20000,50000";
 export function parseArgs(argv, { sizes = DEFAULT_SIZES } = {}) {
   const options = { sizes, shapes: "shallow,deep", cases: CASES.join(","), runs: 20, warmup: 3 };
   const builds = [];
+  // --quick sets the defaults; the options named beside it still win.
+  if (argv.includes("--quick")) Object.assign(options, { sizes: "500,5000:20", shapes: "shallow", runs: 7, warmup: 2 });
   for (let k = 0; k < argv.length; k += 1) {
     const arg = argv[k];
-    if (arg === "--quick") Object.assign(options, { sizes: "500,5000:20", shapes: "shallow", runs: 7, warmup: 2 });
-    else if (arg.startsWith("--")) {
+    if (arg === "--quick") continue;
+    if (arg.startsWith("--")) {
       const key = arg.slice(2);
       if (!(key in options) || argv[k + 1] === undefined) throw new Error(`unknown option or missing value: ${arg}`);
       options[key] = argv[(k += 1)];
@@ -283,20 +285,29 @@ export async function benchStep({ kind, i, info, limit }) {
       const high = likely * (i % 2 === 0 ? 4 : 1.5);
       const textOf = () => `${row(rootId)?.textContent ?? ""}|${row(id)?.textContent ?? ""}`;
       const before = textOf();
+      let changedAt = null;
+      const observer = new MutationObserver(() => {
+        if (changedAt === null && textOf() !== before) changedAt = performance.now();
+      });
+      observer.observe(document.body, { subtree: true, childList: true, characterData: true });
       const t0 = performance.now();
-      const changed = when(() => textOf() !== before, "the row's text").catch(() => null);
-      await workspace.runAndReload(() => hostCall("set_node_range", { id: Number(id), lowDays: low, highDays: high }));
-      const applied = performance.now();
-      // Where the tree shows the range, its text changes; a build whose tree
-      // shows none is timed to the reload applied.
-      const shown = await Promise.race([
-        changed,
-        frame()
-          .then(frame)
-          .then(() => null),
-      ]);
-      await frame();
-      return { ms: performance.now() - t0, textShown: shown !== null, applied: applied - t0 };
+      try {
+        await workspace.runAndReload(() =>
+          hostCall("set_node_range", { id: Number(id), lowDays: low, highDays: high }),
+        );
+        // The frames after the reload applied: where the tree shows the range,
+        // its text has changed by one of them; a build whose tree shows none
+        // is timed to the first.
+        const frames = [];
+        for (let k = 0; k < 3 && (k === 0 || changedAt === null || changedAt > frames.at(-1)); k += 1) {
+          await frame();
+          frames.push(performance.now());
+        }
+        if (changedAt === null) return { ms: frames[0] - t0, textShown: false };
+        return { ms: frames.find((at) => at >= changedAt) - t0, textShown: true };
+      } finally {
+        observer.disconnect();
+      }
     }
     default:
       throw new Error(`unknown case ${kind}`);
