@@ -57,6 +57,28 @@ export async function openApp(build, planText, { stepLimitMs = STEP_LIMIT_MS } =
   return { app, run, close };
 }
 
+/**
+ * openApp, but a page that crashes or hangs gets a fresh program (the step
+ * still fails, saying so), so the cases after it are measured.
+ */
+async function openRecovering(build, planText) {
+  let side = await openApp(build, planText);
+  return {
+    async run(args) {
+      try {
+        return await side.run(args);
+      } catch (error) {
+        const message = String(error.message).split("\n")[0];
+        if (error.name === "Error" && !/crash|hang|session|script result/i.test(message)) throw error;
+        await side.close();
+        side = await openApp(build, planText);
+        throw new Error(`the page crashed or hung, the program was started again (${message})`);
+      }
+    },
+    close: () => side.close(),
+  };
+}
+
 async function main() {
   let options;
   try {
@@ -68,7 +90,7 @@ async function main() {
   const cells = await runMatrix(options, async (plan, cases) => {
     const sides = [];
     try {
-      for (const build of options.builds) sides.push(await openApp(build, plan.text));
+      for (const build of options.builds) sides.push(await openRecovering(build, plan.text));
       return await runCases(
         sides.map((s) => s.run),
         cases,
