@@ -11,8 +11,9 @@
 // (the timings of ui/tests/e2e/edits.bench.mjs). Every `every` steps the
 // resident sizes (VmRSS) of the host, of its WebKitWebProcess and of the rest
 // of its processes are read from /proc, and printed as a curve with the median
-// step of the stretch. A step not answered within `bound` seconds is a hang:
-// the run stops there and says so, as it does once `minutes` have passed.
+// step of the stretch. A step not answered within `bound` seconds is a hang,
+// one that fails sooner (the page crashed) a failure: the run stops there,
+// says so and exits with status 1; it also stops once `minutes` have passed.
 import { readFileSync, readdirSync } from "node:fs";
 import { execFileSync } from "node:child_process";
 import { benchPlan, median } from "../../../ui/tests/e2e/edits.bench.mjs";
@@ -108,6 +109,7 @@ async function main() {
   };
   let stretch = [];
   let stopped = null;
+  let failedAt = null;
   const all = [];
   try {
     print(0, stretch);
@@ -123,8 +125,10 @@ async function main() {
         stretch.push(result.ms);
         all.push(result.ms);
       } catch (error) {
-        const waited = ((Date.now() - began) / 1000).toFixed(1);
-        stopped = `HANG or failure at step ${step} (${kind}) after ${waited} s: ${String(error.message).split("\n")[0]}`;
+        const waited = (Date.now() - began) / 1000;
+        const what = waited >= options.boundMs / 1000 ? "HANG" : "FAILURE (the page crashed or refused)";
+        stopped = `${what} at step ${step} (${kind}) after ${waited.toFixed(1)} s: ${String(error.message).split("\n")[0]}`;
+        failedAt = step;
         break;
       }
       if (step % options.every === 0 || step === options.steps) {
@@ -132,8 +136,14 @@ async function main() {
         stretch = [];
       }
     }
-    if (stopped) print(curve.at(-1).step, []);
   } finally {
+    // What is left of the processes once a step failed, apart from the curve.
+    if (failedAt !== null) {
+      const m = sample(hostPid);
+      console.log(
+        `  after the failure at step ${failedAt}: host ${m.host.toFixed(0)} MiB, web ${m.web.toFixed(0)} MiB, ${m.webCount} web processes`,
+      );
+    }
     await side.close();
   }
   // Growth after the first stretch (caches and code warm by then).
@@ -145,7 +155,7 @@ async function main() {
       `peaks: host ${peak("host")} MiB, web ${peak("web")} MiB; median step ${all.length ? median(all).toFixed(0) : "-"} ms`,
   );
   console.log(stopped ? `  stopped: ${stopped}` : `  no hang: every step answered within ${options.boundMs / 1000} s`);
-  if (stopped?.startsWith("HANG")) process.exitCode = 1;
+  if (failedAt !== null) process.exitCode = 1;
 }
 
 try {
