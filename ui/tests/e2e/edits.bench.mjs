@@ -410,7 +410,8 @@ export function printReport(title, builds, cells, { runs, warmup }) {
     const span = Math.log(to.size[0] / 5000);
     const parts = [];
     for (const kind of Object.keys(from.results)) {
-      if (!to.results[kind]) continue;
+      // The history grows with the snapshots, which the sizes need not share.
+      if (!to.results[kind] || (kind === "history" && from.size[1] !== to.size[1])) continue;
       const exps = from.results[kind].map((s, k) => {
         const t = to.results[kind][k];
         if (!s.ms.length || !t.ms.length) return "-";
