@@ -7,7 +7,8 @@
 //
 //   node ui/tests/e2e/edits.bench.mjs [options] BUILD [BASELINE]
 //
-// BUILD and BASELINE are build directories (their vantrel-devserver and ui/).
+// BUILD and BASELINE are build directories (their vantrel-devserver and ui/),
+// or a program in one (build/vantrel-devserver).
 // With two, both pages are open at once and their runs alternate (A B, B A,
 // ...), so drift on a shared machine hits both alike. Options:
 //   --sizes 500,5000:20,20000,50000   plans as NODES[:SNAPSHOTS] (this is the default)
@@ -32,6 +33,7 @@
 // over the largest size measured (5,000 → 50,000 when both are there).
 
 import { execFileSync } from "node:child_process";
+import { statSync } from "node:fs";
 import path from "node:path";
 import { pathToFileURL } from "node:url";
 import { generatePlan } from "./reload.bench.mjs";
@@ -54,7 +56,7 @@ export function parseArgs(argv, { sizes = DEFAULT_SIZES } = {}) {
       const key = arg.slice(2);
       if (!(key in options) || argv[k + 1] === undefined) throw new Error(`unknown option or missing value: ${arg}`);
       options[key] = argv[(k += 1)];
-    } else builds.push(arg);
+    } else builds.push(statSync(arg, { throwIfNoEntry: false })?.isFile() ? path.dirname(arg) : arg);
   }
   if (builds.length < 1 || builds.length > 2) throw new Error("name one build directory, or two to compare");
   const parsed = {
