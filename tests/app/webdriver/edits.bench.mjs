@@ -9,9 +9,10 @@
 //     [--warmup 3] [--quick] BUILD [BASELINE]
 //
 // BUILD and BASELINE are build directories (their vantrel-automation). The
-// default sizes leave out 50,000 nodes, which take minutes to open here; name
-// them in --sizes to have them. Every step is bounded (30 s), so a build that
-// hangs is reported and the run goes on.
+// default sizes leave out 50,000 nodes, whose steps here are slow enough to
+// double the run; name them in --sizes to have them. Every step is bounded
+// (30 s); a page that crashes or hangs is reported as the case's failure and
+// gets a fresh program, so the run goes on.
 import { mkdir, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { pathToFileURL } from "node:url";
