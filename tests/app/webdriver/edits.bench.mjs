@@ -5,12 +5,12 @@
 // build or two side by side (both programs open at once, runs alternating).
 //
 //   xvfb-run -a -s "-screen 0 1280x800x24" node tests/app/webdriver/edits.bench.mjs \
-//     [--sizes 500,5000:20,20000] [--shapes shallow,deep] [--cases ...] [--runs 20] \
+//     [--sizes 500,5000:20,20000,50000] [--shapes shallow,deep] [--cases ...] [--runs 20] \
 //     [--warmup 3] [--quick] BUILD [BASELINE]
 //
 // BUILD and BASELINE are build directories (their vantrel-automation). The
-// default sizes leave out 50,000 nodes, whose steps here are slow enough to
-// double the run; name them in --sizes to have them. Every step is bounded
+// sizes are those of the Chromium run (500, 5,000 + 20, 20,000 and 50,000
+// unless --sizes names others). Every step is bounded
 // (30 s); a page that crashes or hangs is reported as the case's failure and
 // gets a fresh program, so the run goes on.
 import { mkdir, writeFile } from "node:fs/promises";
@@ -83,7 +83,7 @@ async function openRecovering(build, planText) {
 async function main() {
   let options;
   try {
-    options = parseArgs(process.argv.slice(2), { sizes: "500,5000:20,20000" });
+    options = parseArgs(process.argv.slice(2));
   } catch (error) {
     console.error(error.message);
     process.exit(2);
