@@ -23,7 +23,7 @@ const SNAPSHOTS = Number(process.argv[3] ?? 20);
 for (const shape of ["shallow", "deep"]) {
   const home = await makeHome();
   await mkdir(path.dirname(home.planPath), { recursive: true });
-  await writeFile(home.planPath, JSON.stringify(generatePlan(NODES, SNAPSHOTS, 42, shape)));
+  await writeFile(home.planPath, JSON.stringify(generatePlan(NODES, SNAPSHOTS, 42, { deep: shape === "deep" })));
   const app = await launch(home);
   try {
     const { driver } = app;

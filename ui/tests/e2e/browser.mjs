@@ -34,16 +34,17 @@ process.once("exit", () => {
 
 /**
  * Starts the harness over a fresh data directory and waits for its announce
- * line. With `planText`, the directory starts with that plan file.
+ * line. With `planText`, the directory starts with that plan file; `binary`
+ * and `ui` name another harness and interface than the environment's.
  */
-export async function startServer({ planText } = {}) {
+export async function startServer({ planText, binary = devserver, ui = distDir } = {}) {
   const root = await mkdtemp(join(tmpdir(), "vantrel-e2e-"));
   const dataDir = join(root, "data");
   if (planText !== undefined) {
     await mkdir(dataDir, { recursive: true });
     await writeFile(join(dataDir, "plan.json"), planText);
   }
-  const child = spawn(devserver, ["--data-dir", dataDir, "--ui", distDir, "--test-dialogs"], {
+  const child = spawn(binary, ["--data-dir", dataDir, "--ui", ui, "--test-dialogs"], {
     stdio: ["ignore", "pipe", "pipe"],
   });
   running.add(child);
@@ -55,7 +56,7 @@ export async function startServer({ planText } = {}) {
     const timer = setTimeout(() => reject(new Error(`no announce line within 10 s; stderr: ${stderr}`)), 10_000);
     child.once("error", (e) => {
       clearTimeout(timer);
-      reject(new Error(`could not start ${devserver}: ${e.message}`));
+      reject(new Error(`could not start ${binary}: ${e.message}`));
     });
     child.once("exit", (code) => {
       clearTimeout(timer);

@@ -132,11 +132,15 @@ function stats(values) {
 }
 
 function measurePlan(browser, nodes, snapshots, shape = "shallow") {
-  return withPlanPage(browser, JSON.stringify(generatePlan(nodes, snapshots, 42, shape), null, 2), async (page) => {
-    const opening = await page.evaluate(measureOpening, { runs: RUNS, warmup: WARMUP });
-    await page.locator(".print-sheet").waitFor();
-    return { opening, changes: await page.evaluate(measureChanges, { runs: RUNS, warmup: WARMUP }) };
-  });
+  return withPlanPage(
+    browser,
+    JSON.stringify(generatePlan(nodes, snapshots, 42, { deep: shape === "deep" }), null, 2),
+    async (page) => {
+      const opening = await page.evaluate(measureOpening, { runs: RUNS, warmup: WARMUP });
+      await page.locator(".print-sheet").waitFor();
+      return { opening, changes: await page.evaluate(measureChanges, { runs: RUNS, warmup: WARMUP }) };
+    },
+  );
 }
 
 async function main() {

@@ -57,36 +57,32 @@ function mulberry32(seed) {
   };
 }
 
-/** A plan of `count` nodes about four levels deep, with roles, sizes, dates and notes. */
 /**
- * A seeded plan. `shape` "shallow" (the default) keeps every node within
- * depth 4; "deep" walks up and down from the node made last, within depth
- * 40, which gives a mean depth of about 20.
+ * A plan of `count` nodes about four levels deep, with roles, sizes, dates and notes.
+ * `deep` grows long chains instead (a mean depth of about 20, up to 30 levels);
+ * `ranged` gives that many leaves with a guesstimate a low–high range around it.
  */
-const DEEP_LIMIT = 40;
-
-export function generatePlan(count, snapshotCount, seed = 42, shape = "shallow") {
+export function generatePlan(count, snapshotCount, seed = 42, { deep = false, ranged = 0 } = {}) {
   const rand = mulberry32(seed);
-  const deep = shape === "deep";
+  const deepRand = mulberry32(seed + 1);
   const roles = ["fe", "be", "ux", "qa", "ops", "pm", "data", "sec"];
   const nodes = [];
   const childCount = new Map();
   const depth = new Map();
-  const byId = new Map();
   let nextId = 0;
   for (let i = 0; i < count; i += 1) {
     const id = ++nextId;
     let parent = null;
-    if (deep && nodes.length > 0) {
-      // A walk in depth: a child of the last node, or a sibling of it or of
-      // one of its three nearest ancestors, drawn towards half the limit.
-      const last = nodes[nodes.length - 1];
-      const at = depth.get(last.id);
-      const down = at < DEEP_LIMIT / 2 ? 0.75 : 0.5;
-      const target = rand() < down && at + 1 < DEEP_LIMIT ? at + 1 : Math.max(0, at - Math.floor(rand() * 4));
-      let above = last;
-      while (above !== undefined && depth.get(above.id) > target - 1) above = byId.get(above.parent_id);
-      parent = above === undefined ? null : above.id;
+    if (deep && nodes.length > 0 && deepRand() < 0.995) {
+      // Mostly the node just made, else one of the recent ones; at 30 levels a
+      // branch starts again from an ancestor higher up.
+      const back = deepRand() < 0.75 ? 0 : Math.floor(deepRand() * Math.min(nodes.length, 60));
+      let candidate = nodes[nodes.length - 1 - back];
+      if (depth.get(candidate.id) >= 29) {
+        const up = 6 + Math.floor(deepRand() * 20);
+        for (let k = 0; k < up; k += 1) candidate = nodes[candidate.parent_id - 1];
+      }
+      parent = candidate.id;
     } else if (!deep && nodes.length > 20 && rand() < 0.97) {
       // Prefer recent nodes as parents, which gives deep, bushy subtrees.
       const candidate = nodes[Math.max(0, nodes.length - 1 - Math.floor(rand() * Math.min(nodes.length, 60)))];
@@ -107,7 +103,14 @@ export function generatePlan(count, snapshotCount, seed = 42, shape = "shallow")
       note: rand() < 0.2 ? `Note for ${id}: **assumption** and a link https://example.com/${id}` : null,
       placed_at: rand() < 0.6 ? `2025-${String(month).padStart(2, "0")}-${String(day).padStart(2, "0")}` : null,
     });
-    byId.set(id, nodes[nodes.length - 1]);
+  }
+  if (ranged > 0) {
+    const parents = new Set(nodes.map((n) => n.parent_id));
+    const sized = nodes.filter((n) => !parents.has(n.id) && n.guesstimate_days !== null && n.guesstimate_days > 0);
+    for (const [k, n] of sized.slice(0, ranged).entries()) {
+      n.guesstimate_low_days = Math.round(n.guesstimate_days * (0.5 + (k % 5) * 0.1) * 4) / 4;
+      n.guesstimate_high_days = Math.round(n.guesstimate_days * (1.2 + (k % 7) * 0.3) * 4) / 4;
+    }
   }
   const milestones = Array.from({ length: 8 }, (_, i) => ({
     id: ++nextId,
