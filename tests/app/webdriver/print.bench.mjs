@@ -2,8 +2,8 @@
 // Benchmark (figures, not pass/fail): opening the print view in the real
 // program (WebKitGTK), on a shallow and a deep tree, timed in the page as the
 // harness benchmark (ui/tests/e2e/print.bench.mjs) does it: the click on the
-// view's tab → mounted and → the next frame painted, and the Part drop-down's
-// first use, its focus → painted.
+// view's tab → mounted and → the next frame painted, and the Part picker's
+// first use, its press → painted.
 //
 //   VANTREL_AUTOMATION=build/vantrel-automation xvfb-run -a -s "-screen 0 1280x800x24" \
 //     node tests/app/webdriver/print.bench.mjs [nodes [snapshots]]
@@ -23,11 +23,19 @@ const SNAPSHOTS = Number(process.argv[3] ?? 20);
 for (const shape of ["shallow", "deep"]) {
   const home = await makeHome();
   await mkdir(path.dirname(home.planPath), { recursive: true });
-  await writeFile(home.planPath, JSON.stringify(generatePlan(NODES, SNAPSHOTS, 42, shape)));
+  await writeFile(
+    home.planPath,
+    JSON.stringify(generatePlan(NODES, SNAPSHOTS, 42, shape)),
+  );
   const app = await launch(home);
   try {
     const { driver } = app;
-    await driver.wait(until.elementLocated(By.css('.workspace[aria-busy="false"] .plan-tree .tree-row')), 120_000);
+    await driver.wait(
+      until.elementLocated(
+        By.css('.workspace[aria-busy="false"] .plan-tree .tree-row'),
+      ),
+      120_000,
+    );
     await driver.manage().setTimeouts({ script: 600_000 });
     const o = await driver.executeAsyncScript(
       `(${measureOpening})(arguments[0]).then(arguments[arguments.length - 1]);`,
@@ -36,10 +44,12 @@ for (const shape of ["shallow", "deep"]) {
     console.log(
       `opening the print view, ${NODES} nodes, ${SNAPSHOTS} snapshots, ${shape} tree, WebKitGTK (${RUNS} runs)`,
     );
-    console.log(`  Part drop-down: ${o.shown.opened} entries when opened`);
+    console.log(`  Part picker: ${o.shown.opened} rows drawn when opened`);
     console.log(`  click → mounted: ${fmt(o.mounted)}`);
     console.log(`  click → painted: ${fmt(o.framed)}`);
-    console.log(`  Part drop-down's first use (${o.shown.used} entries), focus → painted: ${fmt(o.used)}`);
+    console.log(
+      `  Part picker's first use (${o.shown.used} entries, ${o.shown.drawn} drawn), press → painted: ${fmt(o.used)}`,
+    );
   } finally {
     await app.quit();
     await removeHome(home);
