@@ -23,19 +23,11 @@ const SNAPSHOTS = Number(process.argv[3] ?? 20);
 for (const shape of ["shallow", "deep"]) {
   const home = await makeHome();
   await mkdir(path.dirname(home.planPath), { recursive: true });
-  await writeFile(
-    home.planPath,
-    JSON.stringify(generatePlan(NODES, SNAPSHOTS, 42, shape)),
-  );
+  await writeFile(home.planPath, JSON.stringify(generatePlan(NODES, SNAPSHOTS, 42, shape)));
   const app = await launch(home);
   try {
     const { driver } = app;
-    await driver.wait(
-      until.elementLocated(
-        By.css('.workspace[aria-busy="false"] .plan-tree .tree-row'),
-      ),
-      120_000,
-    );
+    await driver.wait(until.elementLocated(By.css('.workspace[aria-busy="false"] .plan-tree .tree-row')), 120_000);
     await driver.manage().setTimeouts({ script: 600_000 });
     const o = await driver.executeAsyncScript(
       `(${measureOpening})(arguments[0]).then(arguments[arguments.length - 1]);`,
