@@ -385,3 +385,39 @@ test("a long sheet draws rows as they come into view, and every row when printed
     await server.stop();
   }
 });
+
+test("the Part picker draws the rows in its view, follows the keys to the far end, and labels deep parts compactly", async ({
+  page,
+  startServer,
+}) => {
+  // A chain: every node the child of the one before, so 299 parts, the last 298 levels deep.
+  const NODES = 300;
+  const plan = JSON.parse(longPlanText(NODES));
+  for (const node of plan.nodes) {
+    node.parent_id = node.id === 1 ? null : node.id - 1;
+    node.order = 0;
+  }
+  const server = await startServer({ planText: JSON.stringify(plan) });
+  try {
+    await page.goto(server.url);
+    await showPrint(page);
+    await page.click(".print-part");
+    await page.locator(".part-option").first().waitFor();
+    const drawn = () => count(page, ".part-option");
+    assert.ok((await drawn()) < 40, `${await drawn()} rows drawn of 300`);
+    await page.keyboard.press("End");
+    await expectText(page, ".part-option.active .part-title", "Row 299");
+    assert.equal(await page.textContent(".part-option.active .part-path"), "Row 1 › … › Row 297 › Row 298");
+    assert.ok((await drawn()) < 40, `${await drawn()} rows drawn of 300 at the end`);
+    const inView = await page.evaluate(() => {
+      const list = document.querySelector(".part-list").getBoundingClientRect();
+      const row = document.querySelector(".part-option.active").getBoundingClientRect();
+      return row.top >= list.top && row.bottom <= list.bottom;
+    });
+    assert.equal(inView, true, "the active row is scrolled into view");
+    await page.keyboard.press("Enter");
+    await expectText(page, ".print-sheet .print-row .row-title", "Row 299");
+  } finally {
+    await server.stop();
+  }
+});
