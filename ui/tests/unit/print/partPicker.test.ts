@@ -192,13 +192,15 @@ describe("PartPicker", () => {
     const w = mountPicker();
     await w.find(".print-part").trigger("click");
     await flushPromises();
-    await w.find('.part-option[data-id="10"]').exists();
     await w.find('.part-option[data-id="9"]').trigger("click");
     expect(w.emitted("choose")).toEqual([[9]]);
     expect(w.find(".part-popup").exists()).toBe(false);
 
     await w.find(".print-part").trigger("click");
     await flushPromises();
+    // A press on the list's scroll bar leaves the keys with the field.
+    (w.find(".part-list").element as HTMLElement).focus();
+    expect(document.activeElement).toBe(w.find(".part-filter").element);
     await w.find(".part-filter").trigger("focusout", { relatedTarget: document.body });
     expect(w.find(".part-popup").exists()).toBe(false);
   });
