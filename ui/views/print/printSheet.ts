@@ -156,7 +156,6 @@ export class PartIndex {
   /** Position of each part's parent part; -1 for a top-level one or a missing parent. */
   private readonly parentAt: Int32Array;
   private lowered: string[] | null = null;
-  private readonly labelOf: (node: ClientNode) => string;
 
   constructor(nodes: readonly ClientNode[]) {
     const parents = new Set<number>();
@@ -172,7 +171,6 @@ export class PartIndex {
     this.ids.forEach((id, i) => at.set(id, i));
     this.parentAt = new Int32Array(this.ids.length);
     this.nodes.forEach((node, i) => (this.parentAt[i] = node.parentId === null ? -1 : (at.get(node.parentId) ?? -1)));
-    this.labelOf = pathLabels(nodes);
   }
 
   get size(): number {
@@ -196,7 +194,7 @@ export class PartIndex {
 
   /** The entry's label as partOptions gives it: the whole title path. */
   label(i: number): string {
-    return this.labelOf(this.nodes[i]);
+    return [...this.ancestors(i), this.nodes[i].title].join(" › ");
   }
 
   /**
