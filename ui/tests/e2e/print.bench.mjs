@@ -81,8 +81,11 @@ async function measureChanges({ runs, warmup }) {
 }
 
 // Runs in the page: the tree's tab, then the print view's, timed.
-export async function measureOpening({ runs, warmup }) {
+// `pauseMs`: how long the page is left alone before each click (on the tab, on
+// the picker), so that the work left over from the view shown before is done.
+export async function measureOpening({ runs, warmup, pauseMs = 0 }) {
   const task = () => new Promise((r) => setTimeout(r, 0));
+  const pause = () => new Promise((r) => setTimeout(r, pauseMs));
   const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
   const until = async (check) => {
     while (!check()) await frame();
@@ -96,6 +99,7 @@ export async function measureOpening({ runs, warmup }) {
     await until(() => document.querySelector(".print-sheet") === null && document.querySelector(".tree-row") !== null);
     await frame();
     await task();
+    if (pauseMs > 0) await pause();
     const t0 = performance.now();
     document.querySelector('[data-view="print"]').click();
     await task();
@@ -107,6 +111,7 @@ export async function measureOpening({ runs, warmup }) {
     // The Part picker's first use: pressed → its list drawn and painted.
     const part = document.querySelector(".print-part");
     const opened = document.querySelectorAll(".part-option").length;
+    if (pauseMs > 0) await pause();
     const t3 = performance.now();
     part.click();
     await task();
