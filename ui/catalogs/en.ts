@@ -205,6 +205,7 @@ export const en = {
     planNote: "Plan note",
     part: "Part",
     wholePlan: "Whole plan",
+    partFilter: "Find a part",
     stage: "Stage",
     wholeSchedule: "Whole schedule",
     who: "Who",

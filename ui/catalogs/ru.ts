@@ -209,6 +209,7 @@ export const ru: Catalog = {
     planNote: "Заметка к плану",
     part: "Часть",
     wholePlan: "Весь план",
+    partFilter: "Найти часть",
     stage: "Этап",
     wholeSchedule: "Весь график",
     who: "Кто",

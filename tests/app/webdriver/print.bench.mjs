@@ -2,8 +2,9 @@
 // Benchmark (figures, not pass/fail): opening the print view in the real
 // program (WebKitGTK), on a shallow and a deep tree, timed in the page as the
 // harness benchmark (ui/tests/e2e/print.bench.mjs) does it: the click on the
-// view's tab → mounted and → the next frame painted, and the Part drop-down's
-// first use, its focus → painted.
+// view's tab → mounted and → the next frame painted, and the Part picker's
+// first use, its press → painted; each click a frame after the view before
+// is shown and, again, half a second after.
 //
 //   VANTREL_AUTOMATION=build/vantrel-automation xvfb-run -a -s "-screen 0 1280x800x24" \
 //     node tests/app/webdriver/print.bench.mjs [nodes [snapshots]]
@@ -29,17 +30,24 @@ for (const shape of ["shallow", "deep"]) {
     const { driver } = app;
     await driver.wait(until.elementLocated(By.css('.workspace[aria-busy="false"] .plan-tree .tree-row')), 120_000);
     await driver.manage().setTimeouts({ script: 600_000 });
-    const o = await driver.executeAsyncScript(
-      `(${measureOpening})(arguments[0]).then(arguments[arguments.length - 1]);`,
-      { runs: RUNS, warmup: WARMUP },
-    );
-    console.log(
-      `opening the print view, ${NODES} nodes, ${SNAPSHOTS} snapshots, ${shape} tree, WebKitGTK (${RUNS} runs)`,
-    );
-    console.log(`  Part drop-down: ${o.shown.opened} entries when opened`);
-    console.log(`  click → mounted: ${fmt(o.mounted)}`);
-    console.log(`  click → painted: ${fmt(o.framed)}`);
-    console.log(`  Part drop-down's first use (${o.shown.used} entries), focus → painted: ${fmt(o.used)}`);
+    // Each click once a frame after the view before is shown, as the harness benchmark does, and
+    // once that view has had half a second to settle.
+    for (const pauseMs of [0, 500]) {
+      const o = await driver.executeAsyncScript(
+        `(${measureOpening})(arguments[0]).then(arguments[arguments.length - 1]);`,
+        { runs: RUNS, warmup: WARMUP, pauseMs },
+      );
+      const when = pauseMs === 0 ? "a frame after the tree is shown" : `${pauseMs} ms after the tree is shown`;
+      console.log(
+        `opening the print view ${when}, ${NODES} nodes, ${SNAPSHOTS} snapshots, ${shape} tree, WebKitGTK (${RUNS} runs)`,
+      );
+      console.log(`  Part picker: ${o.shown.opened} rows drawn when opened`);
+      console.log(`  click → mounted: ${fmt(o.mounted)}`);
+      console.log(`  click → painted: ${fmt(o.framed)}`);
+      console.log(
+        `  Part picker's first use (${o.shown.used} entries, ${o.shown.drawn} drawn), press → painted: ${fmt(o.used)}`,
+      );
+    }
   } finally {
     await app.quit();
     await removeHome(home);

@@ -28,6 +28,9 @@ async function waitForPrintSettings(home, expected) {
 }
 
 const texts = textsOf;
+/** The text content of every element matching `selector` (the picker's texts may be clipped on screen). */
+const contents = (driver, selector) =>
+  driver.executeScript((css) => [...document.querySelectorAll(css)].map((e) => e.textContent.trim()), selector);
 
 const ready = (driver) => loaded(driver, { timeout: WAIT_MS });
 
@@ -38,9 +41,15 @@ test("the print view shows the plan and its options land in plan.json", { timeou
   const { driver } = app;
   try {
     await ready(driver);
-    const root = await call(driver, "create_node", { parentId: null, title: "Launch" });
+    const root = await call(driver, "create_node", {
+      parentId: null,
+      title: "Launch",
+    });
     assert.equal(root.ok, true, root.error);
-    const task = await call(driver, "create_node", { parentId: root.value.id, title: "Build the form" });
+    const task = await call(driver, "create_node", {
+      parentId: root.value.id,
+      title: "Build the form",
+    });
     assert.equal(task.ok, true, task.error);
     await call(driver, "update_node", {
       id: task.value.id,
@@ -75,7 +84,7 @@ test("the print view shows the plan and its options land in plan.json", { timeou
 });
 
 test(
-  "the Part drop-down holds the chosen part until it is used, then every part; the keys choose one",
+  "the Part picker names the chosen part, lists every part when opened, and the keys narrow and choose one",
   { timeout: TEST_TIMEOUT_MS },
   async () => {
     const home = await makeHome();
@@ -91,7 +100,10 @@ test(
         ["Ops", null],
         ["Deploy", "Ops"],
       ]) {
-        const made = await call(driver, "create_node", { parentId: parent === null ? null : ids[parent], title });
+        const made = await call(driver, "create_node", {
+          parentId: parent === null ? null : ids[parent],
+          title,
+        });
         assert.equal(made.ok, true, made.error);
         ids[title] = made.value.id;
       }
@@ -99,23 +111,31 @@ test(
       await ready(driver);
       await driver.findElement(By.css('[data-view="print"]')).click();
       await driver.wait(until.elementLocated(By.css(".print-sheet .print-row")), WAIT_MS);
-      assert.deepEqual(await texts(driver, ".print-part option"), ["Whole plan"]);
+      assert.deepEqual(await contents(driver, ".print-part .part-chosen"), ["Whole plan"]);
+      assert.equal((await driver.findElements(By.css(".part-option"))).length, 0);
 
-      // Focused, it holds every part; ArrowDown on the closed drop-down picks the first.
+      // Opened from the keyboard it lists the whole plan and every part; down and Enter choose the first part.
       await driver.executeScript(() => document.querySelector(".print-part").focus());
-      assert.deepEqual(await texts(driver, ".print-part option"), ["Whole plan", "Launch", "Ops"]);
       await driver.actions().sendKeys(Key.ARROW_DOWN).perform();
+      await driver.wait(until.elementLocated(By.css(".part-option")), WAIT_MS);
+      assert.deepEqual(await contents(driver, ".part-option .part-title"), ["Whole plan", "Launch", "Ops"]);
+      await driver.actions().sendKeys(Key.ARROW_DOWN, Key.ENTER).perform();
       await waitForPrintSettings(home, { part: ids.Launch });
+      assert.equal(await driver.executeScript(() => document.activeElement.classList.contains("print-part")), true);
 
-      // Opened again, the chosen part shows alone; the next key goes on from it.
+      // Opened again, the picker names the chosen part; typing narrows the list to the typed part.
       await driver.get(APP_URL);
       await ready(driver);
       await driver.findElement(By.css('[data-view="print"]')).click();
       await driver.wait(until.elementLocated(By.css(".print-sheet .print-row")), WAIT_MS);
-      assert.deepEqual(await texts(driver, ".print-part option"), ["Whole plan", "Launch"]);
-      assert.equal(await driver.executeScript(() => document.querySelector(".print-part").value), String(ids.Launch));
+      assert.deepEqual(await contents(driver, ".print-part .part-chosen"), ["Launch"]);
       await driver.executeScript(() => document.querySelector(".print-part").focus());
-      await driver.actions().sendKeys(Key.ARROW_DOWN).perform();
+      await driver.actions().sendKeys("op").perform();
+      await driver.wait(
+        async () => (await contents(driver, ".part-option .part-title")).join() === "Whole plan,Ops",
+        WAIT_MS,
+      );
+      await driver.actions().sendKeys(Key.ENTER).perform();
       await waitForPrintSettings(home, { part: ids.Ops });
       assert.deepEqual(await texts(driver, ".print-sheet .row-title"), ["Ops", "Deploy"]);
     } finally {

@@ -87,6 +87,14 @@ const SCENES = [
     },
   ],
   [
+    "the print view's Part picker, open and narrowed",
+    async (page) => {
+      await page.click(".print-part");
+      await page.locator(".part-option").first().waitFor();
+      await page.keyboard.press("ArrowDown");
+    },
+  ],
+  [
     "the help panel",
     async (page) => {
       await showView(page, "tree");

@@ -9,7 +9,7 @@
 // generator of reload.bench.mjs, shallow (depth ≤ 4), deep (mean depth about
 // 20) or, by default, both. Opening is timed from the click on the view's tab
 // (the tree shown before) to the view mounted and to the end of the next
-// frame, and the Part drop-down's first use from its focus to the end of the
+// frame, and the Part picker's first use from its press to the end of the
 // next frame. Then, on the print view, each run changes one
 // option the way a click does and times:
 //   change → patched   the document rebuilt and the sheet patched (the
@@ -81,8 +81,11 @@ async function measureChanges({ runs, warmup }) {
 }
 
 // Runs in the page: the tree's tab, then the print view's, timed.
-export async function measureOpening({ runs, warmup }) {
+// `pauseMs`: how long the page is left alone before each click (on the tab, on
+// the picker), so that the work left over from the view shown before is done.
+export async function measureOpening({ runs, warmup, pauseMs = 0 }) {
   const task = () => new Promise((r) => setTimeout(r, 0));
+  const pause = () => new Promise((r) => setTimeout(r, pauseMs));
   const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
   const until = async (check) => {
     while (!check()) await frame();
@@ -96,6 +99,7 @@ export async function measureOpening({ runs, warmup }) {
     await until(() => document.querySelector(".print-sheet") === null && document.querySelector(".tree-row") !== null);
     await frame();
     await task();
+    if (pauseMs > 0) await pause();
     const t0 = performance.now();
     document.querySelector('[data-view="print"]').click();
     await task();
@@ -104,22 +108,33 @@ export async function measureOpening({ runs, warmup }) {
     await task();
     const t2 = performance.now();
     if (document.querySelector(".print-sheet") === null) throw new Error("the print view did not open");
-    // The Part drop-down's first use: focused → its entries drawn and painted.
+    // The Part picker's first use: pressed → its list drawn and painted.
     const part = document.querySelector(".print-part");
-    const opened = part.options.length;
+    const opened = document.querySelectorAll(".part-option").length;
+    if (pauseMs > 0) await pause();
     const t3 = performance.now();
-    part.focus();
+    part.click();
     await task();
     await frame();
     await task();
     const t4 = performance.now();
+    const list = document.querySelector(".part-list");
+    if (list === null) throw new Error("the Part picker did not open");
     if (i >= warmup) {
       mounted.push(t1 - t0);
       framed.push(t2 - t0);
       used.push(t4 - t3);
     }
-    shown = { opened, used: part.options.length, chars: part.textContent.length };
-    part.blur();
+    shown = {
+      opened,
+      used: Number(list.querySelector(".part-option").getAttribute("aria-setsize")),
+      drawn: list.querySelectorAll(".part-option").length,
+      chars: list.textContent.length,
+    };
+    document
+      .querySelector(".part-filter")
+      .dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true }));
+    await task();
   }
   return { mounted, framed, used, shown };
 }
@@ -156,12 +171,12 @@ async function main() {
       ]) {
         const o = r.opening;
         console.log(
-          `opening the print view, ${name} (${RUNS} runs; Part drop-down: ${o.shown.opened} entries when opened):`,
+          `opening the print view, ${name} (${RUNS} runs; Part picker: ${o.shown.opened} rows drawn when opened):`,
         );
         console.log(`  click → mounted: ${stats(o.mounted)}`);
         console.log(`  click → painted: ${stats(o.framed)}`);
         console.log(
-          `  Part drop-down's first use (${o.shown.used} entries, ${o.shown.chars} characters), focus → painted: ${stats(o.used)}`,
+          `  Part picker's first use (${o.shown.used} entries, ${o.shown.drawn} drawn, ${o.shown.chars} characters), press → painted: ${stats(o.used)}`,
         );
         console.log(`changing a print option, ${name} (${RUNS} runs each):`);
         for (const [option, m] of Object.entries(r.changes)) {

@@ -124,16 +124,35 @@ test("every option changes the sheet and is back after a reload", ({ page, start
       [() => toggle("plan_note"), async () => assert.equal(await count(page, `${sheet} .sheet-note`), 0)],
       [
         async () => {
-          // Until it is used, the drop-down holds the whole plan alone; from the keyboard it holds every part.
-          assert.equal(await count(page, ".print-part option"), 1);
+          // Until it is opened, the Part picker lists nothing; from the keyboard it opens on the
+          // whole plan with every part, narrows as one types, and gives the focus back.
+          assert.equal(await count(page, ".part-option"), 0);
           await page.focus(".print-part");
-          assert.deepEqual(await textsOf(page, ".print-part option"), [
-            "Whole plan",
-            "Product",
-            "Product › Signup",
-            "Ops",
-          ]);
           await page.keyboard.press("ArrowDown");
+          const labels = () =>
+            page.$$eval(".part-option", (options) => options.map((o) => [o.getAttribute("title"), o.className]));
+          assert.deepEqual(await labels(), [
+            ["Whole plan", "part-option active whole"],
+            ["Product", "part-option"],
+            ["Product › Signup", "part-option"],
+            ["Ops", "part-option"],
+          ]);
+          assert.equal(await page.evaluate(() => document.activeElement.className), "part-filter");
+          await page.keyboard.type("o");
+          assert.deepEqual(
+            (await labels()).map(([label]) => label),
+            ["Whole plan", "Product", "Product › Signup", "Ops"],
+          );
+          await page.keyboard.type("ps");
+          assert.deepEqual(await labels(), [
+            ["Whole plan", "part-option whole"],
+            ["Ops", "part-option active"],
+          ]);
+          await page.fill(".part-filter", "");
+          await page.keyboard.press("ArrowDown");
+          await page.keyboard.press("Enter");
+          assert.equal(await count(page, ".part-popup"), 0);
+          assert.equal(await page.evaluate(() => document.activeElement.classList.contains("print-part")), true);
         },
         async () => {
           assert.deepEqual(await rowTitles(), ["Product", "Signup", "Form", "API", "Docs"]);
@@ -204,7 +223,7 @@ test("every option changes the sheet and is back after a reload", ({ page, start
     for (const key of ["roles", "dates", "notes", "milestones", "plan_note"]) {
       assert.equal(await page.isChecked(`.print-check[data-key="${key}"] input`), false, key);
     }
-    assert.equal(await page.inputValue(".print-part"), String(ids.Product));
+    assert.equal(await page.textContent(".print-part .part-chosen"), "Product");
     assert.equal(await page.inputValue(".print-stage"), String(expected.stage));
     assert.equal(await page.inputValue(".print-who"), "r:be");
     assert.deepEqual(await rowTitles(), ["API · Product › Signup"]);
@@ -216,7 +235,11 @@ test("a deleted part shows no entry chosen and the whole plan prints", ({ page, 
     page,
     startServer,
     async () => {
-      assert.equal(await page.evaluate(() => document.querySelector(".print-part").selectedIndex), -1);
+      assert.equal(await page.textContent(".print-part .part-chosen"), "");
+      await page.click(".print-part");
+      assert.equal(await count(page, ".part-option"), 3);
+      assert.equal(await count(page, '.part-option[aria-selected="true"]'), 0);
+      await page.keyboard.press("Escape");
       assert.equal(await count(page, ".print-sheet .meta-filter"), 0);
       assert.deepEqual(await textsOf(page, ".print-sheet .depth-0 .row-title"), ["Product"]);
     },
@@ -358,6 +381,42 @@ test("a long sheet draws rows as they come into view, and every row when printed
     const { text } = await readPdf(await page.pdf({ format: "A4" }));
     const firstTitle = (await textsOf(page, ".print-sheet .print-row .row-title"))[0];
     assert.ok(text.includes(firstTitle) && text.includes(lastTitle), "the first and last rows are printed");
+  } finally {
+    await server.stop();
+  }
+});
+
+test("the Part picker draws the rows in its view, follows the keys to the far end, and labels deep parts compactly", async ({
+  page,
+  startServer,
+}) => {
+  // A chain: every node the child of the one before, so 299 parts, the last 298 levels deep.
+  const NODES = 300;
+  const plan = JSON.parse(longPlanText(NODES));
+  for (const node of plan.nodes) {
+    node.parent_id = node.id === 1 ? null : node.id - 1;
+    node.order = 0;
+  }
+  const server = await startServer({ planText: JSON.stringify(plan) });
+  try {
+    await page.goto(server.url);
+    await showPrint(page);
+    await page.click(".print-part");
+    await page.locator(".part-option").first().waitFor();
+    const drawn = () => count(page, ".part-option");
+    assert.ok((await drawn()) < 40, `${await drawn()} rows drawn of 300`);
+    await page.keyboard.press("End");
+    await expectText(page, ".part-option.active .part-title", "Row 299");
+    assert.equal(await page.textContent(".part-option.active .part-path"), "Row 1 › … › Row 297 › Row 298");
+    assert.ok((await drawn()) < 40, `${await drawn()} rows drawn of 300 at the end`);
+    const inView = await page.evaluate(() => {
+      const list = document.querySelector(".part-list").getBoundingClientRect();
+      const row = document.querySelector(".part-option.active").getBoundingClientRect();
+      return row.top >= list.top && row.bottom <= list.bottom;
+    });
+    assert.equal(inView, true, "the active row is scrolled into view");
+    await page.keyboard.press("Enter");
+    await expectText(page, ".print-sheet .print-row .row-title", "Row 299");
   } finally {
     await server.stop();
   }

@@ -67,7 +67,7 @@ describe("catalog structure", () => {
     ["personFit", 36],
     ["personFitOverview", 5],
     ["personFitSummary", 2],
-    ["print", 45],
+    ["print", 46],
     ["settings", 28],
     ["snapshot", 28],
     ["help", 5],
@@ -76,9 +76,9 @@ describe("catalog structure", () => {
     ["paste", 11],
   ];
 
-  it("en has the sections in order with their key counts, 306 keys in all", () => {
+  it("en has the sections in order with their key counts, 307 keys in all", () => {
     expect(Object.entries(en).map(([s, texts]) => [s, Object.keys(texts).length])).toEqual(sizes);
-    expect(entries(en)).toHaveLength(306);
+    expect(entries(en)).toHaveLength(307);
   });
 
   it("ru and eo have exactly the keys of en, in the same order", () => {

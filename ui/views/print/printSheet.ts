@@ -42,17 +42,8 @@ function pathLabels(nodes: readonly ClientNode[]): (node: ClientNode) => string 
  * follow in list order.
  */
 export function partOptions(nodes: readonly ClientNode[]): PartOption[] {
-  const parents = new Set<number>();
-  for (const node of nodes) if (node.parentId !== null) parents.add(node.parentId);
-  const labelOf = pathLabels(nodes);
-  const options: PartOption[] = [];
-  const add = (node: ClientNode): void => {
-    if (!parents.delete(node.id)) return;
-    options.push({ id: node.id, label: labelOf(node) });
-  };
-  for (const { node } of flattenTree(nodes, new Set())) add(node);
-  for (const node of nodes) add(node);
-  return options;
+  const index = new PartIndex(nodes);
+  return index.ids.map((id, i) => ({ id, label: index.label(i) }));
 }
 
 /**
@@ -153,4 +144,98 @@ export function sureText(days: PrintDays, t: Translate): string {
   if (days.range) return `${plainNumber(days.range.low)}–${daysText(days.range.high, t)}`;
   if (days.p80 !== undefined) return t("print.p80", { n: plainNumber(days.p80) });
   return "";
+}
+
+/**
+ * The parts the Part picker lists, in partOptions order, without their labels:
+ * a part's title path is put together only when its row is shown.
+ */
+export class PartIndex {
+  readonly ids: number[] = [];
+  private readonly nodes: ClientNode[] = [];
+  /** Position of each part's parent part; -1 for a top-level one or a missing parent. */
+  private readonly parentAt: Int32Array;
+  private lowered: string[] | null = null;
+
+  constructor(nodes: readonly ClientNode[]) {
+    const parents = new Set<number>();
+    for (const node of nodes) if (node.parentId !== null) parents.add(node.parentId);
+    const add = (node: ClientNode): void => {
+      if (!parents.delete(node.id)) return;
+      this.ids.push(node.id);
+      this.nodes.push(node);
+    };
+    for (const { node } of flattenTree(nodes, new Set())) add(node);
+    for (const node of nodes) add(node);
+    const at = new Map<number, number>();
+    this.ids.forEach((id, i) => at.set(id, i));
+    this.parentAt = new Int32Array(this.ids.length);
+    this.nodes.forEach((node, i) => (this.parentAt[i] = node.parentId === null ? -1 : (at.get(node.parentId) ?? -1)));
+  }
+
+  get size(): number {
+    return this.ids.length;
+  }
+
+  title(i: number): string {
+    return this.nodes[i].title;
+  }
+
+  /** The titles of the part's ancestors, from the top-level one down. */
+  ancestors(i: number): string[] {
+    const titles: string[] = [];
+    const seen = new Set<number>([i]);
+    for (let p = this.parentAt[i]; p >= 0 && !seen.has(p); p = this.parentAt[p]) {
+      seen.add(p);
+      titles.push(this.nodes[p].title);
+    }
+    return titles.reverse();
+  }
+
+  /** The entry's label as partOptions gives it: the whole title path. */
+  label(i: number): string {
+    return [...this.ancestors(i), this.nodes[i].title].join(" › ");
+  }
+
+  /**
+   * Positions of the parts that match `query`: every word of it (case aside)
+   * is found in the part's title or in one of its ancestors' titles. An empty
+   * query matches every part.
+   */
+  filter(query: string): number[] {
+    const words = query
+      .toLocaleLowerCase()
+      .split(/\s+/)
+      .filter((w) => w !== "");
+    const all = Array.from(this.ids, (_, i) => i);
+    if (words.length === 0) return all;
+    this.lowered ??= this.nodes.map((node) => node.title.toLocaleLowerCase());
+    const lowered = this.lowered;
+    let kept = all;
+    for (const word of words) {
+      // 1 found on the way up, 0 not, -1 not yet known.
+      const found = new Int8Array(this.ids.length).fill(-1);
+      const reaches = (start: number): boolean => {
+        const chain: number[] = [];
+        let p = start;
+        while (p >= 0 && found[p] === -1) {
+          found[p] = lowered[p].includes(word) ? 1 : -2; // -2: on the chain, open
+          if (found[p] === 1) break;
+          chain.push(p);
+          p = this.parentAt[p];
+        }
+        const result = p >= 0 && found[p] === 1;
+        for (const c of chain) found[c] = result ? 1 : 0;
+        return result;
+      };
+      kept = kept.filter(reaches);
+    }
+    return kept;
+  }
+}
+
+/** A title path shortened for a narrow line: the first and the last two titles around "…". */
+export function compactPath(titles: readonly string[]): string {
+  const shown = titles.length > 3 ? [titles[0], "…", ...titles.slice(-2)] : titles;
+  return shown.join(" › ");
 }

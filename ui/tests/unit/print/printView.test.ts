@@ -188,8 +188,9 @@ describe("PrintView bands", () => {
     [
       "the part",
       async (w: ReturnType<typeof mountView>) => {
-        await w.find(".print-part").trigger("focus");
-        await w.find(".print-part").setValue("2");
+        await w.find(".print-part").trigger("click");
+        await flushPromises();
+        await w.find('.part-option[data-id="2"]').trigger("click");
       },
       { part: 2 },
     ],
@@ -207,7 +208,9 @@ describe("PrintView bands", () => {
 
   it("emits none for the first entry of a drop-down", async () => {
     const wrapper = mountView({ settings: { part: 2, who: "r:fe" } });
-    await wrapper.find(".print-part").setValue("");
+    await wrapper.find(".print-part").trigger("click");
+    await flushPromises();
+    await wrapper.find(".part-option.whole").trigger("click");
     await wrapper.find(".print-who").setValue("");
     expect(wrapper.emitted("update")).toEqual([
       [{ ...DEFAULT_PRINT_SETTINGS, who: "r:fe" }],
@@ -218,8 +221,9 @@ describe("PrintView bands", () => {
   it("offers parts, stages, roles and people", async () => {
     const wrapper = mountView({ people, milestones: [{ id: 4, title: "Beta", date: "2025-03-31" }] });
     const options = (css: string) => wrapper.findAll(`${css} option`).map((o) => [o.attributes("value"), o.text()]);
-    await wrapper.find(".print-part").trigger("focus");
-    expect(options(".print-part")).toEqual([
+    await wrapper.find(".print-part").trigger("click");
+    await flushPromises();
+    expect(wrapper.findAll(".part-option").map((o) => [o.attributes("data-id"), o.attributes("title")])).toEqual([
       ["", "Whole plan"],
       ["1", "Launch"],
       ["2", "Launch › Signup"],
@@ -240,35 +244,14 @@ describe("PrintView bands", () => {
     expect(mountView().find(".print-stage").attributes("disabled")).toBe("");
   });
 
-  it.each<[string, number | null, string[][]]>([
-    ["no part", null, [["", "Whole plan"]]],
-    [
-      "a part",
-      2,
-      [
-        ["", "Whole plan"],
-        ["2", "Launch › Signup"],
-      ],
-    ],
-  ])("builds the Part entries only once the drop-down is used, keeping the chosen one: %s", async (_, part, before) => {
+  it.each<[string, number | null, string]>([
+    ["no part", null, "Whole plan"],
+    ["a part", 2, "Launch › Signup"],
+    ["a part that lost its children", 4, ""],
+  ])("names the chosen part on the closed Part picker, listing none: %s", (_, part, shown) => {
     const wrapper = mountView({ settings: { part } });
-    const select = wrapper.find<HTMLSelectElement>(".print-part");
-    const options = () => select.findAll("option").map((o) => [o.attributes("value"), o.text()]);
-    expect(options()).toEqual(before);
-    expect(select.element.value).toBe(part === null ? "" : String(part));
-    for (const use of ["pointerdown", "keydown"] as const) {
-      const used = mountView({ settings: { part } });
-      await used.find(".print-part").trigger(use);
-      expect(used.findAll(".print-part option")).toHaveLength(3);
-    }
-    await select.trigger("focus");
-    await flushPromises();
-    expect(options()).toEqual([
-      ["", "Whole plan"],
-      ["1", "Launch"],
-      ["2", "Launch › Signup"],
-    ]);
-    expect(select.element.value).toBe(part === null ? "" : String(part));
+    expect(wrapper.find(".print-part .part-chosen").text()).toBe(shown);
+    expect(wrapper.findAll(".part-option")).toHaveLength(0);
   });
 
   it("marks the chosen switch entries", () => {
