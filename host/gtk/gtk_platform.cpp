@@ -1,6 +1,9 @@
 #include "host/gtk/gtk_platform.h"
 
 #include <gtk/gtk.h>
+#include <unistd.h>
+
+#include <system_error>
 
 #include "host/config.h"
 #include "host/gtk/connect.h"
@@ -16,6 +19,21 @@ std::string identifier_dir(const gchar* base) {
 constexpr const char* kFatalTitle = "Vantrel could not start";
 
 }  // namespace
+
+bool has_render_node(const std::filesystem::path& dri) {
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(dri, error), end; !error && it != end;
+       it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (name.starts_with("renderD") && ::access(it->path().c_str(), R_OK | W_OK) == 0) return true;
+  }
+  return false;
+}
+
+void prefer_cpu_drawing_without_gpu(const std::filesystem::path& dri) {
+  if (g_getenv(kCpuDrawingVariable) != nullptr || has_render_node(dri)) return;
+  g_setenv(kCpuDrawingVariable, "1", FALSE);
+}
 
 GtkPlatform::GtkPlatform(std::span<const Asset> assets, GtkOptions options)
     : assets_(assets), options_(options), printer_([this](WebKitPrintOperation* operation) {
@@ -147,6 +165,8 @@ void GtkPlatform::follow_page_title() {
 
 Status GtkPlatform::run() {
   g_set_prgname("vantrel");
+  // Read by the web engine once, when it starts; its processes inherit it.
+  prefer_cpu_drawing_without_gpu();
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open a display");
   display_ = true;
   // One instance per session: a second launch hands its activation to the

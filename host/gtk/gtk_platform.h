@@ -14,6 +14,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <span>
@@ -37,6 +38,21 @@ struct GtkOptions {
 // usable view still fit.
 inline constexpr int kMinWindowWidth = 720;
 inline constexpr int kMinWindowHeight = 480;
+
+// Whether `dri` (the system's /dev/dri) offers a render node this process may
+// open, which is what the web engine needs to draw with a graphics card.
+bool has_render_node(const std::filesystem::path& dri);
+
+// Without a graphics card to draw with (no render node, as on a virtual
+// display) the web engine's GPU drawing runs on the software GL, which first
+// compiles every shader a page needs on the CPU: the first screen waits for
+// that, the longer the more kinds of drawing it holds. The engine's own CPU
+// rasteriser draws the same pixels without the wait, so it is chosen then,
+// before the engine starts, unless its variable is already set either way.
+void prefer_cpu_drawing_without_gpu(const std::filesystem::path& dri = "/dev/dri");
+
+// The web engine's variable that picks its CPU rasteriser.
+inline constexpr const char* kCpuDrawingVariable = "WEBKIT_SKIA_ENABLE_CPU_RENDERING";
 
 class GtkPlatform final : public Platform {
  public:
