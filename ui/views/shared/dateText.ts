@@ -5,14 +5,24 @@
 /** Which comes first in a date written with slashes. */
 export type SlashOrder = "day-first" | "month-first";
 
+// Asking the locale builds a date formatter, which is slow beside everything
+// else a date field does on mounting; a locale's order never changes while the
+// page is open, so each is asked once.
+const slashOrders = new Map<string, SlashOrder>();
+
 /** The order of day and month in the platform locale's short dates. */
 export function platformSlashOrder(locale?: string): SlashOrder {
+  const key = locale ?? "";
+  const known = slashOrders.get(key);
+  if (known !== undefined) return known;
   const parts = new Intl.DateTimeFormat(locale, { year: "numeric", month: "2-digit", day: "2-digit" }).formatToParts(
     new Date(Date.UTC(2001, 0, 2)),
   );
   const day = parts.findIndex((p) => p.type === "day");
   const month = parts.findIndex((p) => p.type === "month");
-  return month >= 0 && month < day ? "month-first" : "day-first";
+  const order = month >= 0 && month < day ? "month-first" : "day-first";
+  slashOrders.set(key, order);
+  return order;
 }
 
 const pad = (n: number): string => String(n).padStart(2, "0");

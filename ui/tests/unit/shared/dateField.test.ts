@@ -36,6 +36,9 @@ describe("parseTypedDate", () => {
     expect(platformSlashOrder("en-US")).toBe("month-first");
     expect(platformSlashOrder("en-GB")).toBe("day-first");
     expect(platformSlashOrder("ru-RU")).toBe("day-first");
+    // Asked again, each locale keeps its own answer.
+    expect(platformSlashOrder("en-US")).toBe("month-first");
+    expect(platformSlashOrder("en-GB")).toBe("day-first");
   });
 });
 
