@@ -204,25 +204,7 @@ type Answered = { show(): void };
  * that does not know the shortcut) is shown, but the held revision stays.
  */
 function heldRead<T>(read: api.ConditionalRead<T>, shown: Ref<T>, keep: (held: T, next: T) => T) {
-  let revision = "";
-  let value = shown.value;
-  return async (): Promise<Answered> => {
-    const asked = { revision, value };
-    const reply = await read(asked.revision);
-    return {
-      show(): void {
-        const next = keep(shown.value, reply === "unchanged" ? asked.value : reply.value);
-        shown.value = next;
-        if (reply === "unchanged") {
-          revision = asked.revision;
-          value = next;
-        } else if (reply.revision !== null) {
-          revision = reply.revision;
-          value = next;
-        }
-      },
-    };
-  };
+  return held(read, shown, settled(keep));
 }
 
 /**
@@ -232,6 +214,33 @@ function heldRead<T>(read: api.ConditionalRead<T>, shown: Ref<T>, keep: (held: T
  * compared. A whole list that comes back is kept by id, as by heldRead.
  */
 function heldList<R extends { id: number }>(read: api.ListRead<R>, shown: Ref<R[]>) {
+  const whole = settled<R[]>(keepById);
+  return held(read, shown, (asked, reply, current) =>
+    api.isListChanges(reply)
+      ? { next: api.applyListChanges(asked.value, reply), revision: reply.revision }
+      : whole(asked, reply, current),
+  );
+}
+
+/** The copy held when a read was sent, and the revision it stands for. */
+type Asked<T> = { revision: string; value: T };
+/** What an answer puts in the ref, and the revision to hold it at (null: keep the one held). */
+type Settled<T> = { next: T; revision: string | null };
+
+/** How heldRead settles a plain answer: "unchanged" stands for the copy asked about. */
+function settled<T>(keep: (held: T, next: T) => T) {
+  return (asked: Asked<T>, reply: api.ReadReply<T>, current: T): Settled<T> =>
+    reply === "unchanged"
+      ? { next: keep(current, asked.value), revision: asked.revision }
+      : { next: keep(current, reply.value), revision: reply.revision };
+}
+
+/** The held copy and revision of one read; `settle` turns an answer into what is shown. */
+function held<T, Reply>(
+  read: (since: string) => Promise<Reply>,
+  shown: Ref<T>,
+  settle: (asked: Asked<T>, reply: Reply, current: T) => Settled<T>,
+) {
   let revision = "";
   let value = shown.value;
   return async (): Promise<Answered> => {
@@ -239,20 +248,10 @@ function heldList<R extends { id: number }>(read: api.ListRead<R>, shown: Ref<R[
     const reply = await read(asked.revision);
     return {
       show(): void {
-        if (api.isListChanges(reply)) {
-          const next = api.applyListChanges(asked.value, reply);
-          shown.value = next;
-          revision = reply.revision;
-          value = next;
-          return;
-        }
-        const next = keepById(shown.value, reply === "unchanged" ? asked.value : reply.value);
+        const { next, revision: at } = settle(asked, reply, shown.value);
         shown.value = next;
-        if (reply === "unchanged") {
-          revision = asked.revision;
-          value = next;
-        } else if (reply.revision !== null) {
-          revision = reply.revision;
+        if (at !== null) {
+          revision = at;
           value = next;
         }
       },
