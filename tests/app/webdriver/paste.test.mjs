@@ -4,23 +4,12 @@
 // Insert, lands in plan.json with fresh ids; Duplicate from a row's context
 // menu puts a copy right after the original.
 import assert from "node:assert/strict";
-import { copyFile, mkdir } from "node:fs/promises";
-import path from "node:path";
 import { test } from "node:test";
-import { fileURLToPath } from "node:url";
 import { By, Key, until } from "selenium-webdriver";
-import { freshHome, launch, readPlan } from "./session.mjs";
+import { launch, readPlan, tourHome } from "./session.mjs";
 
 const TEST_TIMEOUT_MS = 120_000;
 const WAIT_MS = 10_000;
-const tourFile = path.resolve(
-  path.dirname(fileURLToPath(import.meta.url)),
-  "..",
-  "..",
-  "..",
-  "examples",
-  "tour.en.json",
-);
 
 const rowXpath = (title) => `//div[contains(@class,"tree-row")][.//span[@class="title" and text()="${title}"]]`;
 
@@ -51,9 +40,7 @@ test(
   "a subtree copied with Ctrl+C pastes under another row with Ctrl+V through the preview; Duplicate from the row menu",
   { timeout: TEST_TIMEOUT_MS },
   async () => {
-    const home = await freshHome();
-    await mkdir(path.dirname(home.planPath), { recursive: true });
-    await copyFile(tourFile, home.planPath);
+    const home = await tourHome();
     const before = await readPlan(home);
     const count = (plan, p) => paths(plan).filter((x) => x === p).length;
 
@@ -108,9 +95,7 @@ test(
   "a copy carries the table, the Markdown list and the outline through WebKitGTK's clipboard; the timeline's sidebar rows have the same menu",
   { timeout: TEST_TIMEOUT_MS },
   async () => {
-    const home = await freshHome();
-    await mkdir(path.dirname(home.planPath), { recursive: true });
-    await copyFile(tourFile, home.planPath);
+    const home = await tourHome();
     const count = (plan, p) => paths(plan).filter((x) => x === p).length;
 
     const app = await launch(home);

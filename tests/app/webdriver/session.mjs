@@ -45,6 +45,7 @@ useLevel({
 });
 
 export const APP_URL = "vantrel://localhost/index.html";
+const TOUR_FILE = path.resolve(path.dirname(new URL(import.meta.url).pathname), "../../../examples/tour.en.json");
 const DRIVER = process.env.VANTREL_WEBDRIVER || "/usr/bin/WebKitWebDriver";
 const IDENTIFIER = "io.vantrel.app";
 const SCRIPT_TIMEOUT_MS = 10_000;
@@ -114,6 +115,14 @@ after(async () => {
 export async function freshHome() {
   const home = await makeHome();
   madeHomes.push(home);
+  return home;
+}
+
+/** A fresh home whose plan is the English tour (examples/tour.en.json). */
+export async function tourHome() {
+  const home = await freshHome();
+  await mkdir(path.dirname(home.planPath), { recursive: true });
+  await writeFile(home.planPath, await readFile(TOUR_FILE));
   return home;
 }
 

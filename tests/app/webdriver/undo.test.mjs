@@ -3,23 +3,12 @@
 // the Edit menu's event does the same, and in a title field both are left to
 // the field.
 import assert from "node:assert/strict";
-import { copyFile, mkdir } from "node:fs/promises";
-import path from "node:path";
 import { test } from "node:test";
-import { fileURLToPath } from "node:url";
 import { By, Key, until } from "selenium-webdriver";
-import { freshHome, launch, readPlan } from "./session.mjs";
+import { launch, readPlan, tourHome } from "./session.mjs";
 
 const TEST_TIMEOUT_MS = 90_000;
 const WAIT_MS = 10_000;
-const tourFile = path.resolve(
-  path.dirname(fileURLToPath(import.meta.url)),
-  "..",
-  "..",
-  "..",
-  "examples",
-  "tour.en.json",
-);
 
 const shape = (plan) => plan?.nodes.map((n) => [n.id, n.parent_id, n.title]);
 
@@ -40,9 +29,7 @@ test(
   "a subtree deleted with × is back under its ids after Ctrl+Z, and in plan.json; in a title field the plan stays",
   { timeout: TEST_TIMEOUT_MS },
   async () => {
-    const home = await freshHome();
-    await mkdir(path.dirname(home.planPath), { recursive: true });
-    await copyFile(tourFile, home.planPath);
+    const home = await tourHome();
     const before = shape(await readPlan(home));
     const discovery = before.find(([, , title]) => title === "Discovery");
     const below = new Set([discovery[0]]);

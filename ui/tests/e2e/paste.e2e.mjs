@@ -72,6 +72,9 @@ function clipboardEvent(page, type, text = "") {
   );
 }
 
+/** A row menu's items, in order, on a row whose tier can have children. */
+const ROW_MENU_ITEMS = ["Rename", "Add child", "Duplicate", "Copy", "Paste below", "Delete"];
+
 test("a copied subtree pastes under another row with fresh ids in the same shape, and one Ctrl+Z takes it back", async ({
   page,
   server,
@@ -172,14 +175,7 @@ test("lines pasted from the clipboard become items with their nesting; Duplicate
   await row(page, "Backend").click({ button: "right" });
   const menu = page.locator(".row-context-menu");
   await menu.waitFor();
-  assert.deepEqual(await textsOf(page, ".row-context-menu [role='menuitem']"), [
-    "Rename",
-    "Add child",
-    "Duplicate",
-    "Copy",
-    "Paste below",
-    "Delete",
-  ]);
+  assert.deepEqual(await textsOf(page, ".row-context-menu [role='menuitem']"), ROW_MENU_ITEMS);
   await page.click(".row-menu-duplicate");
   await menu.waitFor({ state: "detached" });
   await eventually(async () =>
@@ -300,14 +296,7 @@ test("the timeline's sidebar rows have the tree's menu: Duplicate, Copy and Past
 
   await sidebarRow("Backend").first().click({ button: "right" });
   await menu.waitFor();
-  assert.deepEqual(await textsOf(page, ".row-context-menu [role='menuitem']"), [
-    "Rename",
-    "Add child",
-    "Duplicate",
-    "Copy",
-    "Paste below",
-    "Delete",
-  ]);
+  assert.deepEqual(await textsOf(page, ".row-context-menu [role='menuitem']"), ROW_MENU_ITEMS);
   await page.click(".row-menu-duplicate");
   await eventually(async () => assert.equal((await paths()).filter((p) => p === "Launch / Backend / API").length, 2));
 
