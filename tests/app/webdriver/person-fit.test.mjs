@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { expectText, test } from "../../../ui/tests/e2e/lib.mjs";
 import { By, Key } from "selenium-webdriver";
 import { typeDate } from "./dateInput.mjs";
-import { freshHome, readPlan, launch } from "./session.mjs";
+import { clickWhenReady, freshHome, readPlan, launch } from "./session.mjs";
 
 const TEST_TIMEOUT_MS = 90_000;
 const WAIT_MS = 10_000;
@@ -69,7 +69,7 @@ test(
       const chip = await driver.wait(async () => (await driver.findElements(By.css(".block-chip")))[0], WAIT_MS);
       assert.match((await chip.getText()).trim(), /^[A-Z][a-z]{2} \d{1,2}–[A-Z][a-z]{2} \d{1,2}$/);
 
-      await driver.findElement(By.css(".person-card .blocked-label")).click();
+      await clickWhenReady(driver, By.css(".person-card .blocked-label"));
       await waitForText(driver, ".showing-only", "Showing Ann only");
       await driver.findElement(By.css(".view-all")).click();
       await waitForText(driver, ".chart-toolbar .pane-title", "Workload vs. availability, by week");

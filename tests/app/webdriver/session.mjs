@@ -118,6 +118,26 @@ export async function freshHome() {
   return home;
 }
 
+/**
+ * Clicks the element `locator` finds, scrolled to the middle of its scrolling
+ * box first: WebKit's WebDriver does not always bring an element inside a
+ * nested scroll box into view itself (seen with the person cards when the web
+ * view draws on the CPU) and then calls it not interactable.
+ */
+export async function clickWhenReady(driver, locator, timeoutMs = 10_000) {
+  await driver.wait(async () => {
+    try {
+      const element = await driver.findElement(locator);
+      await driver.executeScript("arguments[0].scrollIntoView({ block: 'center' })", element);
+      await element.click();
+      return true;
+    } catch (error) {
+      if (error?.name === "ElementNotInteractableError" || error?.name === "StaleElementReferenceError") return false;
+      throw error;
+    }
+  }, timeoutMs);
+}
+
 /** A fresh home whose plan is the English tour (examples/tour.en.json). */
 export async function tourHome() {
   const home = await freshHome();
