@@ -38,6 +38,8 @@ window_named() {  # prints the id of the top-level window titled exactly $1
   done
 }
 
+no_window_named() { [ -z "$(window_named "$1")" ]; }
+
 wait_window() {  # wait_window <title>: prints its id once it is shown (10 s at most)
   local w=""
   for _ in $(seq 1 100); do
@@ -150,7 +152,7 @@ if [ -n "$about" ]; then
   within 10 mark_drawn "$about"
   check "the About dialog shows the application's icon ($pixels pixels of its mark)" test "$pixels" -gt 5000
   press "$about" Escape
-  within 10 test -z "$(window_named "About Vantrel")"
+  within 10 no_window_named "About Vantrel"
 fi
 
 # The first window taken off the screen: a second launch brings it back.
