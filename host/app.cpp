@@ -4,6 +4,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "commands/dispatch.h"
 #include "host/calls.h"
@@ -33,6 +35,13 @@ class PlatformHostServices final : public commands::HostServices {
   Platform& platform_;
 };
 
+// A call that came before the plan was open, served once it is.
+struct WaitingCall {
+  std::string name;
+  std::string args;
+  Reply reply;
+};
+
 }  // namespace
 
 int run_app(Platform& platform) {
@@ -40,29 +49,37 @@ int run_app(Platform& platform) {
   std::optional<ServedPlan> served;  // holds the data directory's lock until the end
   std::unique_ptr<commands::Context> context;
   std::unique_ptr<CallRouter> router;
+  std::vector<WaitingCall> waiting;  // in the order the page sent them
 
   platform.register_dialog_service();
   bool hook_failed = false;
-  platform.register_setup_hook([&]() -> Status {
-    auto opened = open_app_state(platform);
-    if (!opened) {
-      hook_failed = true;
-      return fail(std::move(opened).error());
-    }
-    served.emplace(std::move(*opened));
-    context = std::make_unique<commands::Context>(commands::Context{**served, services, {}});
-    router = std::make_unique<CallRouter>(*context, platform.dialogs());
-    if (platform.has_main_window()) {
-      if (auto titled = platform.set_main_window_title(config::kProductName); !titled) {
-        hook_failed = true;
-        return titled;
-      }
-    }
-    return {};
+  platform.register_setup_hook({
+      .prepare = [&]() -> Status {
+        auto opened = open_app_state(platform);
+        if (!opened) {
+          hook_failed = true;
+          return fail(std::move(opened).error());
+        }
+        served.emplace(std::move(*opened));
+        return {};
+      },
+      .finish = [&]() -> Status {
+        if (platform.has_main_window()) {
+          if (auto titled = platform.set_main_window_title(config::kProductName); !titled) {
+            hook_failed = true;
+            return titled;
+          }
+        }
+        context = std::make_unique<commands::Context>(commands::Context{**served, services, {}});
+        router = std::make_unique<CallRouter>(*context, platform.dialogs());
+        auto early = std::exchange(waiting, {});
+        for (const auto& call : early) router->call(call.name, call.args, call.reply);
+        return {};
+      },
   });
   platform.register_dispatcher([&](std::string_view name, std::string_view args, Reply reply) {
-    if (!router) {  // cannot happen: the hook runs before any call is served
-      reply(fail("the plan is not open yet"));
+    if (!router) {  // the plan is still opening: served, in order, once it is open
+      waiting.push_back({std::string(name), std::string(args), std::move(reply)});
       return;
     }
     router->call(name, args, reply);

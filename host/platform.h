@@ -5,7 +5,8 @@
 // to one dispatcher and carries the replies back, shows the native file
 // dialogs, knows the per-application data directory, sets the window title
 // and toggles the developer tools. host/gtk/ implements it with GTK 3 and
-// WebKitGTK; start-up tests use a fake. Every method runs on the main thread.
+// WebKitGTK; start-up tests use a fake. Every method runs on the main thread, but
+// app_data_dir(), which the setup hook's first step may call from a worker.
 #pragma once
 
 #include <functional>
@@ -21,12 +22,20 @@
 namespace vantrel::host {
 
 // Receives every named call from the page, the dialog calls included; the
-// application hands each to its CallRouter (calls.h).
+// application hands each to its CallRouter (calls.h). Calls may come before
+// the setup hook has finished: the application holds them until then.
 using Dispatcher = std::function<void(std::string_view name, std::string_view args_json, Reply)>;
 
-// Runs once after the window has been created and its document started
-// loading, before any call from the page is served.
-using SetupHook = std::function<Status()>;
+// The start-up work, in two steps, run once after the window has been created
+// and its document started loading. `prepare` (opening the plan, the long
+// part) may run on a worker thread while the main thread goes on serving the
+// documents, so it asks nothing of the platform but app_data_dir(). `finish`
+// runs on the main thread after `prepare` succeeded. A step that fails ends
+// start-up with its message.
+struct SetupHook {
+  std::function<Status()> prepare;
+  std::function<Status()> finish;
+};
 
 class Platform : public PathService {
  public:
@@ -37,9 +46,11 @@ class Platform : public PathService {
   // The dialog service made by register_dialog_service(), or null before.
   virtual DialogService* dialogs() const = 0;
 
-  // Creates the window "main", starts loading "index.html", runs the hook,
-  // then runs the event loop until the application ends. A failing hook ends
-  // start-up: no window stays open and its message is returned.
+  // Creates the window "main", starts loading "index.html", runs the hook's
+  // steps, then runs the event loop until the application ends. A failing
+  // step ends start-up: no window stays open and its message is returned.
+  // Closing the window before the hook finished ends the program without
+  // running `finish`.
   virtual Status run() = 0;
 
   // False when there is no window labelled "main".

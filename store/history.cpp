@@ -22,6 +22,10 @@ std::size_t heap(const DateRange& r) { return heap(r.from) + heap(r.to); }
 std::size_t heap(const Node& n) {
   return heap(n.title) + heap(n.roles) + heap(n.note) + heap(n.placed_at);
 }
+template <class T>
+std::size_t heap(const InPlace<T>& r) {
+  return heap(r.record);
+}
 std::size_t heap(const Milestone& m) { return heap(m.title) + heap(m.date); }
 std::size_t heap(const Person& p) { return heap(p.name) + heap(p.roles) + heap(p.blocks); }
 std::size_t heap(const Tier& t) { return heap(t.name) + heap(t.short_name) + heap(t.note); }
@@ -52,7 +56,8 @@ std::size_t held(const std::optional<T>& value) {
 
 std::size_t estimate_bytes(const Step& step) {
   std::size_t total = sizeof(Step) + heap(step.label.command) + held(step.label.title);
-  total += held(step.nodes) + held(step.milestones) + held(step.people) + held(step.tiers);
+  total += held(step.nodes) + held(step.changed_nodes) + held(step.milestones) + held(step.people) +
+           held(step.tiers);
   total += held(step.note) + held(step.print);
   total += step.snapshots.capacity() * sizeof(SnapshotChange) + kBlockCharge;
   for (const SnapshotChange& change : step.snapshots) {

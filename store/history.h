@@ -70,10 +70,21 @@ struct SnapshotChange {
   }
 };
 
+// A record a change left where it stands: its position in the list and the
+// record the other side of the change has there.
+template <class T>
+struct InPlace {
+  std::size_t index = 0;
+  T record;
+};
+
 // The other side of one command's change; a part left empty did not change.
 struct Step {
   StepLabel label;
   std::optional<std::vector<Node>> nodes;
+  // Instead of `nodes` when the change kept every id in its place (a rename,
+  // new days, a new start): only the records that differ.
+  std::optional<std::vector<InPlace<Node>>> changed_nodes;
   std::optional<std::vector<Milestone>> milestones;
   std::optional<std::vector<Person>> people;
   std::optional<std::vector<Tier>> tiers;
@@ -86,8 +97,8 @@ struct Step {
   std::size_t bytes = 0;  // estimate of the heap memory the step holds
 
   bool empty() const {
-    return !nodes && !milestones && !people && !tiers && !respect_weekends && !note &&
-           !auto_snapshot_on_restore && !print && !next_id && snapshots.empty();
+    return !nodes && !changed_nodes && !milestones && !people && !tiers && !respect_weekends &&
+           !note && !auto_snapshot_on_restore && !print && !next_id && snapshots.empty();
   }
 };
 

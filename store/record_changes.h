@@ -55,6 +55,13 @@ class RecordRevisions {
   template <class T>
   void compare(const std::vector<T>& before, const std::vector<T>& after, std::uint64_t revision);
 
+  // The records at `changed`'s positions of `after` changed at `revision`
+  // from the records `changed` holds; every other record, and every id's
+  // place, stayed as it was.
+  template <class T, class InPlaceRecord>
+  void compare_in_place(const std::vector<InPlaceRecord>& changed, const std::vector<T>& after,
+                        std::uint64_t revision);
+
   // What changed in `list` (the list as it is now) since `since`, or nullopt
   // when that cannot be told: `since` is older than the horizon or the ids
   // of the list repeat.
@@ -161,6 +168,21 @@ void RecordRevisions::compare(const std::vector<T>& before, const std::vector<T>
   if (removed_.size() > std::max(kMinRemovedKept, after.size())) {
     forget(revision);
     ids_ = Ids::kUnique;
+  }
+}
+
+template <class T, class InPlaceRecord>
+void RecordRevisions::compare_in_place(const std::vector<InPlaceRecord>& changed,
+                                       const std::vector<T>& after, std::uint64_t revision) {
+  // The ids are where they were, so whether they repeat is as it was.
+  if (ids_ == Ids::kUnknown) ids_ = unique_ids(after) ? Ids::kUnique : Ids::kRepeated;
+  if (ids_ == Ids::kRepeated) {
+    forget(revision);
+    ids_ = Ids::kRepeated;
+    return;
+  }
+  for (const auto& r : changed) {
+    if (!(r.record == after[r.index])) stamp(after[r.index].id, revision);
   }
 }
 

@@ -166,6 +166,9 @@ void Store::compare_lists(const Step& step) {
   if (step.nodes)
     changes_.records(Part::kNodes)
         ->compare(*step.nodes, plan.nodes, changes_.revision(Part::kNodes));
+  if (step.changed_nodes)
+    changes_.records(Part::kNodes)
+        ->compare_in_place(*step.changed_nodes, plan.nodes, changes_.revision(Part::kNodes));
   if (step.milestones)
     changes_.records(Part::kMilestones)
         ->compare(*step.milestones, plan.milestones, changes_.revision(Part::kMilestones));
@@ -179,11 +182,40 @@ void Store::begin_command(std::string_view command) {
   pending_->label.command = std::string(command);
 }
 
+namespace {
+
+// A change that kept every node's id in its place keeps only the records it
+// changed, so a step of a large plan's rename holds one record, not the plan.
+void keep_changed_nodes_only(Step& step, const std::vector<Node>& live) {
+  if (!step.nodes || step.nodes->size() != live.size()) return;
+  std::vector<Node>& before = *step.nodes;
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    if (before[i].id != live[i].id) return;
+  }
+  std::vector<InPlace<Node>> changed;
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    if (!(before[i] == live[i])) changed.push_back({i, std::move(before[i])});
+  }
+  if (changed.empty()) return;  // kept but unchanged: the step stays as it was
+  step.changed_nodes = std::move(changed);
+  step.nodes.reset();
+}
+
+// Whether `changed` fits `live`: every position there, holding the same id.
+bool fits(const std::vector<InPlace<Node>>& changed, const std::vector<Node>& live) {
+  return std::ranges::all_of(changed, [&live](const InPlace<Node>& r) {
+    return r.index < live.size() && live[r.index].id == r.record.id;
+  });
+}
+
+}  // namespace
+
 void Store::end_command() {
   if (!pending_) return;
   Step step = std::move(*pending_);
   pending_.reset();
   compare_lists(step);
+  keep_changed_nodes_only(step, contents_.plan.nodes);
   if (step.empty()) return;
   step.label.step = ++last_step_;
   step.bytes = estimate_bytes(step);
@@ -257,6 +289,12 @@ void apply(SnapshotChange& change, std::vector<Snapshot>& list, ChangeRecord& ch
 void Store::swap_with(Step& step, bool undoing) {
   PlanData& plan = contents_.plan;
   swap_part(step.nodes, plan.nodes, changes_, Part::kNodes);
+  // Every change of the node list goes through a step, so the records fit;
+  // should they not, the list is left as it is rather than mixed up.
+  if (step.changed_nodes && fits(*step.changed_nodes, plan.nodes)) {
+    changes_.changed(Part::kNodes);
+    for (InPlace<Node>& r : *step.changed_nodes) std::swap(r.record, plan.nodes[r.index]);
+  }
   swap_part(step.milestones, plan.milestones, changes_, Part::kMilestones);
   swap_part(step.people, plan.people, changes_, Part::kPeople);
   swap_part(step.tiers, plan.tiers, changes_, Part::kTiers);

@@ -179,6 +179,10 @@ Status GtkPlatform::run() {
   application_.reset(gtk_application_new(std::string(config::kIdentifier).c_str(), flags));
   connect(application_.get(), "activate", [this](GApplication*) { activate(); });
   const int status = g_application_run(G_APPLICATION(application_.get()), 0, nullptr);
+  // Closed while the plan was still opening: wait for the worker, and drop
+  // its call back to the main thread, which has nothing left to serve.
+  if (preparing_.joinable()) preparing_.join();
+  g_idle_remove_by_data(this);
   if (!startup_) return startup_;
   if (status != 0) return fail("the application ended with status " + std::to_string(status));
   return {};
@@ -197,13 +201,32 @@ void GtkPlatform::activate() {
   gtk_widget_show_all(GTK_WIDGET(window_.get()));
   gtk_window_present(window_.get());
 
-  // The hook runs before this handler returns, so before any call from the
-  // page is served. A failure closes the window, which ends the application.
-  if (hook_) {
-    if (auto ready = hook_(); !ready) {
-      startup_ = std::move(ready);
-      gtk_widget_destroy(GTK_WIDGET(window_.get()));
-    }
+  start_setup();
+}
+
+// The plan opens on a worker while the main thread serves the page its
+// documents; the page's calls wait for the hook to finish (see run_app).
+void GtkPlatform::start_setup() {
+  preparing_ = std::thread([this] {
+    prepared_ = hook_.prepare ? hook_.prepare() : Status{};
+    g_idle_add(
+        [](gpointer self) -> gboolean {
+          static_cast<GtkPlatform*>(self)->finish_setup();
+          return G_SOURCE_REMOVE;
+        },
+        this);
+  });
+}
+
+// A failure closes the window, which ends the application.
+void GtkPlatform::finish_setup() {
+  preparing_.join();
+  if (!window_) return;  // closed while the plan was opening
+  Status ready = std::move(prepared_);
+  if (ready && hook_.finish) ready = hook_.finish();
+  if (!ready) {
+    startup_ = std::move(ready);
+    gtk_widget_destroy(GTK_WIDGET(window_.get()));
   }
 }
 

@@ -19,6 +19,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <thread>
 
 #include "host/assets.h"
 #include "host/dialogs.h"
@@ -88,6 +89,10 @@ class GtkPlatform final : public Platform {
 
  private:
   void activate();
+  // The setup hook: `prepare` on a worker, then `finish` back on the main
+  // thread (finish_setup, from an idle callback).
+  void start_setup();
+  void finish_setup();
   // The window and what it shows, built once, in this order by build_window.
   void build_window();
   void build_web_context();                                   // context_
@@ -109,6 +114,8 @@ class GtkPlatform final : public Platform {
   bool display_ = false;             // GTK is up on a display
   bool started_ = false;             // the window was built (once per process)
   Status startup_ = {};              // what the start-up hook answered
+  std::thread preparing_;            // runs the hook's `prepare`
+  Status prepared_ = {};             // its answer, read once it has ended
   bool title_follows_page_ = false;  // the page's first load has finished
   GtkWidget* undo_item_ = nullptr;   // owned by the menu bar
   GtkWidget* redo_item_ = nullptr;

@@ -298,6 +298,79 @@ TEST(UndoTest, TheBoundDropsTheOldestSteps) {
   EXPECT_EQ(f.memory().plan.nodes.size(), 3u);
 }
 
+// A large plan's record edits (titles, days, moves within the list) keep
+// only the records they change, so a long run of them stays undoable under a
+// bound that a few copies of the whole list would fill; structural edits
+// among them keep the list, and every step goes back and forth exactly.
+TEST(UndoTest, RecordEditsOfALargePlanKeepOnlyTheirRecords) {
+  Contents c;
+  for (std::int64_t parent = 1; parent <= 30; ++parent) {
+    c.plan.nodes.push_back(Node{parent,
+                                std::nullopt,
+                                static_cast<std::int32_t>(parent - 1),
+                                "Group " + std::to_string(parent),
+                                {},
+                                std::nullopt,
+                                std::nullopt,
+                                std::nullopt});
+    for (std::int32_t k = 0; k < 9; ++k) {
+      const std::int64_t id = 100 + parent * 10 + k;
+      c.plan.nodes.push_back(Node{id,
+                                  parent,
+                                  k,
+                                  "A task with a title of some length " + std::to_string(id),
+                                  {"dev"},
+                                  2,
+                                  std::nullopt,
+                                  std::nullopt});
+    }
+  }
+  c.next_id = 1000;
+  CommandFixture f(json::write_pretty(c));
+  (void)f.state().with_store([](Store& s) -> Result<int> {
+    s.set_history_limits(HistoryLimits{200, std::size_t{1} << 20});  // about 15 whole lists
+    return 0;
+  });
+  const PlanData before = f.memory().plan;
+  for (int i = 0; i < 200; ++i) {
+    const std::int64_t id = 100 + (i % 30 + 1) * 10 + i % 9;
+    if (i == 100) {
+      f.ok("create_node", R"({"title":"Extra","parentId":3})");
+    } else if (i == 120) {
+      f.ok("move_node", R"({"id":111,"parentId":2,"index":0})");
+    } else if (i == 150) {
+      f.ok("delete_node", R"({"id":1001})");
+    } else {
+      f.ok("update_node",
+           "{\"id\":" + std::to_string(id) + ",\"title\":\"Edit " + std::to_string(i) +
+               "\",\"roles\":[\"dev\"],\"guesstimateDays\":" + std::to_string(i % 7 + 1) + "}");
+    }
+  }
+  const PlanData after = f.memory().plan;
+  const auto steps =
+      f.state().with_store([](Store& s) -> Result<std::size_t> { return s.history_steps(); });
+  EXPECT_EQ(*steps, 200u);
+
+  // Undoing the newest rename tells a reader of the list only that record.
+  const std::string latest = f.ok("list_nodes", R"({"since":""})");
+  const std::string token = latest.substr(13, latest.find('"', 13) - 13);
+  f.ok("undo");
+  const std::string delta = f.ok("list_nodes", "{\"since\":\"" + token + "\",\"delta\":true}");
+  EXPECT_NE(delta.find("\"changed\":[{\"id\":" + std::to_string(100 + 20 * 10 + 199 % 9)),
+            std::string::npos)
+      << delta;
+  EXPECT_EQ(delta.find("},{"), std::string::npos) << delta;  // one record only
+  EXPECT_NE(delta.find("\"removed\":[]"), std::string::npos) << delta;
+
+  for (int i = 1; i < 200; ++i) f.ok("undo");
+  EXPECT_EQ(f.error("undo"), "nothing to undo");
+  EXPECT_EQ(f.memory().plan, before);
+  EXPECT_EQ(f.on_disk().plan, before);
+  for (int i = 0; i < 200; ++i) f.ok("redo");
+  EXPECT_EQ(f.memory().plan, after);
+  EXPECT_EQ(f.on_disk().plan, after);
+}
+
 TEST(UndoTest, UndoingAnImportBringsBackEverySnapshot) {
   const Contents plan = full_plan();
   CommandFixture f(json::write_pretty(plan));

@@ -20,7 +20,8 @@ using testing::TempDir;
 using testing::write_all;
 
 // Records what the start-up sequence asks of the platform, in order, and
-// serves bridge calls from a script of (name, args) pairs once the hook ran.
+// serves bridge calls from scripts of (name, args) pairs: some sent before the
+// hook's steps run, the rest after.
 class FakePlatform final : public host::Platform {
  public:
   explicit FakePlatform(std::filesystem::path dir) : dir_(std::move(dir)) {}
@@ -42,7 +43,16 @@ class FakePlatform final : public host::Platform {
   Status run() override {
     steps.push_back("window main");
     steps.push_back("load index.html");
-    if (auto ready = hook_(); !ready) {
+    // The page calls while the plan is still opening.
+    for (const auto& [name, args] : early_calls) {
+      dispatcher_(name, args, [this](Result<std::string> r) {
+        steps.push_back("early reply");
+        replies.push_back(r ? *r : "error: " + r.error());
+      });
+    }
+    Status ready = hook_.prepare();
+    if (ready) ready = hook_.finish();
+    if (!ready) {
       steps.push_back("window closed");
       return ready;
     }
@@ -68,6 +78,7 @@ class FakePlatform final : public host::Platform {
   bool no_dir = false;
   bool window = true;
   std::optional<std::string> title_error;
+  std::vector<std::pair<std::string, std::string>> early_calls;  // before the hook's steps
   std::vector<std::pair<std::string, std::string>> calls;
   std::vector<std::string> steps;
   std::vector<std::string> replies;
@@ -104,6 +115,24 @@ TEST(AppStartupTest, RegistersInOrderOpensThePlanTitlesTheWindowAndServesCommand
                 (tmp.path() / "data").string() + R"(","debug_build":)" +
                 (commands::kDebugBuild ? "true" : "false") + "}");
   EXPECT_THAT(read_all(tmp.path() / "data" / "plan.json"), HasSubstr(R"("title": "Design")"));
+}
+
+TEST(AppStartupTest, CallsSentWhileThePlanOpensAreServedInOrderOnceItIsOpen) {
+  TempDir tmp;
+  FakePlatform platform(tmp.path() / "data");
+  platform.early_calls = {{"create_node", R"({"title":"A"})"},
+                          {"create_node", R"({"title":"B"})"},
+                          {"list_nodes", "{}"}};
+  platform.calls = {{"list_nodes", "{}"}};
+  std::string err;
+  EXPECT_EQ(run_capturing(platform, err), 0);
+  EXPECT_THAT(platform.steps,
+              ElementsAre("dialogs", "hook", "dispatcher", "window main", "load index.html",
+                          "title Vantrel", "early reply", "early reply", "early reply"));
+  ASSERT_EQ(platform.replies.size(), 4u);
+  EXPECT_THAT(platform.replies[2], HasSubstr(R"("title":"A")"));
+  EXPECT_LT(platform.replies[2].find(R"("title":"A")"), platform.replies[2].find(R"("title":"B")"));
+  EXPECT_EQ(platform.replies[3], platform.replies[2]);
 }
 
 // Answers every dialog with one path and records the options it was shown with.
@@ -188,6 +217,7 @@ TEST(AppStartupTest, AFailingHookEndsStartUpWithTheFatalText) {
     const auto dir = tmp.path() / "data";
     FakePlatform platform(dir);
     c.arrange(platform, dir);
+    platform.early_calls = {{"create_node", R"({"title":"Lost"})"}};
     const std::string before =
         std::filesystem::exists(dir / "plan.json") ? read_all(dir / "plan.json") : "(none)";
     std::string err;
