@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The shipped program in a real window under Xvfb:
 #  1. with an empty HOME it starts, titles its window "Vantrel", shows the
-#     interface (a screenshot that is not blank) and creates its data directory;
+#     interface (its web view, below the menu bar, is not blank) and creates
+#     its data directory;
 #  2. with a plan whose note has a heading, the window title follows the
 #     page's; Ctrl+Shift+I opens no inspector in a release build; About shows
 #     the application's icon; a second launch on the same session bus ends and
@@ -37,6 +38,8 @@ window_named() {  # prints the id of the top-level window titled exactly $1
   done
 }
 
+no_window_named() { [ -z "$(window_named "$1")" ]; }
+
 wait_window() {  # wait_window <title>: prints its id once it is shown (10 s at most)
   local w=""
   for _ in $(seq 1 100); do
@@ -45,6 +48,23 @@ wait_window() {  # wait_window <title>: prints its id once it is shown (10 s at 
     sleep 0.1
   done
   echo "$w"
+}
+
+within() {  # within <seconds> <command...>: until the command succeeds, for that long at most
+  local limit=$(($1 * 10)); shift
+  for _ in $(seq 1 "$limit"); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  "$@"
+}
+
+menu_shown() {  # whether a pop-up menu (a window the X server lets place itself) is on the screen
+  local w
+  for w in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
+    xwininfo -id "$w" 2>/dev/null | grep -q 'Override Redirect State: yes' && return 0
+  done
+  return 1
 }
 
 press() {  # press <window> <keys...>: the pointer over it takes the keyboard (no WM)
@@ -77,6 +97,15 @@ mark_pixels() {
   convert "$work/window.png" -fuzz 6% -transparent "srgb(91,140,255)" -alpha extract -negate \
     -format '%[fx:round(mean*w*h)]' info: 2>/dev/null || echo 0
 }
+mark_drawn() { pixels=$(mark_pixels "$1"); [ "$pixels" -gt 5000 ]; }
+
+# The number of colours in the web view of a window (below its menu bar, in
+# the top 40 pixels), from a screenshot of the window kept in $work/shot.png.
+view_colours() {
+  import -window "$1" "$work/shot.png" 2>/dev/null
+  convert "$work/shot.png" -crop +0+40 +repage -format %k info: 2>/dev/null || echo 0
+}
+painted() { colours=$(view_colours "$1"); [ "${colours:-0}" -gt 16 ]; }
 
 # 1. A first start.
 home=$work/first
@@ -84,10 +113,9 @@ mkdir -p "$home"
 start_in "$home"
 win=$(wait_window Vantrel)
 check "a window titled Vantrel appears" test -n "$win"
-sleep 3  # let the interface paint
-import -window root "$work/shot.png" 2>/dev/null
-colours=$(convert "$work/shot.png" -format %k info: 2>/dev/null || echo 0)
-check "the screenshot is not blank ($colours colours)" test "${colours:-0}" -gt 16
+colours=0
+[ -n "$win" ] && within 15 painted "$win"  # the interface has painted
+check "the web view is not blank ($colours colours)" test "${colours:-0}" -gt 16
 check "the data directory was created" test -d "$home/.local/share/io.vantrel.app"
 check "no plan file before the first change" test ! -e "$home/.local/share/io.vantrel.app/plan.json"
 kill "$pid" 2>/dev/null
@@ -115,18 +143,16 @@ check "Ctrl+Shift+I opens no inspector ($before web process(es) before, $(web_pr
   test "$(web_processes)" -eq "$before"
 
 press "$win" F10
-sleep 0.5
-xdotool key Down
-sleep 0.3
-xdotool key Return
+within 10 menu_shown
+xdotool key Down Return
 about=$(wait_window "About Vantrel")
 check "Vantrel > About opens the About dialog" test -n "$about"
 if [ -n "$about" ]; then
-  sleep 1
-  pixels=$(mark_pixels "$about")
+  pixels=0
+  within 10 mark_drawn "$about"
   check "the About dialog shows the application's icon ($pixels pixels of its mark)" test "$pixels" -gt 5000
   press "$about" Escape
-  sleep 0.5
+  within 10 no_window_named "About Vantrel"
 fi
 
 # The first window taken off the screen: a second launch brings it back.

@@ -213,6 +213,13 @@ def focused_name(doc):
     return None if now is None else now.get_name()
 
 
+def give_focus(acc, name):
+    """Gives acc the focus and waits until the page says the element holding it is named name (or longer)."""
+    acc.grab_focus()
+    now = eventually(lambda: focused_name(page()), lambda n: n is not None and n.startswith(name))
+    return check(f"{name!r} takes the focus", now is not None and now.startswith(name), now)
+
+
 def click(acc):
     """A mouse click at the middle of acc (the screen is the window: no window manager)."""
     box = acc.get_extents(Atspi.CoordType.SCREEN)
@@ -275,7 +282,7 @@ def run_checks(rows):
     press("Return")
     shown = eventually(lambda: selected_tabs(page()), lambda s: s == ["Timeline"])
     check("Enter on the Timeline tab selects it", shown == ["Timeline"], shown)
-    tabs["Tree"].grab_focus()
+    give_focus(tabs["Tree"], "Tree")
     press("space")
     shown = eventually(lambda: selected_tabs(page()), lambda s: s == ["Tree"])
     check("Space on the Tree tab selects it again", shown == ["Tree"], shown)
@@ -299,7 +306,7 @@ def run_checks(rows):
         check(f"the detail panel has a field named {name!r}", detail_field(page(), name) is not None)
 
     # Tab from the Title field moves the focus to the Role field.
-    detail_field(page(), "Title").grab_focus()
+    give_focus(detail_field(page(), "Title"), "Title")
     press("Tab")
     name = eventually(lambda: focused_name(page()), lambda n: n == "Role")
     check("Tab from the Title field focuses the Role field", name == "Role", name)
@@ -308,7 +315,7 @@ def run_checks(rows):
         print("# the plan tree is not a tree widget yet: its arrow keys are not checked")
         return
     item = next(a for a, name, _ in tree_rows(page()) if name.startswith(START_TITLE))
-    item.grab_focus()  # (found above)
+    give_focus(item, START_TITLE)  # (found above)
     for key, expected in TREE_MOVES:
         press(key)
         name = eventually(lambda: focused_name(page()), lambda n: n is not None and n.startswith(expected))

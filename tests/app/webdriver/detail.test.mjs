@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { expectRecord, loaded, makeNode, test } from "../../../ui/tests/e2e/lib.mjs";
 import { By } from "selenium-webdriver";
 import { typeDate } from "./dateInput.mjs";
-import { APP_URL, freshHome, withApp, readPlan, openedExternally, ipcOf } from "./session.mjs";
+import { APP_URL, clickWhenReady, freshHome, withApp, readPlan, openedExternally, ipcOf } from "./session.mjs";
 
 const TEST_TIMEOUT_MS = 90_000;
 const WAIT_MS = 10_000;
@@ -74,7 +74,7 @@ test(
       await waitForNode(home, placed.id, { placed_at: "2025-11-24" }, "a date typed over another");
       await driver.wait(async () => (await input.getAttribute("value")) === "2025-11-24", WAIT_MS);
 
-      await panel.findElement(By.css(".date-remove")).click();
+      await clickWhenReady(driver, By.css(".node-detail-panel .date-remove"));
       await waitForNode(
         home,
         placed.id,

@@ -64,7 +64,17 @@ test("at the starting size every control of the frame is whole and visible", {
       10_000,
       "the view switcher did not appear",
     );
-    await sleep(500); // the header's app information has arrived
+    // The header's app information (and with it the build's own buttons) has
+    // arrived, and the first load has put the counts into the labels.
+    await driver.wait(
+      async () =>
+        await driver.executeScript(
+          'return document.querySelector(".app-header-line .app-identity") !== null && ' +
+            'document.querySelector(\'.workspace[aria-busy="false"]\') !== null',
+        ),
+      10_000,
+      "the header's app information or the first load did not arrive",
+    );
     const { width, rows } = await driver.executeScript(`return (${survey})()`);
     assert.equal(width, START_WIDTH);
     const labels = rows.map((row) => row.label);

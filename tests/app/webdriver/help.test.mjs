@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { test } from "../../../ui/tests/e2e/lib.mjs";
 import { By, until } from "selenium-webdriver";
-import { freshHome, withApp } from "./session.mjs";
+import { clickWhenReady, freshHome, withApp } from "./session.mjs";
 
 const TEST_TIMEOUT_MS = 90_000;
 const WAIT_MS = 10_000;
@@ -67,7 +67,7 @@ test(
       await heading.click();
       const picture = await driver.wait(until.elementLocated(By.css(".help-how-to-use img")), WAIT_MS);
       await becomes(driver, () => driver.executeScript((img) => img.complete && img.naturalWidth > 0, picture), true);
-      await picture.click();
+      await clickWhenReady(driver, By.css(".help-how-to-use img"));
       const backdrop = await driver.wait(until.elementLocated(By.css(".help-zoom-backdrop")), WAIT_MS);
       await backdrop.click();
       await becomes(

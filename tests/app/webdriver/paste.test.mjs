@@ -6,7 +6,7 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import { By, Key, until } from "selenium-webdriver";
-import { launch, readPlan, tourHome } from "./session.mjs";
+import { clickWhenReady, launch, readPlan, scrollToMiddle, tourHome } from "./session.mjs";
 
 const TEST_TIMEOUT_MS = 120_000;
 const WAIT_MS = 10_000;
@@ -50,9 +50,9 @@ test(
       await driver.wait(until.elementLocated(By.css('.workspace[aria-busy="false"] .tree-row')), WAIT_MS);
 
       // Copy "Customer interviews" with its two children; paste it under "Launch".
-      await (await driver.findElement(By.xpath(rowXpath("Customer interviews")))).click();
+      await clickWhenReady(driver, By.xpath(rowXpath("Customer interviews")));
       await chord(driver, "c");
-      await (await driver.findElement(By.xpath(rowXpath("Launch")))).click();
+      await clickWhenReady(driver, By.xpath(rowXpath("Launch")));
       await chord(driver, "v");
       const preview = await driver.wait(until.elementLocated(By.css(".paste-preview")), WAIT_MS);
       const rows = await preview.findElements(By.css(".paste-row"));
@@ -75,6 +75,7 @@ test(
 
       // Duplicate "Billing" from its context menu: a copy right after it, titled the same.
       const billing = await driver.findElement(By.xpath(rowXpath("Billing")));
+      await scrollToMiddle(driver, billing);
       await driver.actions().contextClick(billing).perform();
       const menu = await driver.wait(until.elementLocated(By.css(".row-context-menu")), WAIT_MS);
       await (await menu.findElement(By.css(".row-menu-duplicate"))).click();
@@ -104,7 +105,7 @@ test(
       await driver.wait(until.elementLocated(By.css('.workspace[aria-busy="false"] .tree-row')), WAIT_MS);
 
       // Ctrl+C on a row, Ctrl+V on another: the paste sees every form the copy put there.
-      await (await driver.findElement(By.xpath(rowXpath("Billing")))).click();
+      await clickWhenReady(driver, By.xpath(rowXpath("Billing")));
       await chord(driver, "c");
       await driver.executeScript(() => {
         window.addEventListener(
@@ -116,7 +117,7 @@ test(
           { capture: true, once: true },
         );
       });
-      await (await driver.findElement(By.xpath(rowXpath("Launch")))).click();
+      await clickWhenReady(driver, By.xpath(rowXpath("Launch")));
       await chord(driver, "v");
       await driver.wait(until.elementLocated(By.css(".paste-preview")), WAIT_MS);
       const [plain, markdown, outline] = await driver.executeScript(() => window.pastedForms);

@@ -59,7 +59,7 @@ test(
       const tuesday = new Date(Date.parse(`${monday}T00:00:00Z`) + 864e5).toISOString().slice(0, 10);
       await typeDate(driver, await driver.findElement(By.css(".person-card .block-from")), monday);
       await typeDate(driver, await driver.findElement(By.css(".person-card .block-to")), tuesday);
-      await driver.findElement(By.css(".person-card .add-block")).click();
+      await clickWhenReady(driver, By.css(".person-card .add-block"));
       await waitForPeople(
         home,
         [{ name: "Ann", roles: ["dev"], blocks: [{ from: monday, to: tuesday }] }],

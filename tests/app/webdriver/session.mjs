@@ -118,24 +118,43 @@ export async function freshHome() {
   return home;
 }
 
+/** Scrolls `element` to the middle of its scrolling boxes and of the view. */
+export function scrollToMiddle(driver, element) {
+  return driver.executeScript("arguments[0].scrollIntoView({ block: 'center', inline: 'nearest' })", element);
+}
+
+// What a click may meet while the page is still getting the element ready:
+// not drawn yet, replaced by a redraw, or not yet where the pointer can reach.
+const NOT_READY = new Set(["NoSuchElementError", "StaleElementReferenceError", "ElementNotInteractableError"]);
+
 /**
- * Clicks the element `locator` finds, scrolled to the middle of its scrolling
- * box first: WebKit's WebDriver does not always bring an element inside a
- * nested scroll box into view itself (seen with the person cards when the web
- * view draws on the CPU) and then calls it not interactable.
+ * Clicks the element `locator` finds once it is there and can take the
+ * click, scrolled to the middle of its scrolling box first: WebKit's
+ * WebDriver does not always bring an element inside a nested scroll box into
+ * view itself (seen with the person cards and the tree's rows when the web
+ * view draws on the CPU) and then calls it not interactable. Fails with the
+ * last refusal when the element never gets ready.
  */
 export async function clickWhenReady(driver, locator, timeoutMs = 10_000) {
-  await driver.wait(async () => {
-    try {
-      const element = await driver.findElement(locator);
-      await driver.executeScript("arguments[0].scrollIntoView({ block: 'center' })", element);
-      await element.click();
-      return true;
-    } catch (error) {
-      if (error?.name === "ElementNotInteractableError" || error?.name === "StaleElementReferenceError") return false;
-      throw error;
-    }
-  }, timeoutMs);
+  let refusal;
+  await driver
+    .wait(async () => {
+      try {
+        const element = await driver.findElement(locator);
+        await scrollToMiddle(driver, element);
+        await element.click();
+        return true;
+      } catch (error) {
+        if (!NOT_READY.has(error?.name)) throw error;
+        refusal = error;
+        return false;
+      }
+    }, timeoutMs)
+    .catch((error) => {
+      if (error?.name !== "TimeoutError" || !refusal) throw error;
+      refusal.message = `${refusal.message} (still so after ${timeoutMs} ms: ${locator})`;
+      throw refusal;
+    });
 }
 
 /** A fresh home whose plan is the English tour (examples/tour.en.json). */

@@ -88,7 +88,7 @@ async function viewportOrigin(driver) {
   });
   xdotool("mousemove", 300, 300);
   let seen = null;
-  for (let waited = 0; waited < 2000 && seen === null; waited += 100) {
+  for (let waited = 0; waited < WAIT_MS && seen === null; waited += 100) {
     await sleep(100);
     seen = await driver.executeScript(() => window.__seenPointer);
   }
@@ -113,10 +113,22 @@ function pointIn(driver, selector, dx) {
 
 /**
  * A press, a movement in small steps and a release, through the X server.
- * The drag starts once the pointer has left the press point; the platform
- * needs a moment to set it up before it follows the pointer.
+ * The drag starts once the pointer has left the press point, and the
+ * platform takes a moment to set it up before it follows the pointer: the
+ * pointer stirs where it is until the page sees the drag, and over the
+ * target until the page sees the drag there, and only then lets go.
  */
-async function nativeDrag(origin, from, to) {
+async function nativeDrag(driver, origin, from, to) {
+  await driver.executeScript(() => {
+    window.__dragSeenAt = null;
+    // Over a row that takes no drop WebKit tells only dragenter, on every move.
+    for (const type of ["dragenter", "dragover"]) {
+      document.addEventListener(type, (e) => (window.__dragSeenAt = { x: e.clientX, y: e.clientY }), {
+        capture: true,
+      });
+    }
+  });
+  const seen = () => driver.executeScript(() => window.__dragSeenAt);
   const move = async (p, ms) => {
     xdotool(
       "mousemove",
@@ -125,11 +137,22 @@ async function nativeDrag(origin, from, to) {
     );
     await sleep(ms);
   };
+  // Stirs the pointer about `p` until `done(the point the drag was last seen at)` holds, ending on `p`.
+  const stirUntil = async (p, done, what) => {
+    let last = null;
+    for (const deadline = Date.now() + WAIT_MS; Date.now() < deadline; ) {
+      await move({ x: p.x + 1, y: p.y }, 50);
+      await move(p, 50);
+      last = await seen();
+      if (last !== null && done(last)) return;
+    }
+    assert.fail(`${what}; the page last saw the drag at ${JSON.stringify(last)}`);
+  };
   await move(from, 150);
   xdotool("mousedown", 1);
   await sleep(150);
   for (let d = 4; d <= 16; d += 4) await move({ x: from.x + d, y: from.y }, 40);
-  await sleep(400);
+  await stirUntil({ x: from.x + 16, y: from.y }, () => true, "the drag did not start");
   const steps = 12;
   for (let i = 1; i <= steps; i += 1) {
     await move(
@@ -140,7 +163,11 @@ async function nativeDrag(origin, from, to) {
       60,
     );
   }
-  for (const dx of [1, 0, 1, 0]) await move({ x: to.x + dx, y: to.y }, 100);
+  await stirUntil(
+    to,
+    (at) => at.x === Math.round(to.x) && at.y === Math.round(to.y),
+    "the drag did not reach its target",
+  );
   xdotool("mouseup", 1);
 }
 
@@ -184,6 +211,7 @@ test(
       const origin = await viewportOrigin(driver);
       // Onto the anchor's row, 75 px into the chart: two days after the window start.
       await nativeDrag(
+        driver,
         origin,
         await pointIn(driver, row, 40),
         await pointIn(driver, `.chart-row[data-node-id="${anchor.id}"]`, 75),
@@ -251,6 +279,7 @@ test(
 
       const origin = await viewportOrigin(driver);
       await nativeDrag(
+        driver,
         origin,
         await pointIn(driver, row, 40),
         await pointIn(driver, `.chart-row[data-node-id="${leaf.id}"]`, 75),

@@ -5,7 +5,7 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import { By, Key, until } from "selenium-webdriver";
-import { launch, readPlan, tourHome } from "./session.mjs";
+import { launch, readPlan, scrollToMiddle, tourHome } from "./session.mjs";
 
 const TEST_TIMEOUT_MS = 90_000;
 const WAIT_MS = 10_000;
@@ -84,6 +84,7 @@ test(
       // (WebDriver's keys reach the page without passing the window's
       // accelerators, so the field's own undo, which the menu runs, is out of reach here.)
       const title = await driver.findElement(By.xpath(`${rowXpath("Build")}//span[@class="title"]`));
+      await scrollToMiddle(driver, title);
       await driver.actions().doubleClick(title).perform();
       const editor = await driver.wait(until.elementLocated(By.css(".tree-row .title-input")), WAIT_MS);
       await editor.sendKeys("Go live");

@@ -6,7 +6,9 @@
 // Environment: VANTREL_DEVSERVER (the harness; a relative path is taken from
 // the working directory, like VANTREL_UI_DIR; default build/vantrel-devserver
 // of the checkout), VANTREL_UI_DIR (the built interface, default ui/dist),
-// CHROMIUM (default /usr/bin/chromium).
+// CHROMIUM (default /usr/bin/chromium), VANTREL_E2E_SLOWDOWN (when set, a
+// factor by which every case's page runs its scripts and layout slower, as
+// on a busy machine, for shaking out cases that lean on timing).
 
 import { spawn } from "node:child_process";
 import { mkdir, mkdtemp, rm, writeFile } from "node:fs/promises";
@@ -24,6 +26,9 @@ export const devserver = process.env.VANTREL_DEVSERVER
   : resolve(uiDir, "../build/vantrel-devserver");
 const chromiumPath = process.env.CHROMIUM ?? "/usr/bin/chromium";
 export const distDir = process.env.VANTREL_UI_DIR ? resolve(process.env.VANTREL_UI_DIR) : join(uiDir, "dist");
+const slowdown = Number(process.env.VANTREL_E2E_SLOWDOWN ?? 1);
+if (!(slowdown >= 1))
+  throw new Error(`VANTREL_E2E_SLOWDOWN must be a factor of 1 or more, not ${process.env.VANTREL_E2E_SLOWDOWN}`);
 const ANNOUNCE = /^listening on (http:\/\/127\.0\.0\.1:(\d+)\/)#token=([0-9A-Za-z]+)$/;
 
 // Harnesses still running; ended when this process exits, however it does.
@@ -137,6 +142,10 @@ export const browserLevel = {
     const context = await browser.newContext({ viewport: options.viewport ?? { width: 1400, height: 900 } });
     try {
       const page = await context.newPage();
+      if (slowdown > 1) {
+        const devtools = await context.newCDPSession(page);
+        await devtools.send("Emulation.setCPUThrottlingRate", { rate: slowdown });
+      }
       const pageErrors = [];
       page.on("pageerror", (e) => pageErrors.push(e.message));
       const open = async () => {

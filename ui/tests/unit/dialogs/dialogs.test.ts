@@ -77,6 +77,25 @@ describe("SettingsPanel tiers", () => {
     expect(w.get(".tiers-empty").text()).toBe("No tiers configured — unrestricted depth.");
   });
 
+  it("keeps what was typed while its own last save was answered, and takes any other list", async () => {
+    const w = mountSettings(tiers("Epic", "Task", "Story"));
+    await w.findAll(".tier-up")[2].trigger("click");
+    const moved = saved(w)[0];
+    expect(moved.map((t) => t.name)).toEqual(["Epic", "Story", "Task"]);
+    // Typed before the move's answer arrived: the answer leaves it in place.
+    await w.findAll(".tier-short")[1].setValue("ST");
+    await w.setProps({ tiers: moved.map((t) => ({ ...t })) });
+    const shortAt = (i: number) => (w.findAll(".tier-short")[i].element as HTMLInputElement).value;
+    expect(shortAt(1)).toBe("ST");
+    await w.findAll(".tier-short")[1].trigger("keydown", { key: "Enter" });
+    expect(saved(w)[1][1]).toEqual({ name: "Story", note: "", short: "ST" });
+    // A list this dialog did not save (an undo elsewhere) replaces the copy.
+    await w.findAll(".tier-note")[0].setValue("typed but not saved");
+    await w.setProps({ tiers: moved.map((t) => ({ ...t })) });
+    expect((w.findAll(".tier-note")[0].element as HTMLInputElement).value).toBe("");
+    expect(shortAt(1)).toBe("");
+  });
+
   it("asks for help, the file flows and closing through events", async () => {
     const w = mountSettings([]);
     await w.get(".help-button").trigger("click");
