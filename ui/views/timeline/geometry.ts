@@ -30,6 +30,8 @@ export const ROW_HEIGHT = 40;
 /** A row whose node has no start day of its own. */
 export const COMPACT_ROW_HEIGHT = 24;
 export const DAY_HEADER_HEIGHT = 34;
+/** Room left free at each end of the empty box of a row without a bar. */
+export const EMPTY_BOX_MARGIN = 8;
 export const INDENT_BASE = 4;
 export const INDENT_STEP = 14;
 export const SIDEBAR_WIDTH = { initialWidth: 210, min: 140, max: 420 } as const;

@@ -6,7 +6,15 @@
 import { computed, ref, type Ref } from "vue";
 import type { TimelineWindow } from "../../model/calendar";
 import { OVERSCAN_PX, offsetsOf, useScrollViewport, viewportRange } from "../shared/viewport";
-import { dayCells, daysInBand, DAY_HEADER_HEIGHT, DAY_WIDTH, rowHeight, type TimelineRow } from "./geometry";
+import {
+  dayCells,
+  daysInBand,
+  DAY_HEADER_HEIGHT,
+  DAY_WIDTH,
+  EMPTY_BOX_MARGIN,
+  rowHeight,
+  type TimelineRow,
+} from "./geometry";
 
 export function useTimelineScroll(
   sidebarEl: Ref<HTMLElement | null>,
@@ -51,10 +59,11 @@ export function useTimelineScroll(
     viewport.scrollTop.value = sidebar.scrollTop;
   }
 
+  const rowsViewHeight = (): number => viewport.height.value - DAY_HEADER_HEIGHT - milestoneHeight();
   const visibleRows = computed(() => {
     const { start, end } = viewportRange(tops.value, {
       viewTop: viewport.scrollTop.value,
-      viewHeight: viewport.height.value - DAY_HEADER_HEIGHT - milestoneHeight(),
+      viewHeight: rowsViewHeight(),
     });
     const list = rows();
     const result = [];
@@ -68,5 +77,24 @@ export function useTimelineScroll(
     return dayCells(timeline(), first, end, Math.floor(left / DAY_WIDTH + 0.5));
   });
 
-  return { tops, visibleRows, visibleDays, scrollbarThickness, onChartScroll, onSidebarScroll };
+  // The stretch of the rows' height that the day columns and the vertical
+  // lines are drawn over: the part in sight and an overscan either side,
+  // moved in whole overscans. Lines as tall as every row would make each frame
+  // paint (and dash) a length that grows with the plan.
+  const lineBand = computed(() => {
+    const top = Math.max(0, Math.floor((viewport.scrollTop.value - OVERSCAN_PX) / OVERSCAN_PX) * OVERSCAN_PX);
+    return { top, height: Math.max(0, rowsViewHeight()) + 3 * OVERSCAN_PX };
+  });
+
+  // The same for the empty box of a row without a bar, across the days: the
+  // stretch in sight and an overscan either side, inside the box's margins.
+  const emptyBox = computed(() => {
+    const chartWidth = timeline().days * DAY_WIDTH;
+    const from = Math.floor((viewport.scrollLeft.value - OVERSCAN_PX) / OVERSCAN_PX) * OVERSCAN_PX;
+    const left = Math.max(EMPTY_BOX_MARGIN, from);
+    const right = Math.min(chartWidth - EMPTY_BOX_MARGIN, from + viewport.width.value + 3 * OVERSCAN_PX);
+    return { left, width: Math.max(0, right - left) };
+  });
+
+  return { tops, visibleRows, visibleDays, lineBand, emptyBox, scrollbarThickness, onChartScroll, onSidebarScroll };
 }
