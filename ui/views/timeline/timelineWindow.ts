@@ -13,6 +13,7 @@ import {
   DAY_WIDTH,
   EMPTY_BOX_MARGIN,
   rowHeight,
+  rowsCarriedFrom,
   type TimelineRow,
 } from "./geometry";
 
@@ -29,7 +30,15 @@ export function useTimelineScroll(
   const viewport = useScrollViewport(chartEl, { height: window.innerHeight, width: window.innerWidth }, (chart) => {
     scrollbarThickness.value = chart.offsetHeight - chart.clientHeight;
   });
-  const tops = computed(() => offsetsOf(rows(), rowHeight));
+  // Rows copied with only their nodes replaced keep the tops of those copied.
+  let measured: { rows: readonly TimelineRow[]; tops: Float64Array } | null = null;
+  const tops = computed(() => {
+    const list = rows();
+    if (measured === null || (measured.rows !== list && rowsCarriedFrom(list) !== measured.rows))
+      measured = { rows: list, tops: offsetsOf(list, rowHeight) };
+    else measured = { rows: list, tops: measured.tops };
+    return measured.tops;
+  });
 
   // Whichever of the two the user scrolls leads, and the other follows. The
   // follower then reports a scroll of its own; when it only reports the
