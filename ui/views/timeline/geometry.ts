@@ -10,6 +10,7 @@ import {
   packMilestoneLanes,
   parseIsoDate,
   spanDays,
+  timelineWindow,
   type TimelineWindow,
 } from "../../model/calendar";
 import { translate } from "../../catalogs";
@@ -30,6 +31,8 @@ export const ROW_HEIGHT = 40;
 /** A row whose node has no start day of its own. */
 export const COMPACT_ROW_HEIGHT = 24;
 export const DAY_HEADER_HEIGHT = 34;
+/** Room left free at each end of the empty box of a row without a bar. */
+export const EMPTY_BOX_MARGIN = 8;
 export const INDENT_BASE = 4;
 export const INDENT_STEP = 14;
 export const SIDEBAR_WIDTH = { initialWidth: 210, min: 140, max: 420 } as const;
@@ -85,6 +88,98 @@ export function followPlanFacts(
   return { lookup: index, placed: previous.placed, unplacedBelow: previous.unplacedBelow };
 }
 
+// Rows made by copying others with only their nodes replaced: the same rows
+// in the same order, each as high as before.
+const carriedRows = new WeakMap<readonly TimelineRow[], readonly TimelineRow[]>();
+
+/** The rows a set of rows was copied from, every row's folding and height kept; undefined when made afresh. */
+export function rowsCarriedFrom(rows: readonly TimelineRow[]): readonly TimelineRow[] | undefined {
+  return carriedRows.get(rows);
+}
+
+/**
+ * A count of the nodes that `counts` holds for, carried over from the list
+ * before by reading only the changed records (or read afresh when the list is
+ * not one that `changes` describes).
+ */
+export function nodeCountKeeper(
+  counts: (node: ClientNode) => boolean,
+): (nodes: readonly ClientNode[], changes?: ListChanges) => number {
+  let last: { nodes: readonly ClientNode[]; count: number } | null = null;
+  return (nodes, changes) => {
+    if (last !== null && last.nodes === nodes) return last.count;
+    let count = 0;
+    if (last !== null && changes !== undefined && changes.from === last.nodes && nodes.length === last.nodes.length) {
+      const before = last.nodes;
+      count = last.count;
+      for (const i of changes.changed) count += Number(counts(nodes[i])) - Number(counts(before[i]));
+    } else {
+      for (const node of nodes) if (counts(node)) count += 1;
+    }
+    last = { nodes, count };
+    return count;
+  };
+}
+
+/**
+ * `timelineWindow` that keeps every node's first and last day: when the list
+ * is one that `changes` describes, only the changed nodes' days are read
+ * again. `daysOf` must then differ from the one before at the changed nodes
+ * alone; `ranged` says that it does not (it reaches to figures that the
+ * changes do not name), and every node is read again.
+ */
+export function timelineWindowKeeper(): (
+  nodes: readonly ClientNode[],
+  today: number,
+  daysOf: (node: ClientNode) => number | null,
+  milestoneDates: readonly number[],
+  respectWeekends: boolean,
+  ranged: boolean,
+  changes?: ListChanges,
+) => TimelineWindow {
+  let last: {
+    nodes: readonly ClientNode[];
+    daysOf: (node: ClientNode) => number | null;
+    respectWeekends: boolean;
+    ranged: boolean;
+    starts: Float64Array;
+    ends: Float64Array;
+  } | null = null;
+  // A node's first day and the day after its last; NaN without a readable start day.
+  const read = (node: ClientNode, daysOf: (node: ClientNode) => number | null, respectWeekends: boolean) => {
+    const start = node.placedAt === null ? NaN : parseIsoDate(node.placedAt);
+    return [start, Number.isNaN(start) ? NaN : addDays(start, spanDays(daysOf(node), start, respectWeekends))];
+  };
+  return (nodes, today, daysOf, milestoneDates, respectWeekends, ranged, changes) => {
+    let starts: Float64Array;
+    let ends: Float64Array;
+    const same = last !== null && last.respectWeekends === respectWeekends && !ranged && !last.ranged;
+    if (same && last!.nodes === nodes && last!.daysOf === daysOf) {
+      ({ starts, ends } = last!);
+    } else if (same && changes !== undefined && changes.from === last!.nodes && nodes.length === last!.nodes.length) {
+      // The held days are this keeper's own: they are changed in place.
+      ({ starts, ends } = last!);
+      for (const i of changes.changed) [starts[i], ends[i]] = read(nodes[i], daysOf, respectWeekends);
+    } else {
+      starts = new Float64Array(nodes.length);
+      ends = new Float64Array(nodes.length);
+      for (let i = 0; i < nodes.length; i += 1) [starts[i], ends[i]] = read(nodes[i], daysOf, respectWeekends);
+    }
+    last = { nodes, daysOf, respectWeekends, ranged, starts, ends };
+    let first = Infinity;
+    let end = -Infinity;
+    for (let i = 0; i < starts.length; i += 1) {
+      const start = starts[i];
+      if (Number.isNaN(start)) continue;
+      if (start < first) first = start;
+      if (ends[i] > end) end = ends[i];
+    }
+    // The nodes' reach stands in for them as two more dates: the window is the same.
+    const dates = first === Infinity ? milestoneDates : [first, end, ...milestoneDates];
+    return timelineWindow([], today, daysOf, dates, respectWeekends);
+  };
+}
+
 /**
  * `timelineRows` that keeps its previous rows: when the facts were carried
  * over and the same rows are folded, the previous rows are copied with the
@@ -129,6 +224,7 @@ export function timelineRowsKeeper(): (
         const k = rowOf.get(node.id);
         if (k !== undefined && rows[k].node !== node) rows[k] = { ...rows[k], node };
       }
+      carriedRows.set(rows, held);
     } else {
       rows = timelineRows(nodes, collapsed, hideUnplaced, facts);
       rowOf = null;

@@ -6,7 +6,16 @@
 import { computed, ref, type Ref } from "vue";
 import type { TimelineWindow } from "../../model/calendar";
 import { OVERSCAN_PX, offsetsOf, useScrollViewport, viewportRange } from "../shared/viewport";
-import { dayCells, daysInBand, DAY_HEADER_HEIGHT, DAY_WIDTH, rowHeight, type TimelineRow } from "./geometry";
+import {
+  dayCells,
+  daysInBand,
+  DAY_HEADER_HEIGHT,
+  DAY_WIDTH,
+  EMPTY_BOX_MARGIN,
+  rowHeight,
+  rowsCarriedFrom,
+  type TimelineRow,
+} from "./geometry";
 
 export function useTimelineScroll(
   sidebarEl: Ref<HTMLElement | null>,
@@ -21,7 +30,15 @@ export function useTimelineScroll(
   const viewport = useScrollViewport(chartEl, { height: window.innerHeight, width: window.innerWidth }, (chart) => {
     scrollbarThickness.value = chart.offsetHeight - chart.clientHeight;
   });
-  const tops = computed(() => offsetsOf(rows(), rowHeight));
+  // Rows copied with only their nodes replaced keep the tops of those copied.
+  let measured: { rows: readonly TimelineRow[]; tops: Float64Array } | null = null;
+  const tops = computed(() => {
+    const list = rows();
+    if (measured === null || (measured.rows !== list && rowsCarriedFrom(list) !== measured.rows))
+      measured = { rows: list, tops: offsetsOf(list, rowHeight) };
+    else measured = { rows: list, tops: measured.tops };
+    return measured.tops;
+  });
 
   // Whichever of the two the user scrolls leads, and the other follows. The
   // follower then reports a scroll of its own; when it only reports the
@@ -51,10 +68,11 @@ export function useTimelineScroll(
     viewport.scrollTop.value = sidebar.scrollTop;
   }
 
+  const rowsViewHeight = (): number => viewport.height.value - DAY_HEADER_HEIGHT - milestoneHeight();
   const visibleRows = computed(() => {
     const { start, end } = viewportRange(tops.value, {
       viewTop: viewport.scrollTop.value,
-      viewHeight: viewport.height.value - DAY_HEADER_HEIGHT - milestoneHeight(),
+      viewHeight: rowsViewHeight(),
     });
     const list = rows();
     const result = [];
@@ -68,5 +86,24 @@ export function useTimelineScroll(
     return dayCells(timeline(), first, end, Math.floor(left / DAY_WIDTH + 0.5));
   });
 
-  return { tops, visibleRows, visibleDays, scrollbarThickness, onChartScroll, onSidebarScroll };
+  // The stretch of the rows' height that the day columns and the vertical
+  // lines are drawn over: the part in sight and an overscan either side,
+  // moved in whole overscans. Lines as tall as every row would make each frame
+  // paint (and dash) a length that grows with the plan.
+  const lineBand = computed(() => {
+    const top = Math.max(0, Math.floor((viewport.scrollTop.value - OVERSCAN_PX) / OVERSCAN_PX) * OVERSCAN_PX);
+    return { top, height: Math.max(0, rowsViewHeight()) + 3 * OVERSCAN_PX };
+  });
+
+  // The same for the empty box of a row without a bar, across the days: the
+  // stretch in sight and an overscan either side, inside the box's margins.
+  const emptyBox = computed(() => {
+    const chartWidth = timeline().days * DAY_WIDTH;
+    const from = Math.floor((viewport.scrollLeft.value - OVERSCAN_PX) / OVERSCAN_PX) * OVERSCAN_PX;
+    const left = Math.max(EMPTY_BOX_MARGIN, from);
+    const right = Math.min(chartWidth - EMPTY_BOX_MARGIN, from + viewport.width.value + 3 * OVERSCAN_PX);
+    return { left, width: Math.max(0, right - left) };
+  });
+
+  return { tops, visibleRows, visibleDays, lineBand, emptyBox, scrollbarThickness, onChartScroll, onSidebarScroll };
 }

@@ -1,5 +1,7 @@
 import { describe, expect, it } from "vitest";
-import { parseIsoDate } from "../../../model/calendar";
+import { parseIsoDate, timelineWindow } from "../../../model/calendar";
+import { effectiveDaysOf } from "../../../model/tree";
+import type { ClientNode } from "../../../model/types";
 import {
   barGeometry,
   barTooltip,
@@ -18,8 +20,11 @@ import {
   planFacts,
   shortMonthNames,
   tailGeometry,
+  nodeCountKeeper,
+  rowsCarriedFrom,
   timelineRows,
   timelineRowsKeeper,
+  timelineWindowKeeper,
   type PlanFacts,
 } from "../../../views/timeline/geometry";
 import { createCatalogI18n, translate } from "../../../catalogs";
@@ -349,9 +354,60 @@ describe("rows carried over from the list before", () => {
         expect(followed.unplacedBelow).toEqual(fresh.unplacedBelow);
       }
       facts = followed ?? fresh;
-      expect(keep(nodes, collapsed, hide, facts, d)).toEqual(timelineRows(nodes, collapsed, hide, fresh));
+      const rows = keep(nodes, collapsed, hide, facts, d);
+      expect(rows).toEqual(timelineRows(nodes, collapsed, hide, fresh));
+      const from = rowsCarriedFrom(rows);
+      if (from !== undefined) expect(from.map(rowHeight)).toEqual(rows.map(rowHeight));
     }
     expect(carried).toBeGreaterThan(80);
+  });
+
+  it("keep the window and the counts equal to those read afresh after every edit", () => {
+    const rand = mulberry32(29);
+    let nodes = generatePlan(29, { size: 300, shape: "plan" }).nodes;
+    let d = derivePlan(nodes, false);
+    const keepWindow = timelineWindowKeeper();
+    const countPlaced = nodeCountKeeper((n) => n.placedAt !== null);
+    const countRanged = nodeCountKeeper((n) => n.guesstimateLowDays != null);
+    const today = parseIsoDate("2025-03-01");
+    const milestones = [parseIsoDate("2025-02-20"), NaN];
+    const day = (k: number) => `2025-${String(1 + (k % 12)).padStart(2, "0")}-${String(1 + (k % 28)).padStart(2, "0")}`;
+    const edit = (n: ClientNode, r: number): ClientNode =>
+      r < 0.35
+        ? { ...n, placedAt: rand() < 0.2 ? null : rand() < 0.05 ? "2025-02-30" : day(Math.floor(rand() * 400)) }
+        : r < 0.7
+          ? { ...n, guesstimateDays: rand() < 0.1 ? null : Math.floor(rand() * 3000) }
+          : r < 0.85
+            ? n.guesstimateLowDays == null
+              ? { ...n, guesstimateLowDays: 1, guesstimateHighDays: 5 }
+              : { ...n, guesstimateLowDays: null, guesstimateHighDays: null }
+            : { ...n, title: `${n.title}!` };
+    let carried = 0;
+    for (let step = 0; step < 200; step += 1) {
+      const r = rand();
+      if (r < 0.04) {
+        // A node added: the list is no longer one the changes describe.
+        nodes = [...nodes, { ...nodes[0], id: 10_000 + step, parentId: null, order: 1000 + step }];
+      } else {
+        const picked = new Set(
+          Array.from({ length: 1 + Math.floor(rand() * 3) }, () => Math.floor(rand() * nodes.length)),
+        );
+        nodes = nodes.map((n, k) => (picked.has(k) ? edit(n, rand()) : n));
+      }
+      const weekends = step % 50 >= 40;
+      d = derivePlan(nodes, weekends, d);
+      if (d.from !== null) carried += 1;
+      const days = effectiveDaysOf(nodes, d.rollups, d.index);
+      // Now and then the days reach further than the changes say, as range tails do.
+      const ranged = step % 30 >= 25;
+      const daysOf = ranged ? (n: ClientNode) => (days(n) ?? 0) + (n.id % 7) * step : days;
+      expect(keepWindow(nodes, today, daysOf, milestones, weekends, ranged, d)).toEqual(
+        timelineWindow(nodes, today, daysOf, milestones, weekends),
+      );
+      expect(countPlaced(nodes, d)).toBe(nodes.filter((n) => n.placedAt !== null).length);
+      expect(countRanged(nodes, d)).toBe(nodes.filter((n) => n.guesstimateLowDays != null).length);
+    }
+    expect(carried).toBeGreaterThan(120);
   });
 });
 

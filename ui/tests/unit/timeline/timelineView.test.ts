@@ -298,6 +298,57 @@ describe("the chart", () => {
   });
 });
 
+describe("what is drawn across a long plan", () => {
+  it("draws the day lines over the rows near sight and each empty box over the days near sight", async () => {
+    // A bar of 2,000 days and 400 unplaced rows below it: the chart is
+    // 60,000 px wide and more than 9,000 px tall.
+    const nodes = [
+      node(1, { placedAt: "2025-03-03", guesstimateDays: 2000 }),
+      ...Array.from({ length: 400 }, (_, k) => node(10 + k, { order: k + 1 })),
+    ];
+    const w = show(nodes);
+    const chart = w.get(".chart").element as HTMLElement;
+    const chartWidth = parseFloat((w.get(".chart-content").element as HTMLElement).style.width);
+    const rowsHeight = parseFloat((w.get(".grid").element as HTMLElement).style.minHeight);
+    expect(chartWidth).toBeGreaterThan(60_000);
+    expect(rowsHeight).toBeGreaterThan(9_000);
+    const band = (selector: string, from: "left" | "top", size: "width" | "height") =>
+      w.findAll(selector).map((e) => {
+        const style = (e.element as HTMLElement).style;
+        return [parseFloat(style[from]), parseFloat(style[from]) + parseFloat(style[size])];
+      });
+    const inSight = (scroll: number, extent: number) => [scroll, scroll + extent];
+    const covers = ([from, to]: number[], [low, high]: number[]) => from <= low && to >= high;
+    for (const [left, top] of [
+      [0, 0],
+      [30_000, 4_000],
+      [chartWidth - window.innerWidth, rowsHeight - window.innerHeight],
+    ]) {
+      chart.scrollLeft = left;
+      chart.scrollTop = top;
+      chart.dispatchEvent(new Event("scroll"));
+      await nextTick();
+      const [lines] = band(".grid-lines", "top", "height");
+      expect(covers(lines, inSight(top, window.innerHeight))).toBe(true);
+      expect(lines[1] - lines[0]).toBeLessThan(4 * window.innerHeight);
+      const boxes = band(".chart-row .empty-box", "left", "width");
+      expect(boxes.length).toBeGreaterThan(0);
+      for (const box of boxes) {
+        expect(covers(box, inSight(Math.max(8, left), Math.min(window.innerWidth, chartWidth - 8 - left)))).toBe(true);
+        expect(box[0]).toBeGreaterThanOrEqual(8);
+        expect(box[1]).toBeLessThanOrEqual(chartWidth - 8);
+        expect(box[1] - box[0]).toBeLessThan(4 * window.innerWidth);
+      }
+    }
+    // At either end the box keeps its margin from the chart's edge.
+    expect(band(".chart-row .empty-box", "left", "width")[0][1]).toBe(chartWidth - 8);
+    chart.scrollLeft = 0;
+    chart.dispatchEvent(new Event("scroll"));
+    await nextTick();
+    expect(band(".chart-row .empty-box", "left", "width")[0][0]).toBe(8);
+  });
+});
+
 describe("the sidebar's bottom padding", () => {
   it("is the chart's horizontal scrollbar thickness, measured when the view is shown", async () => {
     const restore = ["offsetHeight", "clientHeight"].map((key) => {
