@@ -12,7 +12,9 @@
 // derived afresh. Either way the figures are those a fresh derivation gives.
 //
 // Records are compared by identity alone: the plan session hands back the
-// very record it held for every node that did not change. A figure that did
+// very record it held for every node that did not change, and a list it made
+// as a copy with some records replaced (`withRecordsReplaced`) is read at
+// those positions alone. A figure that did
 // not change keeps its identity too, so that what is drawn from it is not
 // drawn again.
 
@@ -132,6 +134,22 @@ class Derivation implements PlanDerivation {
   }
 }
 
+/** Lists made by `withRecordsReplaced`: the list each was copied from, and the positions replaced. */
+const replacements = new WeakMap<readonly unknown[], { from: readonly unknown[]; positions: readonly number[] }>();
+
+/**
+ * A copy of `from` with `records[k]` at `positions[k]` (a later one winning
+ * at a position named twice). The copy remembers where it differs from
+ * `from`, so that deriving it from a derivation of `from` looks at those
+ * positions alone instead of comparing the whole list.
+ */
+export function withRecordsReplaced<T>(from: readonly T[], positions: readonly number[], records: readonly T[]): T[] {
+  const next = from.slice();
+  for (let k = 0; k < positions.length; k += 1) next[positions[k]] = records[k];
+  replacements.set(next, { from, positions: [...new Set(positions)] });
+  return next;
+}
+
 /**
  * The index, rollups and conflicts of `nodes`, carried over from `previous`
  * (a derivation of an earlier list) where the change allows it.
@@ -143,7 +161,11 @@ export function derivePlan(
 ): PlanDerivation {
   if (previous instanceof Derivation && previous.followable && previous.respectWeekends === respectWeekends) {
     if (previous.nodes === nodes) return previous;
-    const changed = changedRecords(previous.nodes, nodes);
+    const replaced = replacements.get(nodes);
+    const changed =
+      replaced !== undefined && replaced.from === previous.nodes
+        ? recordsAt(previous.nodes, nodes, replaced.positions)
+        : changedRecords(previous.nodes, nodes);
     if (changed !== null) return follow(previous, nodes, changed);
   }
   return deriveAfresh(nodes, respectWeekends);
@@ -190,6 +212,25 @@ function changedRecords(held: readonly ClientNode[], nodes: readonly ClientNode[
     if (a === b) continue;
     if (a.id !== b.id || a.parentId !== b.parentId || a.order !== b.order) return null;
     if (changed.push(i) > most) return null;
+  }
+  return changed;
+}
+
+/** `changedRecords` for a list known to differ from `held` at `positions` alone. */
+function recordsAt(
+  held: readonly ClientNode[],
+  nodes: readonly ClientNode[],
+  positions: readonly number[],
+): number[] | null {
+  const n = nodes.length;
+  if (positions.length > Math.max(FEWEST_ALLOWED, Math.floor(n * MOST_CHANGED_SHARE))) return null;
+  const changed: number[] = [];
+  for (const i of positions) {
+    const a = held[i];
+    const b = nodes[i];
+    if (a === b) continue;
+    if (a.id !== b.id || a.parentId !== b.parentId || a.order !== b.order) return null;
+    changed.push(i);
   }
   return changed;
 }
