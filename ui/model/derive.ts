@@ -30,6 +30,8 @@ export interface PlanDerivation {
   readonly conflicts: Set<number>;
   /** Every role name on any node, once each, in code-unit order (`collectRoles`). */
   readonly roleNames: string[];
+  /** The sum of the top-level rollups that are not null, in sibling order; null when all are. */
+  readonly total: number | null;
   /** The list these figures were carried over from; null when they were derived afresh. */
   readonly from: readonly ClientNode[] | null;
   /**
@@ -126,11 +128,30 @@ class Derivation implements PlanDerivation {
     readonly followable: boolean,
     /** The role names when known already (read when first asked for). */
     public knownRoleNames: string[] | null = null,
+    /** The total when known already (worked out when first asked for). */
+    public knownTotal: number | null | undefined = undefined,
   ) {}
 
   get roleNames(): string[] {
     this.knownRoleNames ??= collectRoles(this.nodes);
     return this.knownRoleNames;
+  }
+
+  get total(): number | null {
+    if (this.knownTotal === undefined) {
+      const { childStart, childList } = this.index;
+      const { sum, none } = this.rollups;
+      const top = this.nodes.length;
+      let total: number | null = null;
+      for (let k = childStart[top]; k < childStart[top + 1]; k += 1) {
+        const p = childList[k];
+        // Where an id occurs twice, its rollup is that of its first position.
+        const value = this.followable ? (none[p] ? null : sum[p]) : (this.rollups.get(this.nodes[p].id) ?? null);
+        if (value !== null) total = (total ?? 0) + value;
+      }
+      this.knownTotal = total;
+    }
+    return this.knownTotal;
   }
 }
 
@@ -316,6 +337,8 @@ function follow(previous: Derivation, nodes: readonly ClientNode[], records: rea
   const rollups = copied ? new RollupTable(index, sum, none) : previous.rollups;
   const conflicts = groups.size === 0 ? previous.conflicts : conflictsIn(previous, index, rollups, groups, changed);
   const roleNames = rolesKept ? previous.knownRoleNames : null;
+  // The total changes with a top-level rollup alone.
+  const total = rolledUp.some((p) => parent[p] === n) ? undefined : previous.knownTotal;
   return new Derivation(
     nodes,
     previous.respectWeekends,
@@ -326,6 +349,7 @@ function follow(previous: Derivation, nodes: readonly ClientNode[], records: rea
     [...changed],
     true,
     roleNames,
+    total,
   );
 }
 

@@ -15,6 +15,12 @@ function expectFresh(d: PlanDerivation): void {
   for (const n of d.nodes) expect(d.rollups.get(n.id)).toBe(fresh.get(n.id));
   expect(d.rollups.get(-12345)).toBeUndefined();
   expect(d.roleNames).toEqual(collectRoles(d.nodes));
+  let total: number | null = null;
+  for (const top of new TreeIndex(d.nodes).childrenOf(null)) {
+    const value = fresh.get(top.id) ?? null;
+    if (value !== null) total = (total ?? 0) + value;
+  }
+  expect(d.total).toBe(total);
   expect([...d.conflicts].sort((a, b) => a - b)).toEqual(
     [...findRoleConflicts(d.nodes, fresh, d.respectWeekends)].sort((a, b) => a - b),
   );
