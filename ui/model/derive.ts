@@ -14,9 +14,8 @@
 // Records are compared by identity alone: the plan session hands back the
 // very record it held for every node that did not change, and a list it made
 // as a copy with some records replaced (`withRecordsReplaced`) is read at
-// those positions alone. A figure that did
-// not change keeps its identity too, so that what is drawn from it is not
-// drawn again.
+// those positions alone. A figure that did not change keeps its identity
+// too, so that what is drawn from it is not drawn again.
 
 import { addRoleConflicts } from "./calendar";
 import { collectRoles, rollupsByPosition, TreeIndex, type Rollups } from "./tree";
