@@ -388,11 +388,15 @@ function byGroupRoleAndStart(
 ): Int32Array {
   const count = group.length;
   if (count === 0) return new Int32Array(0);
-  let groups = 0;
+  // Group numbers are positions in the plan; the entries sought among one
+  // sibling group's members need buckets for that group alone.
+  let lowest = Infinity;
+  let highest = -Infinity;
   let first = Infinity;
   let last = -Infinity;
   for (let e = 0; e < count; e += 1) {
-    if (group[e] >= groups) groups = group[e] + 1;
+    if (group[e] < lowest) lowest = group[e];
+    if (group[e] > highest) highest = group[e];
     if (from[e] < first) first = from[e];
     if (from[e] > last) last = from[e];
   }
@@ -405,7 +409,7 @@ function byGroupRoleAndStart(
     order.sort((a, b) => from[a] - from[b] || a - b);
   }
   order = countingSort(order, (e) => role[e], roleCount);
-  return countingSort(order, (e) => group[e], groups);
+  return countingSort(order, (e) => group[e] - lowest, highest - lowest + 1);
 }
 
 /** `entries` stably sorted by `key`, whose values are whole numbers below `range`. */

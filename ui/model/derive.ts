@@ -12,9 +12,10 @@
 // derived afresh. Either way the figures are those a fresh derivation gives.
 //
 // Records are compared by identity alone: the plan session hands back the
-// very record it held for every node that did not change. A figure that did
-// not change keeps its identity too, so that what is drawn from it is not
-// drawn again.
+// very record it held for every node that did not change, and a list it made
+// as a copy with some records replaced (`withRecordsReplaced`) is read at
+// those positions alone. A figure that did not change keeps its identity
+// too, so that what is drawn from it is not drawn again.
 
 import { addRoleConflicts } from "./calendar";
 import { collectRoles, rollupsByPosition, TreeIndex, type Rollups } from "./tree";
@@ -28,6 +29,8 @@ export interface PlanDerivation {
   readonly conflicts: Set<number>;
   /** Every role name on any node, once each, in code-unit order (`collectRoles`). */
   readonly roleNames: string[];
+  /** The sum of the top-level rollups that are not null, in sibling order; null when all are. */
+  readonly total: number | null;
   /** The list these figures were carried over from; null when they were derived afresh. */
   readonly from: readonly ClientNode[] | null;
   /**
@@ -124,12 +127,47 @@ class Derivation implements PlanDerivation {
     readonly followable: boolean,
     /** The role names when known already (read when first asked for). */
     public knownRoleNames: string[] | null = null,
+    /** The total when known already (worked out when first asked for). */
+    public knownTotal: number | null | undefined = undefined,
   ) {}
 
   get roleNames(): string[] {
     this.knownRoleNames ??= collectRoles(this.nodes);
     return this.knownRoleNames;
   }
+
+  get total(): number | null {
+    if (this.knownTotal === undefined) {
+      const { childStart, childList } = this.index;
+      const { sum, none } = this.rollups;
+      const top = this.nodes.length;
+      let total: number | null = null;
+      for (let k = childStart[top]; k < childStart[top + 1]; k += 1) {
+        const p = childList[k];
+        // Where an id occurs twice, its rollup is that of its first position.
+        const value = this.followable ? (none[p] ? null : sum[p]) : (this.rollups.get(this.nodes[p].id) ?? null);
+        if (value !== null) total = (total ?? 0) + value;
+      }
+      this.knownTotal = total;
+    }
+    return this.knownTotal;
+  }
+}
+
+/** Lists made by `withRecordsReplaced`: the list each was copied from, and the positions replaced. */
+const replacements = new WeakMap<readonly unknown[], { from: readonly unknown[]; positions: readonly number[] }>();
+
+/**
+ * A copy of `from` with `records[k]` at `positions[k]` (a later one winning
+ * at a position named twice). The copy remembers where it differs from
+ * `from`, so that deriving it from a derivation of `from` looks at those
+ * positions alone instead of comparing the whole list.
+ */
+export function withRecordsReplaced<T>(from: readonly T[], positions: readonly number[], records: readonly T[]): T[] {
+  const next = from.slice();
+  for (let k = 0; k < positions.length; k += 1) next[positions[k]] = records[k];
+  replacements.set(next, { from, positions: [...new Set(positions)] });
+  return next;
 }
 
 /**
@@ -143,7 +181,11 @@ export function derivePlan(
 ): PlanDerivation {
   if (previous instanceof Derivation && previous.followable && previous.respectWeekends === respectWeekends) {
     if (previous.nodes === nodes) return previous;
-    const changed = changedRecords(previous.nodes, nodes);
+    const replaced = replacements.get(nodes);
+    const changed =
+      replaced !== undefined && replaced.from === previous.nodes
+        ? recordsAt(previous.nodes, nodes, replaced.positions)
+        : changedRecords(previous.nodes, nodes);
     if (changed !== null) return follow(previous, nodes, changed);
   }
   return deriveAfresh(nodes, respectWeekends);
@@ -190,6 +232,25 @@ function changedRecords(held: readonly ClientNode[], nodes: readonly ClientNode[
     if (a === b) continue;
     if (a.id !== b.id || a.parentId !== b.parentId || a.order !== b.order) return null;
     if (changed.push(i) > most) return null;
+  }
+  return changed;
+}
+
+/** `changedRecords` for a list known to differ from `held` at `positions` alone. */
+function recordsAt(
+  held: readonly ClientNode[],
+  nodes: readonly ClientNode[],
+  positions: readonly number[],
+): number[] | null {
+  const n = nodes.length;
+  if (positions.length > Math.max(FEWEST_ALLOWED, Math.floor(n * MOST_CHANGED_SHARE))) return null;
+  const changed: number[] = [];
+  for (const i of positions) {
+    const a = held[i];
+    const b = nodes[i];
+    if (a === b) continue;
+    if (a.id !== b.id || a.parentId !== b.parentId || a.order !== b.order) return null;
+    changed.push(i);
   }
   return changed;
 }
@@ -275,6 +336,8 @@ function follow(previous: Derivation, nodes: readonly ClientNode[], records: rea
   const rollups = copied ? new RollupTable(index, sum, none) : previous.rollups;
   const conflicts = groups.size === 0 ? previous.conflicts : conflictsIn(previous, index, rollups, groups, changed);
   const roleNames = rolesKept ? previous.knownRoleNames : null;
+  // The total changes with a top-level rollup alone.
+  const total = rolledUp.some((p) => parent[p] === n) ? undefined : previous.knownTotal;
   return new Derivation(
     nodes,
     previous.respectWeekends,
@@ -285,6 +348,7 @@ function follow(previous: Derivation, nodes: readonly ClientNode[], records: rea
     [...changed],
     true,
     roleNames,
+    total,
   );
 }
 

@@ -24,8 +24,8 @@ import * as api from "../model/bindings";
 import { failureText, type UndoState, type UndoStep } from "../model/bindings";
 import { forestOf, planToCsv, recogniseTableFile, toMarkdown, type Recognised } from "../model/rows";
 import { announcePlanSaved, announceSnapshotSaved } from "./notice";
-import { planConfidence, type ConfidenceRollups } from "../model/ranges";
-import { derivePlan, type PlanDerivation } from "../model/derive";
+import { NO_CONFIDENCE, planConfidence, type ConfidenceRollups } from "../model/ranges";
+import { derivePlan, withRecordsReplaced, type PlanDerivation } from "../model/derive";
 import type { Rollups, TreeIndex } from "../model/tree";
 import type {
   ClientNode,
@@ -215,11 +215,71 @@ function heldRead<T>(read: api.ConditionalRead<T>, shown: Ref<T>, keep: (held: T
  */
 function heldList<R extends { id: number }>(read: api.ListRead<R>, shown: Ref<R[]>) {
   const whole = settled<R[]>(keepById);
+  const apply = listChangesApplier<R>();
   return held(read, shown, (asked, reply, current) =>
     api.isListChanges(reply)
-      ? { next: api.applyListChanges(asked.value, reply), revision: reply.revision }
+      ? { next: apply(asked.value, reply), revision: reply.revision }
       : whole(asked, reply, current),
   );
+}
+
+/**
+ * `applyListChanges` that keeps the positions of the ids of the list it last
+ * gave. An answer that only changes records already held (nothing removed,
+ * added or reordered, the common case of an edit) then costs what it changes:
+ * the changed records are put in place in a copy, and the positions stay as
+ * they were for the next answer. Anything else is applied as a whole.
+ */
+export function listChangesApplier<R extends { id: number }>(): (held: R[], changes: api.ListChanges<R>) => R[] {
+  let positionsOf: readonly R[] | null = null;
+  let positionOf: (id: number) => number = () => -1;
+  return (held, changes) => {
+    const { changed, removed, order } = changes;
+    if (changed.length === 0 && removed.length === 0 && order === null) return held;
+    if (removed.length === 0 && order === null) {
+      if (positionsOf !== held) {
+        positionOf = firstPositions(held);
+        positionsOf = held;
+      }
+      const positions: number[] = [];
+      for (const r of changed) {
+        const p = positionOf(r.id);
+        if (p < 0) break;
+        positions.push(p);
+      }
+      if (positions.length === changed.length) {
+        const next = withRecordsReplaced(held, positions, changed);
+        positionsOf = next;
+        return next;
+      }
+    }
+    const next = api.applyListChanges(held, changes);
+    positionsOf = null;
+    return next;
+  };
+}
+
+/** The first position of each id in `list` (-1 for an id not in it). */
+function firstPositions(list: readonly { id: number }[]): (id: number) => number {
+  const n = list.length;
+  let min = Infinity;
+  let max = -Infinity;
+  let integral = true;
+  for (let i = 0; i < n && integral; i += 1) {
+    const id = list[i].id;
+    integral = Number.isSafeInteger(id);
+    if (id < min) min = id;
+    if (id > max) max = id;
+  }
+  if (n > 0 && integral && max - min < 4 * n + 1024) {
+    // Ids of one plan come from one counter: a table is small and quickest.
+    const table = new Int32Array(max - min + 1).fill(-1);
+    for (let i = n - 1; i >= 0; i -= 1) table[list[i].id - min] = i;
+    return (id) => (Number.isSafeInteger(id) && id >= min && id <= max ? table[id - min] : -1);
+  }
+  const map = new Map<number, number>();
+  for (let i = n - 1; i >= 0; i -= 1) map.set(list[i].id, i);
+  return (id) => map.get(id) ?? -1;
 }
 
 /** The copy held when a read was sent, and the revision it stands for. */
@@ -337,7 +397,18 @@ export function createPlanSession(options: PlanSessionOptions = {}): PlanSession
   const rollups = computed(() => derivation.value.rollups);
   const roleSuggestions = computed(() => derivation.value.roleNames);
   const conflicts = computed(() => derivation.value.conflicts);
-  const confidence = computed(() => planConfidence(nodes.value, index.value));
+  // A plan without ranges stays without them while the records that change carry none.
+  let confidenceOf: readonly ClientNode[] | null = null;
+  const confidence = computed<ConfidenceRollups>((previous) => {
+    const { nodes: list, from, changed, index: treeIndex } = derivation.value;
+    const none =
+      previous === NO_CONFIDENCE &&
+      from !== null &&
+      from === confidenceOf &&
+      changed.every((i) => list[i].guesstimateLowDays == null);
+    confidenceOf = list;
+    return none ? NO_CONFIDENCE : planConfidence(list, treeIndex);
+  });
 
   function findNode(id: number): ClientNode | undefined {
     const position = index.value.positionOf(id);

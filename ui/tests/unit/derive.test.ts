@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { findRoleConflicts } from "../../model/calendar";
-import { derivePlan, type PlanDerivation } from "../../model/derive";
+import { derivePlan, withRecordsReplaced, type PlanDerivation } from "../../model/derive";
 import { collectRoles, computeRollups, TreeIndex } from "../../model/tree";
 import type { ClientNode } from "../../model/types";
 import { rowItemBuilder, visibleItems, visibleItemsKeeper, type RowItem } from "../../views/tree/rowItems";
@@ -15,6 +15,12 @@ function expectFresh(d: PlanDerivation): void {
   for (const n of d.nodes) expect(d.rollups.get(n.id)).toBe(fresh.get(n.id));
   expect(d.rollups.get(-12345)).toBeUndefined();
   expect(d.roleNames).toEqual(collectRoles(d.nodes));
+  let total: number | null = null;
+  for (const top of new TreeIndex(d.nodes).childrenOf(null)) {
+    const value = fresh.get(top.id) ?? null;
+    if (value !== null) total = (total ?? 0) + value;
+  }
+  expect(d.total).toBe(total);
   expect([...d.conflicts].sort((a, b) => a - b)).toEqual(
     [...findRoleConflicts(d.nodes, fresh, d.respectWeekends)].sort((a, b) => a - b),
   );
@@ -35,12 +41,17 @@ type Edit = (nodes: ClientNode[], rand: () => number) => ClientNode[];
 
 const pick = <T>(rand: () => number, list: readonly T[]): T => list[Math.floor(rand() * list.length)];
 
-/** Changes one to three records, keeping every id, parent and order. */
+/**
+ * Changes one to three records, keeping every id, parent and order; half the
+ * time in a copy that names the positions it replaced, as the session makes it.
+ */
 const editRecords: Edit = (nodes, rand) => {
   const next = [...nodes];
   const count = 1 + Math.floor(rand() * 3);
+  const positions: number[] = [];
   for (let k = 0; k < count; k += 1) {
     const i = Math.floor(rand() * next.length);
+    positions.push(i);
     const r = rand();
     const before = next[i];
     next[i] =
@@ -57,7 +68,13 @@ const editRecords: Edit = (nodes, rand) => {
                 }
               : { ...before, note: "changed" };
   }
-  return next;
+  return rand() < 0.5
+    ? withRecordsReplaced(
+        nodes,
+        positions,
+        positions.map((i) => next[i]),
+      )
+    : next;
 };
 
 /** A node added, a leaf removed, a node moved to the top level, or the list in another order. */
@@ -143,6 +160,9 @@ describe("derivePlan", () => {
         const fresh = visibleItems(rows, collapsed);
         expect(shown.length).toBe(fresh.length);
         shown.forEach((item, k) => expect(item).toBe(fresh[k]));
+        for (const id of [pick(rand, d.nodes).id, pick(rand, d.nodes).id, -1]) {
+          expect([id, keepVisible.rowOf(id)]).toEqual([id, fresh.findIndex((item) => item.node.id === id)]);
+        }
 
         if (step % 50 === 49) {
           build = rowItemBuilder();
@@ -194,6 +214,33 @@ describe("derivePlan", () => {
     expect(grown.rollups.get(1)).toBe(5);
     expect([...grown.conflicts].sort()).toEqual([1, 3]);
     expect([...grown.changed].sort()).toEqual([0, 1, 2]);
+  });
+
+  it("reads only the positions a copy names as replaced, and compares the whole list for a copy of another", () => {
+    const nodes = [node(1), child(2, 1, { guesstimateDays: 2 }), child(3, 1, { order: 1, guesstimateDays: 1 })];
+    const d = derivePlan(nodes, false);
+    const grown = withRecordsReplaced(
+      nodes,
+      [1, 1],
+      [
+        { ...nodes[1], title: "x" },
+        { ...nodes[1], guesstimateDays: 4 },
+      ],
+    );
+    expect(grown.map((n) => n.guesstimateDays)).toEqual([null, 4, 1]);
+    const g = derivePlan(grown, false, d);
+    expect(g.from).toBe(nodes);
+    expect([...g.changed].sort()).toEqual([0, 1]);
+    expect(g.rollups.get(1)).toBe(5);
+    // The same records in a copy of another list: the lists are compared as they are.
+    const other = nodes.map((n) => (n.id === 3 ? { ...n, guesstimateDays: 7 } : n));
+    const o = derivePlan(withRecordsReplaced(other, [1], [grown[1]]), false, d);
+    expect(o.rollups.get(1)).toBe(11);
+    expectFresh(o);
+    // A record moved under another parent in place is a change of shape.
+    const moved = derivePlan(withRecordsReplaced(nodes, [2], [{ ...nodes[2], parentId: null }]), false, d);
+    expect(moved.from).toBeNull();
+    expectFresh(moved);
   });
 
   it("derives afresh when the shape or the weekend rule changes", () => {

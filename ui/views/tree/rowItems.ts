@@ -228,22 +228,33 @@ export function rowItemBuilder(): RowItemBuilder {
   return Object.defineProperty(build, "lastReplacement", { get: () => lastReplacement }) as RowItemBuilder;
 }
 
+export interface VisibleItemsKeeper {
+  (top: readonly RowItem[], collapsed: ReadonlySet<number>, replacement: RowReplacement | null): readonly RowItem[];
+  /** The number of the first row of node `id` among the rows last given; -1 when none. */
+  rowOf(id: number): number;
+}
+
 /**
  * `visibleItems` that keeps its previous rows: after a build that replaced
  * items in place, with the same rows folded, the previous rows are copied with
- * the successors put in the places of the items they replaced.
+ * the successors put in the places of the items they replaced. The row
+ * numbers by node id stay as they were then, so looking a row up costs
+ * nothing more after such a build.
  */
-export function visibleItemsKeeper(): (
-  top: readonly RowItem[],
-  collapsed: ReadonlySet<number>,
-  replacement: RowReplacement | null,
-) => readonly RowItem[] {
+export function visibleItemsKeeper(): VisibleItemsKeeper {
   let shownTop: readonly RowItem[] | null = null;
   let shownCollapsed: ReadonlySet<number> | null = null;
   let shown: RowItem[] = [];
-  // Row numbers by node id, made at the first replacement of a set of rows.
+  // Row numbers by node id (the first row of each), made when first needed for a set of rows.
   let rowOf: Map<number, number> | null = null;
-  return (top, collapsed, replacement) => {
+  const numbers = (): Map<number, number> => {
+    if (rowOf === null) {
+      rowOf = new Map();
+      for (let k = shown.length - 1; k >= 0; k -= 1) rowOf.set(shown[k].node.id, k);
+    }
+    return rowOf;
+  };
+  const keep = (top: readonly RowItem[], collapsed: ReadonlySet<number>, replacement: RowReplacement | null) => {
     if (top === shownTop && collapsed === shownCollapsed) return shown;
     if (
       replacement !== null &&
@@ -251,13 +262,10 @@ export function visibleItemsKeeper(): (
       replacement.to === top &&
       collapsed === shownCollapsed
     ) {
-      if (rowOf === null) {
-        rowOf = new Map();
-        for (let k = 0; k < shown.length; k += 1) rowOf.set(shown[k].node.id, k);
-      }
+      const numbered = numbers();
       const rows = shown.slice();
       for (const [old, fresh] of replacement.replaced) {
-        const k = rowOf.get(old.node.id);
+        const k = numbered.get(old.node.id);
         if (k !== undefined && rows[k] === old) rows[k] = fresh;
       }
       shown = rows;
@@ -269,6 +277,7 @@ export function visibleItemsKeeper(): (
     shownCollapsed = collapsed;
     return shown;
   };
+  return Object.assign(keep, { rowOf: (id: number) => numbers().get(id) ?? -1 });
 }
 
 /** The rows on show, in display order: every row, without the children of collapsed ones. */

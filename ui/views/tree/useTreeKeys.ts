@@ -20,6 +20,8 @@ interface Row extends TreeRow {
 export interface TreeKeyOptions {
   nodes: () => readonly ClientNode[];
   rows: () => readonly Row[];
+  /** The number of node `id`'s row among `rows()` (its first), or -1; looked up among them when not given. */
+  rowOf?: (id: number) => number;
   tiers: () => readonly Tier[];
   collapsed: CollapsedSet;
   selectedId: Ref<number | null>;
@@ -56,6 +58,7 @@ export function useTreeKeys(options: TreeKeyOptions) {
   let refocusAfterReload: number | null = null;
 
   function indexOf(id: number): number {
+    if (options.rowOf) return options.rowOf(id);
     return options.rows().findIndex((row) => row.node.id === id);
   }
 

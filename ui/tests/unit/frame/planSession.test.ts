@@ -1,11 +1,18 @@
 // @vitest-environment happy-dom
 import { flushPromises } from "@vue/test-utils";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { keepUnchanged, sameValue, createPlanSession, type PlanSession } from "../../../views/planSession";
+import {
+  keepUnchanged,
+  listChangesApplier,
+  sameValue,
+  createPlanSession,
+  type PlanSession,
+} from "../../../views/planSession";
 import { installFakeHost, Refusal, type FakeHost } from "../fakeHost";
 import { defaultPrint, node, planHandlers, samplePlan, someSnapshot, type PlanState } from "./planFixture";
 import type { Recognised } from "../../../model/rows";
-import { toClientNode } from "../../../model/bindings";
+import { mulberry32 } from "../fixtures";
+import { applyListChanges, toClientNode, type ListChanges } from "../../../model/bindings";
 import type { HostNode } from "../../../model/types";
 
 describe("sameValue", () => {
@@ -493,5 +500,38 @@ describe("a reload that brings what changed", () => {
     hostList.set(renamed(hostList.list, 5, "Five"));
     await session.reloadAll();
     expect(session.nodes.value).toEqual(hostList.list.map(toClientNode));
+  });
+});
+
+describe("listChangesApplier", () => {
+  type Rec = { id: number; v: number };
+  it("gives what applyListChanges gives, over answers of every kind, keeping the records not named", () => {
+    const rand = mulberry32(7);
+    const pick = (n: number) => Math.floor(rand() * n);
+    for (const ids of [
+      [1, 2, 3, 4, 5, 6, 7, 8],
+      [10, 3, 10, 7],
+      [5000000, 1, 2],
+    ]) {
+      const apply = listChangesApplier<Rec>();
+      let held: Rec[] = ids.map((id) => ({ id, v: 0 }));
+      let nextId = 100;
+      for (let step = 0; step < 300; step += 1) {
+        const r = rand();
+        const named = (): number => (held.length > 0 && rand() < 0.9 ? held[pick(held.length)].id : nextId++);
+        const changed: Rec[] = [];
+        for (let k = pick(4); k > 0; k -= 1) changed.push({ id: named(), v: step });
+        const removed = r < 0.1 && held.length > 2 ? [held[pick(held.length)].id] : [];
+        const order = r > 0.95 ? [...held.map((x) => x.id)].reverse() : null;
+        if (order !== null) changed.length = 0;
+        const answer: ListChanges<Rec> = { revision: String(step), changed, removed, order };
+        const want = applyListChanges(held, answer);
+        const got = apply(held, answer);
+        expect([step, got]).toEqual([step, want]);
+        got.forEach((x, k) => expect(x).toBe(want[k]));
+        if (want === held) expect(got).toBe(held);
+        held = got;
+      }
+    }
   });
 });
