@@ -169,13 +169,16 @@ int write_buffered(int fd, PieceCursor& bytes, off_t written) {
 }
 
 // A long file is written past the page cache, straight from a buffer of its
-// own to the device. A new file needs as many fresh pages of cache as it is
-// long, and on a virtual machine whose host takes back the guest's free
-// memory the first touch of each such page is slow: a save of 150 MB spent
-// seconds copying into the cache after the program had been idle. Written
-// directly, its bytes are on the device when each write returns; the fsync
-// that follows still makes the file (its size, its blocks) durable, as for
-// any other write. Below this size the cache costs little.
+// own to the device. Through the cache, a new file needs as many fresh pages
+// as it is long, which the kernel takes in large blocks for large writes; on
+// a virtual machine whose host takes back the guest's free memory (a balloon
+// that reports free pages) the first touch of each page of such a block
+// waits for the host: a 185 MB save spent 1-3 s copying into the cache
+// whenever the machine's free memory had lain unused a few seconds, the
+// first saves after start-up always. Written directly, its bytes are on the
+// device when each write returns; the fsync that follows still makes the
+// file (its size, its blocks) durable, as for any other write. Below this
+// size the cache costs little.
 constexpr std::size_t kDirectFrom = std::size_t{1} << 20;
 // The alignment of the buffer, the offsets and the lengths of direct writes:
 // a page, which every block size the file systems use divides.

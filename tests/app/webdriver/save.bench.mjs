@@ -129,7 +129,7 @@ function savesIn(text, dir, planPath) {
     if (!m) continue;
     const [, tid, at, rest] = m;
     if (rest.endsWith("<unfinished ...>")) {
-      pending.set(tid, { at: Number(at), text: rest.slice(0, -"<unfinished ...>".length) });
+      pending.set(tid, { at: Number(at), text: rest.slice(0, -"<unfinished ...>".length).trimEnd() });
       continue;
     }
     let start = Number(at);
@@ -206,7 +206,10 @@ async function oneStart(build, planFile, { saves, gap }) {
     await new Promise((resolve) => tracer.once("exit", resolve));
     tracer = undefined;
     const found = savesIn(await readFile(log, "utf8"), dir, home.planPath);
-    if (found.length !== saves) throw new Error(`${found.length} saves in the trace, ${saves} expected (${log})`);
+    if (found.length !== saves) {
+      copyFileSync(log, path.join(os.tmpdir(), "vantrel-save-bench-strace.log"));
+      throw new Error(`${found.length} saves in the trace, ${saves} expected (kept in ${os.tmpdir()}/vantrel-save-bench-strace.log)`);
+    }
     return found.map((save, k) => ({
       ...save,
       floor: floors[k].whole,
