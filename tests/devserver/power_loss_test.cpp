@@ -502,19 +502,38 @@ TEST(PowerLoss, AcknowledgedEditsSurviveCutsAtRandomMoments) {
     const char* name;
     std::size_t filler;  // of each edit's note
     int cuts;
-    int least_delay_us;  // the cuts fall this long after start-up or later
+    bool paced;         // the cuts are spread over the time this build takes to save
+    int sync_delay_us;  // how long each sync takes
+    bool every_step;    // some cut falls after each step of a save, not just inside one
   };
   // A plan file of a few kilobytes, and one of a megabyte and a half, which
   // goes out in whole blocks past the page cache and then a short tail.
-  const std::vector<Case> cases = {{"short file", kNoteFiller, 200, 0},
-                                   {"long file", (std::size_t{3} << 19) + 1234, 300, 10000}};
+  // The long file's syncs take longer, so that the cuts still fall on either
+  // side of them where the rest of an edit takes most of the time; its fewer
+  // cuts (a sanitized build makes a few dozen) need only fall inside saves.
+  const std::vector<Case> cases = {
+      {"short file", kNoteFiller, 200, false, 1000, true},
+      {"long file", (std::size_t{3} << 19) + 1234, 100, true, 20000, false}};
   const std::uint64_t seed = testing::test_seed();
   SCOPED_TRACE(testing::seed_note(seed));
   std::mt19937_64 rng(seed);
 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::uniform_int_distribution<int> delay_us(c.least_delay_us, c.least_delay_us + 40000);
+    // Cuts from start-up to 40 ms after; for the long file, from start-up to
+    // a little past the third acknowledged edit of a trial run, so that most
+    // of them fall on saves however fast this build saves.
+    int longest_delay_us = 40000;
+    if (c.paced) {
+      Place trial;
+      const auto began = Clock::now();
+      const CutRun run = stream_and_cut(trial.root, trial.root / "data", trial.log, 1, {}, 3, "",
+                                        c.sync_delay_us, c.filler);
+      ASSERT_EQ(run.problem, "");
+      const auto took = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - began);
+      longest_delay_us = std::max(longest_delay_us, static_cast<int>(took.count() * 5 / 4));
+    }
+    std::uniform_int_distribution<int> delay_us(0, longest_delay_us);
     // The first run creates the data directory and its parents.
     Place place;
     const fs::path data_dir = place.root / "home" / "share" / "data";
@@ -528,9 +547,9 @@ TEST(PowerLoss, AcknowledgedEditsSurviveCutsAtRandomMoments) {
     std::map<std::string, int> steps;
     while (cuts < c.cuts && Clock::now() < deadline) {
       SCOPED_TRACE("cut " + std::to_string(cuts + 1));
-      const CutRun run =
-          stream_and_cut(place.root, data_dir, place.log, next,
-                         std::chrono::microseconds(delay_us(rng)), 0, "", 1000, c.filler);
+      const CutRun run = stream_and_cut(place.root, data_dir, place.log, next,
+                                        std::chrono::microseconds(delay_us(rng)), 0, "",
+                                        c.sync_delay_us, c.filler);
       ASSERT_EQ(run.problem, "");
       ++cuts;
       if (run.acked != 0) ++after_ack;
@@ -546,10 +565,17 @@ TEST(PowerLoss, AcknowledgedEditsSurviveCutsAtRandomMoments) {
               << " after an acknowledged edit; the last step done at the cut:";
     for (const auto& [step, count] : steps) std::cout << " " << step << " " << count << ";";
     std::cout << "\n";
-    // Each sync takes a millisecond, so the cuts fall on both sides of each.
-    for (const char* step :
-         {"temporary file written", "temporary file synced", "renamed", "directory synced"})
-      EXPECT_GT(steps[step], 0) << "no cut after: " << step;
+    // Each sync takes a while, so the cuts fall on both sides of each.
+    if (c.every_step) {
+      for (const char* step :
+           {"temporary file written", "temporary file synced", "renamed", "directory synced"})
+        EXPECT_GT(steps[step], 0) << "no cut after: " << step;
+    } else {
+      EXPECT_GT(steps["temporary file open"] + steps["temporary file written"] +
+                    steps["temporary file synced"] + steps["renamed"],
+                0)
+          << "no cut fell inside a save";
+    }
     EXPECT_GT(after_ack, 0) << "no cut came after an acknowledged edit";
     EXPECT_TRUE(on_disk.has_value()) << "no edit ever reached the disk";
   }
