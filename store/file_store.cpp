@@ -175,10 +175,10 @@ int write_buffered(int fd, PieceCursor& bytes, off_t written) {
 // that reports free pages) the first touch of each page of such a block
 // waits for the host: a 185 MB save spent 1-3 s copying into the cache
 // whenever the machine's free memory had lain unused a few seconds, the
-// first saves after start-up always. Written directly, its bytes are on the
-// device when each write returns; the fsync that follows still makes the
-// file (its size, its blocks) durable, as for any other write. Below this
-// size the cache costs little.
+// first saves after start-up always. Written directly, its bytes have gone
+// to the device when each write returns; the fsync that follows still makes
+// the file durable (its size and blocks recorded, the device's own cache
+// flushed), as for any other write. Below this size the cache costs little.
 constexpr std::size_t kDirectFrom = std::size_t{1} << 20;
 // The alignment of the buffer, the offsets and the lengths of direct writes:
 // a page, which every block size the file systems use divides.
