@@ -17,23 +17,18 @@
 // directory to the sync of that directory after the rename. Beside each save
 // the floor writes a fresh file of the plan's size in the same directory,
 // from a buffer filled beforehand: write in 8 MiB pieces, fsync, close,
-// rename over the floor's older file, directory fsync. Each save and each
-// floor comes after the same pause (--gap, 3,000 ms), so neither inherits the
-// page cache the other has just freed. Printed: medians over the starts of
-// the first save, the second and the later ones, each against its own floor,
-// and the save's parts (rendering, writing, fsync, rename with directory
-// sync).
+// rename over the floor's older file, directory fsync; and the same again
+// with the bytes written past the page cache (dd's direct output). Each save
+// and each floor comes after the same pause (--gap, 3,000 ms), so none
+// inherits the page cache another has just freed: on a virtual machine whose
+// free memory goes back to the host after a few idle seconds, a write into
+// fresh cache costs several times what it costs into pages just freed. With
+// --gap 0 they follow each other at once. Printed: medians over the starts
+// of the first save, the second and the later ones, each against its own
+// floors, and the save's parts (rendering, writing, fsync, rename with
+// directory sync). Needs strace, and the right to trace the program.
 import { spawn, execFileSync } from "node:child_process";
-import {
-  closeSync,
-  copyFileSync,
-  fsyncSync,
-  openSync,
-  readFileSync,
-  renameSync,
-  statSync,
-  writeSync,
-} from "node:fs";
+import { closeSync, copyFileSync, fsyncSync, openSync, readFileSync, renameSync, statSync, writeSync } from "node:fs";
 import { mkdir, readFile, rm } from "node:fs/promises";
 import os from "node:os";
 import path from "node:path";
@@ -73,7 +68,7 @@ function floorWrite(dir, name, bytes) {
   const t0 = process.hrtime.bigint();
   const fd = openSync(temp, "wx");
   const piece = 8 << 20;
-  for (let at = 0; at < bytes.length; ) at += writeSync(fd, bytes, at, Math.min(piece, bytes.length - at));
+  for (let at = 0; at < bytes.length;) at += writeSync(fd, bytes, at, Math.min(piece, bytes.length - at));
   const t1 = process.hrtime.bigint();
   fsyncSync(fd);
   closeSync(fd);
@@ -91,7 +86,16 @@ function floorWrite(dir, name, bytes) {
 function floorDirect(dir, name, size) {
   const temp = path.join(dir, `.${name}.tmp`);
   const t0 = process.hrtime.bigint();
-  execFileSync("dd", ["if=/dev/zero", `of=${temp}`, "bs=8M", `count=${size}`, "iflag=count_bytes", "oflag=direct", "conv=fsync", "status=none"]);
+  execFileSync("dd", [
+    "if=/dev/zero",
+    `of=${temp}`,
+    "bs=8M",
+    `count=${size}`,
+    "iflag=count_bytes",
+    "oflag=direct",
+    "conv=fsync",
+    "status=none",
+  ]);
   renameSync(temp, path.join(dir, name));
   const dirFd = openSync(dir, "r");
   fsyncSync(dirFd);
@@ -104,7 +108,18 @@ function floorDirect(dir, name, size) {
 async function follow(pid, log) {
   const tracer = spawn(
     "strace",
-    ["-f", "-qq", "-ttt", "-T", "-e", "trace=newfstatat,statx,unlink,openat,write,writev,fsync,rename", "-o", log, "-p", String(pid)],
+    [
+      "-f",
+      "-qq",
+      "-ttt",
+      "-T",
+      "-e",
+      "trace=newfstatat,statx,unlink,openat,write,writev,fsync,rename",
+      "-o",
+      log,
+      "-p",
+      String(pid),
+    ],
     { stdio: ["ignore", "ignore", "inherit"] },
   );
   for (let waited = 0; waited < 10_000; waited += 50) {
@@ -208,7 +223,9 @@ async function oneStart(build, planFile, { saves, gap }) {
     const found = savesIn(await readFile(log, "utf8"), dir, home.planPath);
     if (found.length !== saves) {
       copyFileSync(log, path.join(os.tmpdir(), "vantrel-save-bench-strace.log"));
-      throw new Error(`${found.length} saves in the trace, ${saves} expected (kept in ${os.tmpdir()}/vantrel-save-bench-strace.log)`);
+      throw new Error(
+        `${found.length} saves in the trace, ${saves} expected (kept in ${os.tmpdir()}/vantrel-save-bench-strace.log)`,
+      );
     }
     return found.map((save, k) => ({
       ...save,
