@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <limits>
@@ -90,49 +91,158 @@ std::filesystem::path parent_of(const std::filesystem::path& dir) {
   return parent.empty() ? std::filesystem::path(".") : parent;
 }
 
-// Writes all of `pieces` to `fd`, going on after a partial write. Returns
-// the errno of a failed write, or 0.
-//
-// The bytes go in batches of a few megabytes, and the device is told to
-// start on each batch as soon as it is written (a hint, not a sync: the
-// caller's fsync is what makes the file durable). A long file then does not
-// pile up as dirty pages in the cache for the fsync to wait on all at once,
-// and the writer is not held back for its dirty pages while it writes.
-int write_all(int fd, std::span<const std::string_view> pieces) {
-  constexpr std::size_t kBatch = std::size_t{8} << 20;
-  std::vector<iovec> iov;
-  std::size_t piece = 0;   // the piece of the next byte to write
-  std::size_t offset = 0;  // and its place in that piece
-  off_t written = 0;
-  for (;;) {
+// The bytes of `pieces` from one place on, as they are written out.
+class PieceCursor {
+ public:
+  explicit PieceCursor(std::span<const std::string_view> pieces) : pieces_(pieces) {
+    for (std::string_view p : pieces) left_ += p.size();
+  }
+  std::size_t left() const { return left_; }
+
+  // Up to `limit` bytes from here on as iovecs, without moving.
+  void gather(std::vector<iovec>& iov, std::size_t limit) const {
     iov.clear();
-    std::size_t batch = 0;
-    for (std::size_t p = piece, at = offset;
-         p < pieces.size() && iov.size() < IOV_MAX && batch < kBatch; ++p, at = 0) {
-      const std::size_t n = std::min(pieces[p].size() - at, kBatch - batch);
+    std::size_t taken = 0;
+    for (std::size_t p = piece_, at = offset_;
+         p < pieces_.size() && iov.size() < IOV_MAX && taken < limit; ++p, at = 0) {
+      const std::size_t n = std::min(pieces_[p].size() - at, limit - taken);
       if (n == 0) continue;
-      iov.push_back(iovec{const_cast<char*>(pieces[p].data() + at), n});
-      batch += n;
+      iov.push_back(iovec{const_cast<char*>(pieces_[p].data() + at), n});
+      taken += n;
     }
-    if (iov.empty()) return 0;
+  }
+  // Copies the next `n` bytes (at most left()) to `out`, without moving.
+  void copy(char* out, std::size_t n) const {
+    for (std::size_t p = piece_, at = offset_; n > 0; ++p, at = 0) {
+      const std::size_t take = std::min(pieces_[p].size() - at, n);
+      std::memcpy(out, pieces_[p].data() + at, take);
+      out += take;
+      n -= take;
+    }
+  }
+  void advance(std::size_t n) {
+    left_ -= n;
+    while (n > 0) {
+      const std::size_t rest = pieces_[piece_].size() - offset_;
+      if (n < rest) {
+        offset_ += n;
+        return;
+      }
+      n -= rest;
+      ++piece_;
+      offset_ = 0;
+    }
+  }
+
+ private:
+  std::span<const std::string_view> pieces_;
+  std::size_t piece_ = 0;   // the piece of the next byte to write
+  std::size_t offset_ = 0;  // and its place in that piece
+  std::size_t left_ = 0;
+};
+
+// Bytes go to the file in batches of this size.
+constexpr std::size_t kBatch = std::size_t{8} << 20;
+
+// Writes the rest of `bytes` through the page cache. Returns the errno of a
+// failed write, or 0.
+//
+// The device is told to start on each batch as soon as it is written (a
+// hint, not a sync: the caller's fsync is what makes the file durable). A
+// long file then does not pile up as dirty pages in the cache for the fsync
+// to wait on all at once, and the writer is not held back for its dirty pages
+// while it writes.
+int write_buffered(int fd, PieceCursor& bytes, off_t written) {
+  std::vector<iovec> iov;
+  while (bytes.left() > 0) {
+    bytes.gather(iov, kBatch);
     const ssize_t n = ::writev(fd, iov.data(), static_cast<int>(iov.size()));
     if (n < 0) {
       if (errno == EINTR) continue;
       return errno;
     }
-    for (auto left = static_cast<std::size_t>(n); left > 0;) {
-      const std::size_t rest = pieces[piece].size() - offset;
-      if (left < rest) {
-        offset += left;
-        break;
-      }
-      left -= rest;
-      ++piece;
-      offset = 0;
-    }
+    bytes.advance(static_cast<std::size_t>(n));
     ::sync_file_range(fd, written, n, SYNC_FILE_RANGE_WRITE);
     written += n;
   }
+  return 0;
+}
+
+// A long file is written past the page cache, straight from a buffer of its
+// own to the device. Through the cache, a new file needs as many fresh pages
+// as it is long, which the kernel takes in large blocks for large writes; on
+// a virtual machine whose host takes back the guest's free memory (a balloon
+// that reports free pages) the first touch of each page of such a block
+// waits for the host: a 185 MB save spent 1-3 s copying into the cache
+// whenever the machine's free memory had lain unused a few seconds, the
+// first saves after start-up always. Written directly, its bytes have gone
+// to the device when each write returns; the fsync that follows still makes
+// the file durable (its size and blocks recorded, the device's own cache
+// flushed), as for any other write. Below this size the cache costs little.
+constexpr std::size_t kDirectFrom = std::size_t{1} << 20;
+// The alignment of the buffer, the offsets and the lengths of direct writes:
+// a page, which every block size the file systems use divides.
+constexpr std::size_t kDirectAlign = 4096;
+
+// The buffer the direct writes copy through, made once and kept, so that its
+// pages are the process's own from the first save on.
+struct DirectBuffer {
+  std::mutex lock;
+  char* data = nullptr;
+};
+
+DirectBuffer& direct_buffer() {
+  static DirectBuffer buffer;
+  return buffer;
+}
+
+bool set_direct(int fd, bool on) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0) return false;
+  return ::fcntl(fd, F_SETFL, on ? flags | O_DIRECT : flags & ~O_DIRECT) == 0;
+}
+
+// Writes what it can of `bytes` directly: whole aligned batches, the last one
+// cut to a multiple of the alignment. Where the file system refuses direct
+// writes, at the start or midway, the caller writes the rest through the
+// cache. Returns the errno of a failed write, or 0; `written` counts the
+// bytes written.
+int write_direct(int fd, PieceCursor& bytes, off_t& written) {
+  if (bytes.left() < kDirectFrom) return 0;
+  DirectBuffer& buffer = direct_buffer();
+  const std::lock_guard guard(buffer.lock);
+  if (buffer.data == nullptr) {
+    buffer.data = static_cast<char*>(std::aligned_alloc(kDirectAlign, kBatch));
+    if (buffer.data == nullptr) return 0;
+  }
+  if (!set_direct(fd, true)) return 0;
+  int error = 0;
+  while (bytes.left() >= kDirectAlign) {
+    const std::size_t n = std::min(kBatch, bytes.left() / kDirectAlign * kDirectAlign);
+    bytes.copy(buffer.data, n);
+    const ssize_t done = ::write(fd, buffer.data, n);
+    if (done < 0) {
+      if (errno == EINTR) continue;
+      // Refused as direct (not supported here after all, or an alignment
+      // this device does not take): nothing was written, the cache takes it.
+      if (errno != EINVAL) error = errno;
+      break;
+    }
+    bytes.advance(static_cast<std::size_t>(done));
+    written += done;
+    if (static_cast<std::size_t>(done) != n) break;  // a short write: the rest through the cache
+  }
+  if (!set_direct(fd, false) && error == 0) error = errno;
+  return error;
+}
+
+// Writes all of `pieces` to `fd`, going on after a partial write. Returns
+// the errno of a failed write, or 0.
+int write_all(int fd, std::span<const std::string_view> pieces) {
+  PieceCursor bytes(pieces);
+  off_t written = 0;
+  if (const int error = write_direct(fd, bytes, written); error != 0) return error;
+  return write_buffered(fd, bytes, written);
 }
 
 // Removes the name `temp` whatever stands there, without following it. An

@@ -106,6 +106,8 @@ class JsonFileStore final : public PlanStore {
 // directory is synced too, so the new name survives a power loss: a failure
 // of that sync fails the write ("could not flush <quoted directory>: ..."),
 // unless the file system cannot sync directories at all (EINVAL, ENOTSUP).
+// A file of a megabyte or more is written past the page cache where the file
+// system allows it (through the cache where it does not), synced all the same.
 Status atomic_write_bytes(const std::filesystem::path& target, std::string_view bytes);
 // The same, for the concatenation of `pieces`, written without joining them.
 Status atomic_write_bytes(const std::filesystem::path& target,

@@ -379,14 +379,16 @@ class RecordedHarness {
 // ---------------------------------------------------------------------------
 // Edits and what a cut may leave of them.
 
-// Edit number n sets the note to this text; a few kilobytes, so that a save
-// writes a file of some size.
-std::string note_of(std::uint64_t n) {
-  return "edit " + std::to_string(n) + "\n\n" + std::string(4000, 'x');
+// Edit number n sets the note to this text; a few kilobytes unless `filler`
+// says otherwise, so that a save writes a file of some size.
+constexpr std::size_t kNoteFiller = 4000;
+
+std::string note_of(std::uint64_t n, std::size_t filler = kNoteFiller) {
+  return "edit " + std::to_string(n) + "\n\n" + std::string(filler, 'x');
 }
 
-std::string note_args(std::uint64_t n) {
-  return "{\"note\":" + json::write_string(note_of(n)) + "}";
+std::string note_args(std::uint64_t n, std::size_t filler = kNoteFiller) {
+  return "{\"note\":" + json::write_string(note_of(n, filler)) + "}";
 }
 
 // The edit whose note the plan file holds: nullopt for no file, a message for
@@ -396,7 +398,7 @@ struct OnDisk {
   std::string wrong;
 };
 
-OnDisk read_plan(const fs::path& plan) {
+OnDisk read_plan(const fs::path& plan, std::size_t filler = kNoteFiller) {
   if (!fs::exists(plan)) return {};
   const std::string bytes = testing::read_all(plan);
   const auto contents = json::read_contents(bytes);
@@ -405,7 +407,7 @@ OnDisk read_plan(const fs::path& plan) {
   std::uint64_t n = 0;
   const std::string& note = contents->plan.note;
   if (note.starts_with("edit ")) n = std::stoull(note.substr(5));
-  if (note != note_of(n)) n = 0;
+  if (note != note_of(n, filler)) n = 0;
   return {n, ""};
 }
 
@@ -413,16 +415,19 @@ OnDisk read_plan(const fs::path& plan) {
 // `first` on until it is cut after `delay` (or, with `acks`, once that many
 // edits were acknowledged).
 struct CutRun {
-  std::uint64_t acked = 0;      // the last acknowledged edit, 0 for none
-  std::uint64_t in_flight = 0;  // the edit sent and not answered when cut
-  std::string step;             // where the cut fell in the steps of a save
-  std::string problem;          // a failure of the run itself
+  std::uint64_t acked = 0;           // the last acknowledged edit, 0 for none
+  std::uint64_t in_flight = 0;       // the edit sent and not answered when cut
+  std::string step;                  // where the cut fell in the steps of a save
+  std::string problem;               // a failure of the run itself
+  std::size_t filler = kNoteFiller;  // of the notes sent
 };
 
 CutRun stream_and_cut(const fs::path& root, const fs::path& data_dir, const fs::path& log,
                       std::uint64_t first, std::chrono::microseconds delay, int acks = 0,
-                      const std::string& fault = "", int sync_delay_us = 0) {
+                      const std::string& fault = "", int sync_delay_us = 0,
+                      std::size_t filler = kNoteFiller) {
   CutRun run;
+  run.filler = filler;
   SyncedDisk disk(root);
   RecordedHarness harness(data_dir, root, log, fault, sync_delay_us);
   if (!harness.started()) {
@@ -437,7 +442,7 @@ CutRun stream_and_cut(const fs::path& root, const fs::path& data_dir, const fs::
   std::thread editor([&] {
     for (std::uint64_t n = first; !stop && n <= last; ++n) {
       sent = n;
-      const Reply r = harness.call("set_plan_note", note_args(n));
+      const Reply r = harness.call("set_plan_note", note_args(n, filler));
       if (r.status == -1) return;  // cut
       if (r.status != 200) {
         refused =
@@ -473,7 +478,7 @@ CutRun stream_and_cut(const fs::path& root, const fs::path& data_dir, const fs::
 // fault.
 std::optional<std::string> lost_edits(const fs::path& plan, std::optional<std::uint64_t> before,
                                       const CutRun& run) {
-  const OnDisk now = read_plan(plan);
+  const OnDisk now = read_plan(plan, run.filler);
   if (!now.wrong.empty()) return now.wrong;
   const std::optional<std::uint64_t> kept = run.acked != 0 ? std::optional(run.acked) : before;
   const auto name = [](std::optional<std::uint64_t> e) {
@@ -493,48 +498,87 @@ struct Place {
 };
 
 TEST(PowerLoss, AcknowledgedEditsSurviveCutsAtRandomMoments) {
+  struct Case {
+    const char* name;
+    std::size_t filler;  // of each edit's note
+    int cuts;
+    bool paced;         // the cuts are spread over the time this build takes to save
+    int sync_delay_us;  // how long each sync takes
+    bool every_step;    // some cut falls after each step of a save, not just inside one
+  };
+  // A plan file of a few kilobytes, and one of a megabyte and a half, which
+  // goes out in whole blocks past the page cache and then a short tail.
+  // The long file's syncs take longer, so that the cuts still fall on either
+  // side of them where the rest of an edit takes most of the time; its fewer
+  // cuts (a sanitized build makes a few dozen) need only fall inside saves.
+  const std::vector<Case> cases = {
+      {"short file", kNoteFiller, 200, false, 1000, true},
+      {"long file", (std::size_t{3} << 19) + 1234, 100, true, 20000, false}};
   const std::uint64_t seed = testing::test_seed();
   SCOPED_TRACE(testing::seed_note(seed));
   std::mt19937_64 rng(seed);
-  std::uniform_int_distribution<int> delay_us(0, 40000);
 
-  // The first run creates the data directory and its parents.
-  Place place;
-  const fs::path data_dir = place.root / "home" / "share" / "data";
-  const fs::path plan = data_dir / "plan.json";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Cuts from start-up to 40 ms after; for the long file, from start-up to
+    // a little past the third acknowledged edit of a trial run, so that most
+    // of them fall on saves however fast this build saves.
+    int longest_delay_us = 40000;
+    if (c.paced) {
+      Place trial;
+      const auto began = Clock::now();
+      const CutRun run = stream_and_cut(trial.root, trial.root / "data", trial.log, 1, {}, 3, "",
+                                        c.sync_delay_us, c.filler);
+      ASSERT_EQ(run.problem, "");
+      const auto took = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - began);
+      longest_delay_us = std::max(longest_delay_us, static_cast<int>(took.count() * 5 / 4));
+    }
+    std::uniform_int_distribution<int> delay_us(0, longest_delay_us);
+    // The first run creates the data directory and its parents.
+    Place place;
+    const fs::path data_dir = place.root / "home" / "share" / "data";
+    const fs::path plan = data_dir / "plan.json";
 
-  constexpr int kCuts = 200;
-  const auto start = Clock::now();
-  const auto deadline = start + std::chrono::seconds(30);
-  std::optional<std::uint64_t> on_disk;
-  std::uint64_t next = 1;
-  int cuts = 0, after_ack = 0;
-  std::map<std::string, int> steps;
-  while (cuts < kCuts && Clock::now() < deadline) {
-    SCOPED_TRACE("cut " + std::to_string(cuts + 1));
-    const CutRun run = stream_and_cut(place.root, data_dir, place.log, next,
-                                      std::chrono::microseconds(delay_us(rng)), 0, "", 1000);
-    ASSERT_EQ(run.problem, "");
-    ++cuts;
-    if (run.acked != 0) ++after_ack;
-    ++steps[run.step];
-    const auto lost = lost_edits(plan, on_disk, run);
-    ASSERT_EQ(lost, std::nullopt);
-    on_disk = read_plan(plan).edit;
-    next = std::max(run.acked, run.in_flight) + 1;
+    const auto start = Clock::now();
+    const auto deadline = start + std::chrono::seconds(30);
+    std::optional<std::uint64_t> on_disk;
+    std::uint64_t next = 1;
+    int cuts = 0, after_ack = 0;
+    std::map<std::string, int> steps;
+    while (cuts < c.cuts && Clock::now() < deadline) {
+      SCOPED_TRACE("cut " + std::to_string(cuts + 1));
+      const CutRun run = stream_and_cut(place.root, data_dir, place.log, next,
+                                        std::chrono::microseconds(delay_us(rng)), 0, "",
+                                        c.sync_delay_us, c.filler);
+      ASSERT_EQ(run.problem, "");
+      ++cuts;
+      if (run.acked != 0) ++after_ack;
+      ++steps[run.step];
+      const auto lost = lost_edits(plan, on_disk, run);
+      ASSERT_EQ(lost, std::nullopt);
+      on_disk = read_plan(plan, c.filler).edit;
+      next = std::max(run.acked, run.in_flight) + 1;
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    std::cout << c.name << ", cuts: " << cuts << " in " << seconds << " s (" << cuts / seconds
+              << " per second), " << after_ack
+              << " after an acknowledged edit; the last step done at the cut:";
+    for (const auto& [step, count] : steps) std::cout << " " << step << " " << count << ";";
+    std::cout << "\n";
+    // Each sync takes a while, so the cuts fall on both sides of each.
+    if (c.every_step) {
+      for (const char* step :
+           {"temporary file written", "temporary file synced", "renamed", "directory synced"})
+        EXPECT_GT(steps[step], 0) << "no cut after: " << step;
+    } else {
+      EXPECT_GT(steps["temporary file open"] + steps["temporary file written"] +
+                    steps["temporary file synced"] + steps["renamed"],
+                0)
+          << "no cut fell inside a save";
+    }
+    EXPECT_GT(after_ack, 0) << "no cut came after an acknowledged edit";
+    EXPECT_TRUE(on_disk.has_value()) << "no edit ever reached the disk";
   }
-  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  std::cout << "cuts: " << cuts << " in " << seconds << " s (" << cuts / seconds << " per second), "
-            << after_ack << " after an acknowledged edit; the last step "
-            << "done at the cut:";
-  for (const auto& [step, count] : steps) std::cout << " " << step << " " << count << ";";
-  std::cout << "\n";
-  // Each sync takes a millisecond, so the cuts fall on both sides of each.
-  for (const char* step :
-       {"temporary file written", "temporary file synced", "renamed", "directory synced"})
-    EXPECT_GT(steps[step], 0) << "no cut after: " << step;
-  EXPECT_GT(after_ack, 0) << "no cut came after an acknowledged edit";
-  EXPECT_TRUE(on_disk.has_value()) << "no edit ever reached the disk";
 }
 
 // Writers that skip a sync lose acknowledged edits under the same check.

@@ -467,6 +467,39 @@ TEST(AtomicWrite, PiecesAreWrittenInOrderAsOneFile) {
                                 "/missing/.plan.json.tmp\": " + strerror_of(ENOENT));
 }
 
+TEST(AtomicWrite, LongFilesAreWrittenByteForByte) {
+  TempDir tmp;
+  const fs::path target = tmp / "plan.json";
+  // Lengths around the file's blocks and the write batches of a few
+  // megabytes: a long file goes out in whole blocks and then a short tail.
+  // The pieces have odd sizes, so batches and blocks end inside them.
+  for (const std::size_t length :
+       {std::size_t{1} << 20, (std::size_t{1} << 20) + 1, (std::size_t{8} << 20) - 1,
+        (std::size_t{20} << 20) + 4095, std::size_t{24} << 20}) {
+    std::string expected;
+    expected.reserve(length);
+    std::vector<std::string> texts;
+    for (std::size_t i = 0; expected.size() < length; ++i) {
+      std::string text(std::min<std::size_t>(1 + (i * 7919) % 70'001, length - expected.size()),
+                       static_cast<char>('a' + i % 26));
+      text.front() = '<';
+      text.back() = '>';
+      expected += text;
+      texts.push_back(std::move(text));
+      if (i % 5 == 0) texts.emplace_back();
+    }
+    const std::vector<std::string_view> pieces(texts.begin(), texts.end());
+    const Status written = atomic_write_bytes(target, pieces);
+    ASSERT_TRUE(written.has_value()) << length << ": " << written.error();
+    const std::string back = read_all(target);
+    ASSERT_EQ(back.size(), length);
+    EXPECT_TRUE(back == expected)
+        << length << ": first difference at "
+        << std::mismatch(back.begin(), back.end(), expected.begin()).first - back.begin();
+  }
+  EXPECT_EQ(entries(tmp.path()), std::set<std::string>{"plan.json"});
+}
+
 TEST(AtomicWrite, RenameOntoADirectoryFailsFiveTimesAndRemovesTheTemporaryFile) {
   TempDir tmp;
   fs::create_directory(tmp / "x");

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -113,6 +114,47 @@ std::optional<std::string> raw_write_fsync_rename(const std::filesystem::path& d
     ::close(fd);
     return std::string("fsync: ") + std::strerror(error);
   }
+  if (::close(fd) != 0) return std::string("close: ") + std::strerror(errno);
+  if (::rename(temp.c_str(), target.c_str()) != 0)
+    return std::string("rename: ") + std::strerror(errno);
+  return std::nullopt;
+}
+
+std::optional<std::string> raw_direct_write_fsync_rename(const std::filesystem::path& dir,
+                                                         std::string_view name,
+                                                         std::string_view bytes) {
+  constexpr std::size_t kAlign = 4096;
+  constexpr std::size_t kPiece = std::size_t{8} << 20;
+  const std::filesystem::path temp = dir / ("." + std::string(name) + ".tmp");
+  const std::filesystem::path target = dir / name;
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_DIRECT, 0666);
+  if (fd < 0) return std::string("open: ") + std::strerror(errno);
+  const auto failed = [fd](const char* what) {
+    const int error = errno;
+    ::close(fd);
+    return std::string(what) + ": " + std::strerror(error);
+  };
+  std::size_t done = 0;
+  while (bytes.size() - done >= kAlign) {
+    const std::size_t n = std::min(kPiece, (bytes.size() - done) / kAlign * kAlign);
+    const ssize_t written = ::write(fd, bytes.data() + done, n);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return failed("direct write");
+    }
+    done += static_cast<std::size_t>(written);
+    if (static_cast<std::size_t>(written) != n) break;
+  }
+  if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_DIRECT) != 0) return failed("fcntl");
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return failed("write");
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd) != 0) return failed("fsync");
   if (::close(fd) != 0) return std::string("close: ") + std::strerror(errno);
   if (::rename(temp.c_str(), target.c_str()) != 0)
     return std::string("rename: ") + std::strerror(errno);

@@ -75,6 +75,14 @@ class ScratchDir {
 std::optional<std::string> raw_write_fsync_rename(const std::filesystem::path& dir,
                                                   std::string_view name, std::string_view bytes);
 
+// The same with the bytes written past the page cache: whole 8 MiB writes
+// (the last cut to a multiple of 4 KiB) with O_DIRECT, then the short tail
+// through the cache. `bytes` must start on a 4 KiB boundary. The floor for a
+// writer that needs no fresh pages of cache for a new file.
+std::optional<std::string> raw_direct_write_fsync_rename(const std::filesystem::path& dir,
+                                                         std::string_view name,
+                                                         std::string_view bytes);
+
 // "12.3 ms", "850 us", "1.20 s".
 std::string format_seconds(std::optional<double> seconds);
 // "3.42x", or "n/a" when either side is missing.

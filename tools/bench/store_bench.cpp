@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -204,6 +205,8 @@ void save_raw(benchmark::State& state, PlanSize size, bool sync_dir) {
 // of runs made one after another do not.
 struct InterleavedRatios {
   std::vector<double> warm, first, floor;
+  // The same saves against the floor that writes past the page cache.
+  std::vector<double> direct_floor, warm_direct, first_direct;
 };
 
 InterleavedRatios& interleaved_ratios() {
@@ -233,16 +236,29 @@ void save_interleaved(benchmark::State& state, PlanSize size) {
     return;
   }
   InterleavedRatios& ratios = interleaved_ratios();
+  // The direct floor writes from memory aligned to a page, filled beforehand.
+  const std::unique_ptr<char, decltype(&std::free)> aligned(
+      static_cast<char*>(std::aligned_alloc(4096, (d.text.size() + 4095) / 4096 * 4096)),
+      &std::free);
+  std::memcpy(aligned.get(), d.text.data(), d.text.size());
+  const std::string_view aligned_text(aligned.get(), d.text.size());
+  const auto sync_dir = [&dir] {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+      ::fsync(fd);
+      ::close(fd);
+    }
+  };
   for (auto _ : state) {
     for (int round = 0; round < kRounds; ++round) {
       std::optional<std::string> error;
       const double floor = seconds([&] {
         error = raw_write_fsync_rename(dir, "raw.json", d.text);
-        const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd >= 0) {
-          ::fsync(fd);
-          ::close(fd);
-        }
+        sync_dir();
+      });
+      const double direct = seconds([&] {
+        if (!error) error = raw_direct_write_fsync_rename(dir, "raw-direct.json", aligned_text);
+        sync_dir();
       });
       Status status;
       const double again =
@@ -258,6 +274,9 @@ void save_interleaved(benchmark::State& state, PlanSize size) {
       ratios.floor.push_back(floor);
       ratios.warm.push_back(again / floor);
       ratios.first.push_back(first / floor);
+      ratios.direct_floor.push_back(direct);
+      ratios.warm_direct.push_back(again / direct);
+      ratios.first_direct.push_back(first / direct);
     }
   }
 }
@@ -336,6 +355,10 @@ void print_summary(const MedianReporter& r) {
     std::printf("%-44s %12s\n", "  floor", format_seconds(median_of(ratios.floor)).c_str());
     std::printf("%-44s %11.2fx\n", "  save (target <= 1.3x)", median_of(ratios.warm));
     std::printf("%-44s %11.2fx\n", "  first save (target <= 2x)", median_of(ratios.first));
+    std::printf("%-44s %12s\n", "  floor written past the page cache",
+                format_seconds(median_of(ratios.direct_floor)).c_str());
+    std::printf("%-44s %11.2fx\n", "  save against it", median_of(ratios.warm_direct));
+    std::printf("%-44s %11.2fx\n", "  first save against it", median_of(ratios.first_direct));
   }
   for (const char* bench : {"save/JsonFileStore/L", "save/JsonFileStore_one_node_changed/L",
                             "save/JsonFileStore_cold/L", "save/raw_floor/L", "read/ours/L"}) {
