@@ -145,7 +145,7 @@ function sortSiblings(nodes: readonly ClientNode[], list: Int32Array, from: numb
 }
 
 /** A function from id to first list position (-1 when absent). */
-function positionsById(nodes: readonly ClientNode[]): (id: number) => number {
+export function positionsById(nodes: readonly { id: number }[]): (id: number) => number {
   const n = nodes.length;
   let min = Infinity;
   let max = -Infinity;

@@ -26,7 +26,7 @@ import { forestOf, planToCsv, recogniseTableFile, toMarkdown, type Recognised } 
 import { announcePlanSaved, announceSnapshotSaved } from "./notice";
 import { NO_CONFIDENCE, planConfidence, type ConfidenceRollups } from "../model/ranges";
 import { derivePlan, withRecordsReplaced, type PlanDerivation } from "../model/derive";
-import type { Rollups, TreeIndex } from "../model/tree";
+import { positionsById, type Rollups, type TreeIndex } from "../model/tree";
 import type {
   ClientNode,
   ClientSnapshotSummary,
@@ -238,7 +238,7 @@ export function listChangesApplier<R extends { id: number }>(): (held: R[], chan
     if (changed.length === 0 && removed.length === 0 && order === null) return held;
     if (removed.length === 0 && order === null) {
       if (positionsOf !== held) {
-        positionOf = firstPositions(held);
+        positionOf = positionsById(held);
         positionsOf = held;
       }
       const positions: number[] = [];
@@ -257,29 +257,6 @@ export function listChangesApplier<R extends { id: number }>(): (held: R[], chan
     positionsOf = null;
     return next;
   };
-}
-
-/** The first position of each id in `list` (-1 for an id not in it). */
-function firstPositions(list: readonly { id: number }[]): (id: number) => number {
-  const n = list.length;
-  let min = Infinity;
-  let max = -Infinity;
-  let integral = true;
-  for (let i = 0; i < n && integral; i += 1) {
-    const id = list[i].id;
-    integral = Number.isSafeInteger(id);
-    if (id < min) min = id;
-    if (id > max) max = id;
-  }
-  if (n > 0 && integral && max - min < 4 * n + 1024) {
-    // Ids of one plan come from one counter: a table is small and quickest.
-    const table = new Int32Array(max - min + 1).fill(-1);
-    for (let i = n - 1; i >= 0; i -= 1) table[list[i].id - min] = i;
-    return (id) => (Number.isSafeInteger(id) && id >= min && id <= max ? table[id - min] : -1);
-  }
-  const map = new Map<number, number>();
-  for (let i = n - 1; i >= 0; i -= 1) map.set(list[i].id, i);
-  return (id) => map.get(id) ?? -1;
 }
 
 /** The copy held when a read was sent, and the revision it stands for. */
