@@ -265,13 +265,8 @@ export function buildPrintDocument(
   const daysOf = (p: number, leaf: boolean): PrintDays | null => {
     if (settings.days === "none" || (settings.days === "leaves" && !leaf)) return null;
     const node = nodes[p];
-    let value: number;
-    if (leaf) value = node.guesstimateDays ?? 0;
-    else {
-      // A repeated id takes the rollup of the first node with it, as lookups by id do.
-      const q = index.positionOf(node.id);
-      value = q < 0 || rollupNone[q] ? 0 : rollupSum[q];
-    }
+    // Children hang under the position an id is looked up at, so a parent's rollup is its own.
+    const value = leaf ? (node.guesstimateDays ?? 0) : rollupNone[p] ? 0 : rollupSum[p];
     if (value === 0) return null;
     const days: PrintDays = { shown: filtered ? (state[p] === 2 ? shownAt[p] : 0) : value, full: value };
     if (settings.days !== "ranges") return days;
