@@ -7,7 +7,7 @@
 
 import { confidenceRollups, leafRange, type Confidence } from "./confidence";
 import { holdsRange, NO_CONFIDENCE, shownP80, type ConfidenceRollups } from "./ranges";
-import { computeRollups, depthOf, TreeIndex } from "./tree";
+import { depthOf, rollupsByPosition, TreeIndex } from "./tree";
 import type { ClientNode, Milestone, Person, PrintSettings } from "./types";
 
 /** The allowed strings of the five choice keys; the first is not always the default. */
@@ -151,14 +151,6 @@ export interface PrintDocument {
   whoRoles: string[] | null;
 }
 
-/** What the walk knows of a subtree: matching tasks, their days, and all days. */
-interface Subtree {
-  matches: boolean;
-  shown: number;
-  full: number;
-  undated: number;
-}
-
 /**
  * The outline to print, from the plan lists and settings as
  * `normalizePrintSettings` gives them.
@@ -170,7 +162,7 @@ export function buildPrintDocument(
   settings: PrintSettings,
 ): PrintDocument {
   const index = new TreeIndex(nodes);
-  const rollups = computeRollups(nodes, index);
+  const { sum: rollupSum, none: rollupNone } = rollupsByPosition(nodes, index);
   const roles = whoRoles(settings.who, people);
   const wanted = roles === null ? null : new Set(roles);
   const stage =
@@ -186,45 +178,62 @@ export function buildPrintDocument(
   const matchesTask = (node: ClientNode): boolean =>
     (wanted === null || node.roles.some((role) => wanted.has(role))) && (stage === null || isInStage(node, stage));
 
-  // Post-order sums over the subtrees under the roots; a node is visited once.
-  const subtrees = new Map<number, Subtree>();
-  const summarise = (root: number): Subtree => {
-    const stack: [number, number][] = [[root, 0]];
-    const visiting = new Set<number>([root]);
-    while (stack.length > 0) {
-      const frame = stack[stack.length - 1];
-      const [p, k] = frame;
-      const children = childrenAt(p);
-      if (k < children.length) {
-        frame[1] += 1;
-        const c = children[k];
-        if (!subtrees.has(c) && !visiting.has(c)) {
-          visiting.add(c);
-          stack.push([c, 0]);
+  // Post-order sums over the subtrees under the roots, by list position; a
+  // node is visited once, and a child met again on its own way up is skipped.
+  const n = nodes.length;
+  const state = new Uint8Array(n); // 0 not yet, 1 being summed, 2 done
+  const matchesAt = new Uint8Array(n);
+  const shownAt = new Float64Array(n);
+  const fullAt = new Float64Array(n);
+  const undatedAt = new Float64Array(n);
+  const stack = new Int32Array(n);
+  const nextChild = new Int32Array(n);
+  const summarise = (root: number): void => {
+    if (state[root] !== 0) return;
+    let height = 0;
+    state[root] = 1;
+    stack[height++] = root;
+    nextChild[root] = childStart[root];
+    while (height > 0) {
+      const p = stack[height - 1];
+      if (nextChild[p] < childStart[p + 1]) {
+        const c = childList[nextChild[p]++];
+        if (state[c] === 0) {
+          state[c] = 1;
+          nextChild[c] = childStart[c];
+          stack[height++] = c;
         }
         continue;
       }
-      stack.pop();
-      const node = nodes[p];
-      let sum: Subtree;
-      if (children.length === 0) {
+      height -= 1;
+      if (childStart[p] === childStart[p + 1]) {
+        const node = nodes[p];
         const days = node.guesstimateDays ?? 0;
         const matches = matchesTask(node);
-        sum = { matches, shown: matches ? days : 0, full: days, undated: node.placedAt === null ? 1 : 0 };
+        matchesAt[p] = matches ? 1 : 0;
+        shownAt[p] = matches ? days : 0;
+        fullAt[p] = days;
+        undatedAt[p] = node.placedAt === null ? 1 : 0;
       } else {
-        sum = { matches: false, shown: 0, full: 0, undated: 0 };
-        for (const c of children) {
-          const child = subtrees.get(c);
-          if (child === undefined) continue;
-          sum.matches ||= child.matches;
-          sum.shown += child.shown;
-          sum.full += child.full;
-          sum.undated += child.undated;
+        let matches = 0;
+        let shown = 0;
+        let full = 0;
+        let undatedSum = 0;
+        for (let k = childStart[p]; k < childStart[p + 1]; k += 1) {
+          const c = childList[k];
+          if (state[c] !== 2) continue;
+          matches |= matchesAt[c];
+          shown += shownAt[c];
+          full += fullAt[c];
+          undatedSum += undatedAt[c];
         }
+        matchesAt[p] = matches;
+        shownAt[p] = shown;
+        fullAt[p] = full;
+        undatedAt[p] = undatedSum;
       }
-      subtrees.set(p, sum);
+      state[p] = 2;
     }
-    return subtrees.get(root) as Subtree;
   };
 
   const roots = partPosition >= 0 ? Int32Array.of(partPosition) : childrenAt(top);
@@ -232,10 +241,10 @@ export function buildPrintDocument(
   const total: PrintDays = { shown: 0, full: 0 };
   let undated = 0;
   for (const r of roots) {
-    const sum = summarise(r);
-    total.full += sum.full;
-    total.shown += sum.shown;
-    undated += sum.undated;
+    summarise(r);
+    total.full += fullAt[r];
+    total.shown += shownAt[r];
+    undated += undatedAt[r];
   }
   if (!filtered) total.shown = total.full;
 
@@ -256,9 +265,10 @@ export function buildPrintDocument(
   const daysOf = (p: number, leaf: boolean): PrintDays | null => {
     if (settings.days === "none" || (settings.days === "leaves" && !leaf)) return null;
     const node = nodes[p];
-    const value = (leaf ? node.guesstimateDays : rollups.get(node.id)) ?? 0;
+    // Children hang under the position an id is looked up at, so a parent's rollup is its own.
+    const value = leaf ? (node.guesstimateDays ?? 0) : rollupNone[p] ? 0 : rollupSum[p];
     if (value === 0) return null;
-    const days: PrintDays = { shown: filtered ? (subtrees.get(p)?.shown ?? 0) : value, full: value };
+    const days: PrintDays = { shown: filtered ? (state[p] === 2 ? shownAt[p] : 0) : value, full: value };
     if (settings.days !== "ranges") return days;
     if (!leaf) return withP80(days, sure.get(node.id));
     const range = leafRange(node);
@@ -267,9 +277,10 @@ export function buildPrintDocument(
 
   const rows: PrintRow[] = [];
   const leavesOnly = settings.rows === "leaves";
-  const walk = (p: number, level: number, trail: string[], seen: Set<number>): void => {
-    if (seen.has(p)) return;
-    seen.add(p);
+  const seen = new Uint8Array(n);
+  const walk = (p: number, level: number, trail: string[]): void => {
+    if (seen[p] !== 0) return;
+    seen[p] = 1;
     const node = nodes[p];
     const leaf = isLeafAt(p);
     if (leavesOnly) {
@@ -280,15 +291,14 @@ export function buildPrintDocument(
         return;
       }
       const below = [...trail, node.title];
-      for (const c of childrenAt(p)) walk(c, level + 1, below, seen);
+      for (let k = childStart[p]; k < childStart[p + 1]; k += 1) walk(childList[k], level + 1, below);
       return;
     }
-    if (filtered && !(subtrees.get(p)?.matches ?? false)) return;
+    if (filtered && !(state[p] === 2 && matchesAt[p] === 1)) return;
     rows.push({ node, depth: level, tierDepth: offset + level, isLeaf: leaf, trail: [], days: daysOf(p, leaf) });
-    for (const c of childrenAt(p)) walk(c, level + 1, trail, seen);
+    for (let k = childStart[p]; k < childStart[p + 1]; k += 1) walk(childList[k], level + 1, trail);
   };
-  const seen = new Set<number>();
-  for (const r of roots) walk(r, 0, [], seen);
+  for (const r of roots) walk(r, 0, []);
 
   return {
     rows,
@@ -300,4 +310,46 @@ export function buildPrintDocument(
     stage,
     whoRoles: roles,
   };
+}
+
+/**
+ * buildPrintDocument kept for the last lists and settings it was asked for:
+ * the lists are the workspace's own, replaced (never changed in place) when
+ * the plan changes, so the same lists and settings give the same document and
+ * opening the view again, with nothing changed, builds nothing.
+ */
+export class PrintDocumentCache {
+  private last: {
+    nodes: readonly ClientNode[];
+    milestones: readonly Milestone[];
+    people: readonly Person[];
+    key: string;
+    doc: PrintDocument;
+  } | null = null;
+
+  get(
+    nodes: readonly ClientNode[],
+    milestones: readonly Milestone[],
+    people: readonly Person[],
+    settings: PrintSettings,
+  ): PrintDocument {
+    const key = settingsKey(settings);
+    const last = this.last;
+    if (
+      last !== null &&
+      last.nodes === nodes &&
+      last.milestones === milestones &&
+      last.people === people &&
+      last.key === key
+    )
+      return last.doc;
+    const doc = buildPrintDocument(nodes, milestones, people, settings);
+    this.last = { nodes, milestones, people, key, doc };
+    return doc;
+  }
+}
+
+/** The settings as one string: every key, in a fixed order, with its value. */
+function settingsKey(settings: PrintSettings): string {
+  return JSON.stringify(Object.keys(DEFAULT_PRINT_SETTINGS).map((key) => settings[key as keyof PrintSettings]));
 }

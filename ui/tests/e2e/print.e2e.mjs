@@ -355,7 +355,7 @@ function longPlanText(count) {
 }
 
 test("a long sheet draws rows as they come into view, and every row when printed", async ({ page, startServer }) => {
-  const NODES = 400;
+  const NODES = 2000;
   const server = await startServer({ planText: longPlanText(NODES) });
   try {
     await page.goto(server.url);
