@@ -214,8 +214,10 @@ void Store::end_command() {
   if (!pending_) return;
   Step step = std::move(*pending_);
   pending_.reset();
-  compare_lists(step);
+  // First, so that the records a change left in place are compared once:
+  // here, and the stamps then read only those.
   keep_changed_nodes_only(step, contents_.plan.nodes);
+  compare_lists(step);
   if (step.empty()) return;
   step.label.step = ++last_step_;
   step.bytes = estimate_bytes(step);
