@@ -212,6 +212,28 @@ export async function expectRecord(read, expected, { what, timeout = 5000, inter
 }
 
 /**
+ * Runs in the page (pass it to page.evaluate): from then on
+ * `window.vantrelReplies.last` is the moment the newest harness reply's text
+ * was read (a benchmark's split between the host's answer and the page's own
+ * work), until `window.vantrelReplies.stop()` puts the page's fetch back.
+ */
+export function watchReplies() {
+  const realFetch = window.fetch;
+  const replies = { last: 0, stop: () => (window.fetch = realFetch) };
+  window.fetch = async (...args) => {
+    const response = await realFetch(...args);
+    const text = response.text.bind(response);
+    response.text = async () => {
+      const body = await text();
+      replies.last = performance.now();
+      return body;
+    };
+    return response;
+  };
+  window.vantrelReplies = replies;
+}
+
+/**
  * Runs in the page (pass it to page.evaluate): finds the mounted workspace's
  * exposed functions (runAndReload) through the component tree and keeps them
  * as `window.vantrelWorkspace`, with `window.vantrelCall(name, args)`, a

@@ -15,7 +15,7 @@
 
 import { pathToFileURL } from "node:url";
 import { fmt, median } from "./firstRender.mjs";
-import { exposeWorkspace } from "./lib.mjs";
+import { exposeWorkspace, watchReplies } from "./lib.mjs";
 import { generatePlan } from "./reload.bench.mjs";
 import { launchBrowser, startServer } from "./run.mjs";
 
@@ -52,18 +52,8 @@ export async function measureEdit({ runs, warmup, ranges }) {
   );
   const leaf = nodes.find((n) => drawn.includes(n.id) && !parents.has(n.id) && n.guesstimate_days !== null);
   if (!leaf) throw new Error("no guesstimated leaf drawn");
-  let lastReply = 0;
-  const realFetch = window.fetch;
-  window.fetch = async (...args) => {
-    const response = await realFetch(...args);
-    const text = response.text.bind(response);
-    response.text = async () => {
-      const body = await text();
-      lastReply = performance.now();
-      return body;
-    };
-    return response;
-  };
+  // Kept by watchReplies, which the caller runs in the page first.
+  const replies = window.vantrelReplies;
   const rollup = () => document.querySelector(`.tree-row[data-node-id="${leaf.id}"] .rollup`)?.textContent ?? "";
   const whole = [];
   const requests = [];
@@ -112,13 +102,13 @@ export async function measureEdit({ runs, warmup, ranges }) {
       const t2 = performance.now();
       if (i >= warmup) {
         whole.push(t2 - t0);
-        requests.push(lastReply - t0);
-        rest.push(t2 - lastReply);
+        requests.push(replies.last - t0);
+        rest.push(t2 - replies.last);
       }
       await frame();
     }
   } finally {
-    window.fetch = realFetch;
+    replies.stop();
   }
   return { whole, requests, rest };
 }
@@ -136,6 +126,7 @@ async function main() {
         await page.locator('.workspace[aria-busy="false"]').waitFor({ timeout: 120_000 });
         await page.locator(".plan-tree .tree-row").first().waitFor({ timeout: 120_000 });
         await page.evaluate(exposeWorkspace);
+        await page.evaluate(watchReplies);
         const edit = await page.evaluate(measureEdit, { runs: RUNS, warmup: WARMUP, ranges: ranged > 0 });
         const what = ranged > 0 ? `range edit, ${ranged} leaves ranged` : "guesstimate edit, no ranges (reference)";
         console.log(`plan: ${NODES} nodes, ${SNAPSHOTS} snapshots; ${what} (${RUNS} runs after ${WARMUP} warm-up)`);

@@ -20,7 +20,7 @@
 import { pathToFileURL } from "node:url";
 import { launchBrowser, startServer } from "./run.mjs";
 import { fmt, measureFirstRender, median } from "./firstRender.mjs";
-import { exposeWorkspace } from "./lib.mjs";
+import { exposeWorkspace, watchReplies } from "./lib.mjs";
 import { generatePlan } from "./reload.bench.mjs";
 
 const RUNS = 20;
@@ -40,18 +40,8 @@ export async function measureRename({ runs, warmup, reference }) {
   const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
   // Kept by exposeWorkspace, which the caller runs in the page first.
   const workspace = window.vantrelWorkspace;
-  let lastReply = 0;
-  const realFetch = window.fetch;
-  window.fetch = async (...args) => {
-    const response = await realFetch(...args);
-    const text = response.text.bind(response);
-    response.text = async () => {
-      const body = await text();
-      lastReply = performance.now();
-      return body;
-    };
-    return response;
-  };
+  // Kept by watchReplies, which the caller runs in the page first.
+  const replies = window.vantrelReplies;
   const whole = [];
   const requests = [];
   const rest = [];
@@ -63,8 +53,8 @@ export async function measureRename({ runs, warmup, reference }) {
       const t2 = performance.now();
       if (i >= warmup) {
         whole.push(t2 - t0);
-        requests.push(lastReply - t0);
-        rest.push(t2 - lastReply);
+        requests.push(replies.last - t0);
+        rest.push(t2 - replies.last);
       }
       await frame();
     }
@@ -101,14 +91,14 @@ export async function measureRename({ runs, warmup, reference }) {
       const t2 = performance.now();
       if (i >= warmup) {
         whole.push(t2 - t0);
-        requests.push(lastReply - t0);
-        rest.push(t2 - lastReply);
+        requests.push(replies.last - t0);
+        rest.push(t2 - replies.last);
       }
       void t1;
       await frame();
     }
   } finally {
-    window.fetch = realFetch;
+    replies.stop();
   }
   return { whole, requests, rest };
 }
@@ -134,7 +124,9 @@ async function main() {
         console.log(`  first render of the tree, click → style and layout done:   ${fmt(render.laidOut)}`);
         console.log(`  first render of the tree, click → next frame painted:      ${fmt(render.painted)}`);
         await page.evaluate(exposeWorkspace);
+        await page.evaluate(watchReplies);
         const rename = await page.evaluate(measureRename, { runs: RUNS, warmup: WARMUP, reference: false });
+        await page.evaluate(watchReplies);
         const reload = await page.evaluate(measureRename, { runs: RUNS, warmup: WARMUP, reference: true });
         console.log(`  rename commit → tree redrawn, whole:                         ${fmt(rename.whole)}`);
         console.log(`    of which the command and the nine reload requests:         ${fmt(rename.requests)}`);

@@ -25,7 +25,7 @@ import { readFile } from "node:fs/promises";
 import { pathToFileURL } from "node:url";
 import { launchBrowser } from "./run.mjs";
 import { fmt, median } from "./firstRender.mjs";
-import { exposeWorkspace } from "./lib.mjs";
+import { exposeWorkspace, watchReplies } from "./lib.mjs";
 import { withPlanPage } from "./planPage.mjs";
 import { generatePlan } from "./reload.bench.mjs";
 import { measureRename } from "./tree.bench.mjs";
@@ -57,8 +57,11 @@ export async function measureUndo({ runs, warmup, root }) {
   const scroll = () => document.querySelector(".tree-scroll");
   const itemOf = (id) => document.querySelector(`li.tree-item[data-node-id="${id}"]`);
   // The tree draws the rows in view only, one flat list indented by depth.
+  // The rows of the window; a focused row kept drawn out of view (pinned) is not one of them.
   const idsInView = () =>
-    [...document.querySelectorAll("li.tree-item[data-node-id]")].map((item) => item.dataset.nodeId).join(" ");
+    [...document.querySelectorAll("li.tree-item[data-node-id]:not(.pinned-row)")]
+      .map((item) => item.dataset.nodeId)
+      .join(" ");
   /** Resolves with the time at which `done()` first holds after a change in the tree. */
   const whenTree = (done, what) =>
     new Promise((resolve, reject) => {
@@ -86,18 +89,8 @@ export async function measureUndo({ runs, warmup, root }) {
   await frame();
   const scrolledTo = scroll().scrollTop;
 
-  let lastReply = 0;
-  const realFetch = window.fetch;
-  window.fetch = async (...args) => {
-    const response = await realFetch(...args);
-    const text = response.text.bind(response);
-    response.text = async () => {
-      const body = await text();
-      lastReply = performance.now();
-      return body;
-    };
-    return response;
-  };
+  // Kept by watchReplies, which the caller runs in the page first.
+  const replies = window.vantrelReplies;
   let notice = "";
   const deleted = [];
   const whole = [];
@@ -122,7 +115,7 @@ export async function measureUndo({ runs, warmup, root }) {
       // The undo, by the keys with the focus outside any field.
       if (document.activeElement instanceof HTMLElement) document.activeElement.blur();
       const back = whenTree(isBack, `the rows in view as before the delete`);
-      lastReply = 0;
+      replies.last = 0;
       const t0 = performance.now();
       document.body.dispatchEvent(
         new KeyboardEvent("keydown", { key: "z", code: "KeyZ", ctrlKey: true, bubbles: true, cancelable: true }),
@@ -133,14 +126,14 @@ export async function measureUndo({ runs, warmup, root }) {
       if (i >= warmup) {
         deleted.push(d1 - d0);
         whole.push(t2 - t0);
-        requests.push(lastReply - t0);
-        rest.push(t2 - lastReply);
+        requests.push(replies.last - t0);
+        rest.push(t2 - replies.last);
       }
       await until(() => document.querySelector(".undo-notice") === null, "the notice to go");
       await frame();
     }
   } finally {
-    window.fetch = realFetch;
+    replies.stop();
   }
   return { notice, deleted, whole, requests, rest };
 }
@@ -207,7 +200,9 @@ async function main() {
       await page.evaluate(exposeWorkspace);
       for (const [name, root] of roots(plan)) {
         // The rename runs where the undo left the tree scrolled: on the first row drawn there.
+        await page.evaluate(watchReplies);
         const undo = await page.evaluate(measureUndo, { runs: RUNS, warmup: WARMUP, root });
+        await page.evaluate(watchReplies);
         const rename = await page.evaluate(measureRename, { runs: RUNS, warmup: WARMUP, reference: false });
         printUndo(name, root, undo, rename, true);
       }
